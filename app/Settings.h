@@ -1,0 +1,38 @@
+// The phone's persistent settings: 22 numbers named after their stored value names,
+// plus the test-device switch. One instance per running phone; a default-constructed
+// object holds the defaults that a missing stored value keeps.
+#pragma once
+
+#include <cstdint>
+
+namespace vorma {
+
+struct Settings {
+    std::uint32_t SelfScale = 100;
+    std::uint32_t SelfVideoWidth = 640;
+    std::uint32_t SelfVideoHeight = 480;
+    std::uint32_t PartnerScale = 100;
+    std::uint32_t SendVideo = 1;
+    std::uint32_t SendAudio = 1;
+    std::uint32_t AudioInputDriver = 0;
+    std::uint32_t AudioOutputDriver = 0;
+    std::uint32_t VideoDriver = 0;
+    std::uint32_t CaptureRate = 4;
+    std::uint32_t NetworkPort = 4500;
+    std::uint32_t AudioNoiseReduction = 1;
+    std::uint32_t AudioNoiseSensitivity = 1;
+    std::uint32_t AudioDelayBlocks = 4;
+    std::uint32_t CompComplexity = 50;
+    std::uint32_t QualityCoding = 50;
+    std::int32_t SelfViewPosX = 100;
+    std::int32_t SelfViewPosY = 100;
+    std::int32_t PartnerViewPosX = 400;
+    std::int32_t PartnerViewPosY = 100;
+    std::int32_t StatisticsViewPosX = 100;
+    std::int32_t StatisticsViewPosY = 10;
+
+    // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
+    std::uint32_t VideoTestSource = 0;
+};
+
+}  // namespace vorma
