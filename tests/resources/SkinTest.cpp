@@ -1,8 +1,9 @@
-#include "Skin.h"
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
-#include <gtest/gtest.h>
+
+#include "Skin.h"
 
 namespace vorma {
 namespace {
@@ -16,14 +17,12 @@ struct SkinSize {
 // Every picture at the size that the window layout and painting rely on; button strips hold
 // normal, pressed and disabled images of the button's size.
 const SkinSize kBitmaps[] = {
-    {101, 20, 25},  {102, 20, 25},  {103, 50, 25},  {104, 20, 50},  {105, 20, 50},
-    {106, 50, 62},  {107, 20, 62},  {108, 20, 62},  {500, 50, 32},  {501, 20, 32},
-    {502, 20, 32},  {117, 112, 12}, {701, 112, 12}, {300, 50, 24},  {301, 200, 24},
-    {122, 160, 24}, {302, 20, 24},  {147, 128, 96}, {127, 479, 270}, {148, 360, 72},
-    {149, 96, 96},  {143, 19, 54},  {144, 19, 54},  {109, 36, 69},  {110, 36, 39},
-    {114, 36, 39},  {118, 36, 48},  {130, 36, 48},  {120, 36, 48},  {599, 36, 48},
-    {999, 36, 48},  {121, 36, 48},  {123, 36, 48},  {125, 36, 48},  {590, 36, 48},
-    {400, 10, 30},
+    {101, 20, 25},   {102, 20, 25},  {103, 50, 25},  {104, 20, 50},  {105, 20, 50}, {106, 50, 62},
+    {107, 20, 62},   {108, 20, 62},  {500, 50, 32},  {501, 20, 32},  {502, 20, 32}, {117, 112, 12},
+    {701, 112, 12},  {300, 50, 24},  {301, 200, 24}, {122, 160, 24}, {302, 20, 24}, {147, 128, 96},
+    {127, 479, 270}, {148, 360, 72}, {149, 96, 96},  {143, 19, 54},  {144, 19, 54}, {109, 36, 69},
+    {110, 36, 39},   {114, 36, 39},  {118, 36, 48},  {130, 36, 48},  {120, 36, 48}, {599, 36, 48},
+    {999, 36, 48},   {121, 36, 48},  {123, 36, 48},  {125, 36, 48},  {590, 36, 48}, {400, 10, 30},
 };
 
 TEST(Skin, PlaceholderLoadsByItsResourceName) {
@@ -68,7 +67,8 @@ int DifferingPixels(const QImage& strip, int h, int a, int b) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < strip.width(); ++x) {
             const QColor p = strip.pixelColor(x, a * h + y), q = strip.pixelColor(x, b * h + y);
-            if (qAbs(p.red() - q.red()) + qAbs(p.green() - q.green()) + qAbs(p.blue() - q.blue()) > 60)
+            if (qAbs(p.red() - q.red()) + qAbs(p.green() - q.green()) + qAbs(p.blue() - q.blue()) >
+                60)
                 ++count;
         }
     return count;

@@ -95,8 +95,6 @@ void TopLeft(QPainter& p) {
     Line(p, 1, 1, 19, 1, kRim);
     Line(p, 1, 1, 1, 24, kRim);
     Line(p, 19, 24, 19, 24, kInner);
-    // A short accent mark at the top-left gives the frame its one colour note.
-    p.fillRect(QRectF(2, 2, 6, 2), kAccent);
 }
 void TopRight(QPainter& p) {
     p.fillRect(0, 0, 20, 25, kFrame);
@@ -172,8 +170,8 @@ QColor GlyphColour(State s, const QColor& normal) {
 
 // One image of a button: a rounded face on the frame colour, the glyph centred in it.
 void ButtonFace(QPainter& p, const QRectF& r, State s, const QColor& glyphColour, const Glyph& g,
-                const QColor& pressedFace = kAccentDeep) {
-    p.fillRect(r, kFrame);
+                const QColor& pressedFace = kAccentDeep, const QColor& background = kFrame) {
+    p.fillRect(r, background);
     const QRectF face = r.adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = kFace, border = kFaceBorder;
     if (s == State::Pressed) {
@@ -201,14 +199,14 @@ void PowerGlyph(QPainter& p, const QRectF& r, State, const QColor& c) {
     p.drawLine(QPointF(r.center().x(), circle.top() - 1), QPointF(r.center().x(), r.center().y()));
 }
 
-void PlusMinusGlyph(QPainter& p, const QRectF& r, const QColor& c, bool plus) {
+void PlusMinusGlyph(bool plus, QPainter& p, const QRectF& r, const QColor& c) {
     const QPointF m = r.center();
     p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(m.x() - 4, m.y()), QPointF(m.x() + 4, m.y()));
     if (plus) p.drawLine(QPointF(m.x(), m.y() - 4), QPointF(m.x(), m.y() + 4));
 }
 
-void ChevronGlyph(QPainter& p, const QRectF& r, const QColor& c, bool down) {
+void ChevronGlyph(bool down, QPainter& p, const QRectF& r, const QColor& c) {
     const QPointF m = r.center();
     const qreal dy = down ? 2 : -2;
     p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -233,7 +231,7 @@ void SlidersGlyph(QPainter& p, const QRectF& r, const QColor& c) {
     }
 }
 
-void BarsGlyph(QPainter& p, const QRectF& r, const QColor& c, bool open) {
+void BarsGlyph(bool open, QPainter& p, const QRectF& r, const QColor& c) {
     const QPointF m = r.center();
     p.setPen(Qt::NoPen);
     const qreal heights[4] = {4, 7, 5, 9};
@@ -271,8 +269,7 @@ void CaptionStrip(QPainter& p, bool close) {
         const QRectF r(0, i * 18, 19, 18);
         p.fillRect(r, kFrame);
         const QRectF hot = r.adjusted(1, 2, close ? -2 : -1, -1);
-        if (states[i] == State::Pressed)
-            p.fillRect(hot, close ? kRed : kAccentDeep);
+        if (states[i] == State::Pressed) p.fillRect(hot, close ? kRed : kAccentDeep);
         const QColor c = GlyphColour(states[i], kText);
         p.setPen(QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap));
         const QPointF m = hot.center();
@@ -296,11 +293,13 @@ void MiniStrip(QPainter& p) {
     const State states[3] = {State::Normal, State::Pressed, State::Disabled};
     for (int i = 0; i < 3; ++i) {
         const QRectF r(0, i * 10, 10, 10);
-        ButtonFace(p, r, states[i], kAccent, [](QPainter& q, const QRectF& a, State, const QColor& c) {
+        const Glyph dot = [](QPainter& q, const QRectF& a, State, const QColor& c) {
             q.setPen(Qt::NoPen);
             q.setBrush(c);
             q.drawEllipse(a.center(), 1.8, 1.8);
-        });
+        };
+        // The small keys sit in the strip's wells.
+        ButtonFace(p, r, states[i], kAccent, dot, kAccentDeep, kWell);
     }
 }
 
@@ -382,7 +381,6 @@ void StatisticsBackground(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(0.5, 0.5, 478, 269));
     Line(p, 1, 1, 477, 1, kRim);
-    p.fillRect(QRectF(2, 2, 6, 2), kAccent);
 
     // Cell columns are centred at these x; every field well is 84 wide around its centre.
     const int out = 142, in = 332, total = 422, half = 42;
@@ -398,7 +396,8 @@ void StatisticsBackground(QPainter& p) {
         const char* title;
         int audioY;  // first row; video at +15, the sum at +35
     };
-    const Group groups[3] = {{"Current traffic", 53}, {"Average traffic", 117}, {"Peak traffic", 181}};
+    const Group groups[3] = {
+        {"Current traffic", 53}, {"Average traffic", 117}, {"Peak traffic", 181}};
     const int labelX[2] = {10, 200};
     const int fieldX[2] = {out, in};
 
@@ -406,8 +405,8 @@ void StatisticsBackground(QPainter& p) {
         p.setFont(group ? Font(10, true) : Font(11));
         p.setPen(group ? kAccent : kTextDim);
         const int x = labelX[column] + (group ? 0 : 10);
-        p.drawText(QRectF(x, y, fieldX[column] - half - 4 - x, 15), Qt::AlignLeft | Qt::AlignVCenter,
-                   text);
+        p.drawText(QRectF(x, y, fieldX[column] - half - 4 - x, 15),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
     };
 
     for (int c = 0; c < 2; ++c) {
@@ -541,9 +540,8 @@ std::vector<Picture> Catalogue() {
     all.push_back(Bitmap(301, 200, 24, [](QPainter& p) {
         StripLeft(p, 200, 86, 170, QStringLiteral("Compression"));
     }));
-    all.push_back(Bitmap(122, 160, 24, [](QPainter& p) {
-        StripLeft(p, 160, 56, 140, QStringLiteral("Codec"));
-    }));
+    all.push_back(Bitmap(122, 160, 24,
+                         [](QPainter& p) { StripLeft(p, 160, 56, 140, QStringLiteral("Codec")); }));
     all.push_back(Bitmap(302, 20, 24, StripRight));
 
     all.push_back(Bitmap(147, 128, 96, Placeholder));
@@ -558,57 +556,39 @@ std::vector<Picture> Catalogue() {
         ButtonStrip(p, 36, 23, kRed.lighter(115), PowerGlyph, kRed.darker(130));
     }));
     all.push_back(Bitmap(110, 36, 39, [](QPainter& p) {
-        ButtonStrip(p, 36, 13, kText, Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
-                        PlusMinusGlyph(q, r, c, true);
-                    }));
+        ButtonStrip(p, 36, 13, kText, Fixed(std::bind_front(PlusMinusGlyph, true)));
     }));
     all.push_back(Bitmap(114, 36, 39, [](QPainter& p) {
-        ButtonStrip(p, 36, 13, kText, Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
-                        PlusMinusGlyph(q, r, c, false);
-                    }));
+        ButtonStrip(p, 36, 13, kText, Fixed(std::bind_front(PlusMinusGlyph, false)));
     }));
     const auto strip16 = [](QColor colour, Glyph g, QColor pressed = kAccentDeep) {
         return [colour, g, pressed](QPainter& p) { ButtonStrip(p, 36, 16, colour, g, pressed); };
     };
-    all.push_back(Bitmap(118, 36, 48, strip16(kText, Fixed([](QPainter& q, const QRectF& r,
-                                                                 const QColor& c) {
-                                 ChevronGlyph(q, r, c, true);
-                             }))));
-    all.push_back(Bitmap(130, 36, 48, strip16(kText, Fixed([](QPainter& q, const QRectF& r,
-                                                                 const QColor& c) {
-                                 ChevronGlyph(q, r, c, false);
-                             }))));
+    all.push_back(Bitmap(118, 36, 48, strip16(kText, Fixed(std::bind_front(ChevronGlyph, true)))));
+    all.push_back(Bitmap(130, 36, 48, strip16(kText, Fixed(std::bind_front(ChevronGlyph, false)))));
     all.push_back(Bitmap(120, 36, 48,
-                         strip16(kGreen,
-                                 Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
+                         strip16(kGreen, Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
                                      HandsetGlyph(q, r.center().x(), r.center().y(), 13, -30, c);
                                  }),
                                  kGreen.darker(150))));
     all.push_back(Bitmap(599, 36, 48,
-                         strip16(kAmber,
-                                 Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
+                         strip16(kAmber, Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
                                      q.setPen(Qt::NoPen);
                                      q.setBrush(c);
-                                     q.drawRoundedRect(QRectF(r.center().x() - 4,
-                                                              r.center().y() - 4, 8, 8),
-                                                       1.5, 1.5);
+                                     q.drawRoundedRect(
+                                         QRectF(r.center().x() - 4, r.center().y() - 4, 8, 8), 1.5,
+                                         1.5);
                                  }),
                                  kAmber.darker(160))));
-    all.push_back(Bitmap(999, 36, 48,
-                         strip16(kRed.lighter(115),
-                                 Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
-                                     HandsetGlyph(q, r.center().x(), r.center().y() + 1, 15, 0, c);
-                                 }),
-                                 kRed.darker(130))));
+    all.push_back(
+        Bitmap(999, 36, 48,
+               strip16(kRed.lighter(115), Fixed([](QPainter& q, const QRectF& r, const QColor& c) {
+                           HandsetGlyph(q, r.center().x(), r.center().y() + 1, 15, 0, c);
+                       }),
+                       kRed.darker(130))));
     all.push_back(Bitmap(121, 36, 48, strip16(kText, Fixed(SlidersGlyph))));
-    all.push_back(Bitmap(123, 36, 48, strip16(kText, Fixed([](QPainter& q, const QRectF& r,
-                                                                 const QColor& c) {
-                                 BarsGlyph(q, r, c, false);
-                             }))));
-    all.push_back(Bitmap(125, 36, 48, strip16(kText, Fixed([](QPainter& q, const QRectF& r,
-                                                                 const QColor& c) {
-                                 BarsGlyph(q, r, c, true);
-                             }))));
+    all.push_back(Bitmap(123, 36, 48, strip16(kText, Fixed(std::bind_front(BarsGlyph, false)))));
+    all.push_back(Bitmap(125, 36, 48, strip16(kText, Fixed(std::bind_front(BarsGlyph, true)))));
     all.push_back(Bitmap(590, 36, 48, strip16(kText, Fixed(InfoGlyph))));
     all.push_back(Bitmap(400, 10, 30, MiniStrip));
 
@@ -653,7 +633,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Picture& pic : Catalogue()) {
         for (int ratio : {1, 2}) {
-            const QString file = pic.name + (ratio == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+            const QString file =
+                pic.name + (ratio == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
             if (!Render(pic, ratio, dir.filePath(file))) {
                 std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(file));
                 ++failures;

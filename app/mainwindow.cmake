@@ -1,0 +1,14 @@
+# The main window's controls, layout and painting: plain classes and the widgets the main
+# window is built from. Included by app/CMakeLists.txt.
+add_library(vorma_mainwindow STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ButtonTable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ButtonTable.h
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowLayout.h
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowPainter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowPainter.h
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowSizing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowSizing.h
+)
+target_include_directories(vorma_mainwindow PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vorma_mainwindow PUBLIC Qt6::Widgets vorma_resources vorma_video)
