@@ -4,26 +4,6 @@
 
 namespace vorma {
 
-namespace {
-
-// 64-bit products so that no stored scale can wrap the comparison.
-std::uint64_t Scaled(std::uint64_t scale, std::uint32_t size) {
-    return scale * size / 100;
-}
-
-}  // namespace
-
-bool CanScaleUp(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
-    const std::uint64_t next = std::uint64_t{scale} + kScaleStep;
-    return Scaled(next, width) <= kMaxPictureWidth && Scaled(next, height) <= kMaxPictureHeight;
-}
-
-bool CanScaleDown(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
-    if (scale < kScaleStep) return false;
-    const std::uint64_t next = scale - kScaleStep;
-    return Scaled(next, width) >= kMinPictureWidth && Scaled(next, height) >= kMinPictureHeight;
-}
-
 MainWindowGeometry MainWindowGeometry::For(std::uint32_t scale, std::uint32_t videoWidth,
                                            std::uint32_t videoHeight) {
     MainWindowGeometry g;

@@ -1,5 +1,5 @@
-// Geometry of the main window for a picture scale and camera size, the places of its
-// buttons in both modes, and the scale limits shared by the picture windows.
+// Geometry of the main window for a picture scale and camera size, and the places of its
+// buttons in both modes.
 #pragma once
 
 #include <QRect>
@@ -10,18 +10,6 @@
 #include "ButtonTable.h"
 
 namespace vorma {
-
-// Pictures are never scaled beyond these by the size buttons.
-inline constexpr std::uint32_t kMaxPictureWidth = 640;
-inline constexpr std::uint32_t kMaxPictureHeight = 480;
-inline constexpr std::uint32_t kMinPictureWidth = 176;
-inline constexpr std::uint32_t kMinPictureHeight = 144;
-inline constexpr std::uint32_t kScaleStep = 25;
-
-// Whether one more step of 25 percentage points keeps a width x height picture within
-// 640 x 480, and whether one step less keeps it at least 176 x 144.
-bool CanScaleUp(std::uint32_t scale, std::uint32_t width, std::uint32_t height);
-bool CanScaleDown(std::uint32_t scale, std::uint32_t width, std::uint32_t height);
 
 struct MainWindowGeometry {
     std::uint32_t pictureWidth = 0;

@@ -4,27 +4,21 @@
 #include <QPainter>
 #include <utility>
 
-#include "Skin.h"
+#include "SkinImages.h"
 
 namespace vorma {
 
 namespace {
 
-// Pixmap size in window pixels, whatever the pixel ratio it was loaded for.
-QSize LogicalSize(const QPixmap& pixmap) {
-    return pixmap.deviceIndependentSize().toSize();
-}
-
-void TileAcross(QPainter& p, const QPixmap& tile, int y, int W) {
+// Enough copies to cover `length`, and one more.
+void TileRow(QPainter& p, const QPixmap& tile, int y, int length) {
     const int step = LogicalSize(tile).width();
-    if (step <= 0) return;
-    for (int i = 0, n = W / step + 1; i < n; ++i) p.drawPixmap(i * step, y, tile);
+    if (step > 0) TileAcross(p, tile, QPoint(0, y), length / step + 1);
 }
 
-void TileDown(QPainter& p, const QPixmap& tile, int x, int H) {
+void TileColumn(QPainter& p, const QPixmap& tile, int x, int length) {
     const int step = LogicalSize(tile).height();
-    if (step <= 0) return;
-    for (int i = 0, n = H / step + 1; i < n; ++i) p.drawPixmap(x, i * step, tile);
+    if (step > 0) TileDown(p, tile, QPoint(x, 0), length / step + 1);
 }
 
 }  // namespace
@@ -91,10 +85,10 @@ void MainWindowPainter::Paint(QPainter& p, const MainWindowPaintState& state,
 
 void MainWindowPainter::PaintFrame(QPainter& p, const MainWindowGeometry& g) const {
     const int W = g.width, H = g.baseHeight;
-    TileAcross(p, skin_.top, 0, W);
-    TileDown(p, skin_.left, 0, H);
-    TileDown(p, skin_.right, W - LogicalSize(skin_.right).width(), H);
-    TileAcross(p, skin_.bottom, H - LogicalSize(skin_.bottom).height(), W);
+    TileRow(p, skin_.top, 0, W);
+    TileColumn(p, skin_.left, 0, H);
+    TileColumn(p, skin_.right, W - LogicalSize(skin_.right).width(), H);
+    TileRow(p, skin_.bottom, H - LogicalSize(skin_.bottom).height(), W);
     p.drawPixmap(0, 0, skin_.topLeft);
     p.drawPixmap(W - LogicalSize(skin_.topRight).width(), 0, skin_.topRight);
     p.drawPixmap(0, H - LogicalSize(skin_.bottomLeft).height(), skin_.bottomLeft);
@@ -104,7 +98,7 @@ void MainWindowPainter::PaintFrame(QPainter& p, const MainWindowGeometry& g) con
 
 void MainWindowPainter::PaintStrip(QPainter& p, const MainWindowGeometry& g) const {
     const int H = g.baseHeight;
-    TileAcross(p, skin_.strip, H, g.width);
+    TileRow(p, skin_.strip, H, g.width);
     p.drawPixmap(0, H, g.Narrow() ? skin_.stripLeftNarrow : skin_.stripLeft);
     p.drawPixmap(g.width - LogicalSize(skin_.stripRight).width(), H, skin_.stripRight);
 }

@@ -24,8 +24,9 @@ struct MainWindowSkin {
     QPixmap strip, stripLeftNarrow, stripLeft, stripRight;  // 300, 122, 301, 302
     QPixmap placeholder;                                    // 147
 
-    // Loads the bitmaps from the compiled-in skin for a screen of `devicePixelRatio`.
-    static MainWindowSkin Load(qreal devicePixelRatio = 1.0);
+    // Loads the bitmaps from the compiled-in skin for a screen of `devicePixelRatio`
+    // (0: the application's).
+    static MainWindowSkin Load(qreal devicePixelRatio = 0);
 };
 
 // Everything of the phone's state that the painting shows.

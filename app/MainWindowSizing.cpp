@@ -1,5 +1,7 @@
 #include "MainWindowSizing.h"
 
+#include "ViewScale.h"
+
 namespace vorma {
 
 MainWindowSizing::MainWindowSizing(Settings& settings) : settings_(settings) {
@@ -8,8 +10,8 @@ MainWindowSizing::MainWindowSizing(Settings& settings) : settings_(settings) {
 
 void MainWindowSizing::Reset() {
     const std::uint32_t s = settings_.SelfScale;
-    sizeUpEnabled_ = CanScaleUp(s, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
-    sizeDownEnabled_ = CanScaleDown(s, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
+    sizeUpEnabled_ = CanSizeUp(s, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
+    sizeDownEnabled_ = CanSizeDown(s, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
     narrow_ = Geometry().Narrow();
 }
 
@@ -18,7 +20,7 @@ bool MainWindowSizing::SizeUp() {
     settings_.SelfScale += kScaleStep;
     narrow_ = Geometry().Narrow();
     sizeUpEnabled_ =
-        CanScaleUp(settings_.SelfScale, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
+        CanSizeUp(settings_.SelfScale, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
     sizeDownEnabled_ = true;
     return true;
 }
@@ -28,7 +30,7 @@ bool MainWindowSizing::SizeDown() {
     settings_.SelfScale -= kScaleStep;
     narrow_ = Geometry().Narrow();
     sizeDownEnabled_ =
-        CanScaleDown(settings_.SelfScale, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
+        CanSizeDown(settings_.SelfScale, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
     sizeUpEnabled_ = true;
     return true;
 }

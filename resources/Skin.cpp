@@ -12,17 +12,6 @@ QString SkinIconPath(int number, bool doubled) {
     return QStringLiteral(":/skin/icon%1%2.png").arg(number).arg(doubled ? "@2x" : "");
 }
 
-QPixmap LoadSkinBitmap(int number, qreal devicePixelRatio) {
-    if (devicePixelRatio > 1.0) {
-        QPixmap doubled(SkinBitmapPath(number, true));
-        if (!doubled.isNull()) {
-            doubled.setDevicePixelRatio(2.0);
-            return doubled;
-        }
-    }
-    return QPixmap(SkinBitmapPath(number));
-}
-
 QIcon LoadSkinIcon(int number) {
     QIcon icon;
     for (bool doubled : {false, true}) {

@@ -153,34 +153,6 @@ TEST(MainWindowLayout, MoveOrderRunsTopDownWhenGrowingAndBottomUpWhenShrinking) 
     }
 }
 
-TEST(ScaleLimits, StepsStayWithin176x144And640x480) {
-    struct Case {
-        std::uint32_t scale, width, height;
-        bool up, down;
-    };
-    const Case cases[] = {
-        {100, 640, 480, false, true},
-        {75, 640, 480, true, true},
-        {50, 640, 480, true, false},
-        {100, 320, 240, true, true},
-        {75, 320, 240, true, false},
-        {175, 320, 240, true, true},
-        {200, 320, 240, false, true},
-        {100, 176, 144, true, false},
-        {300, 176, 144, true, true},
-        {325, 176, 144, false, true},
-        // Scales that no step produces still give an answer without wrapping around.
-        {10, 640, 480, true, false},
-        {0, 640, 480, true, false},
-        {4000000000u, 640, 480, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.scale << "% of " << c.width << "x" << c.height);
-        EXPECT_EQ(CanScaleUp(c.scale, c.width, c.height), c.up);
-        EXPECT_EQ(CanScaleDown(c.scale, c.width, c.height), c.down);
-    }
-}
-
 Settings Camera(std::uint32_t width, std::uint32_t height, std::uint32_t scale = 100) {
     Settings s;
     s.SelfVideoWidth = width;

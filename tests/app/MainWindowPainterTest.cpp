@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
+#include "DrawPicture.h"
 #include "MainWindowPainter.h"
-#include "Skin.h"
+#include "SkinImages.h"
 
 namespace vorma {
 namespace {
@@ -49,17 +52,24 @@ class PaintedWindow : public QWidget {
     PictureDrawer drawer_;
 };
 
-// Stands in for the camera picture: a 4-quadrant test card stretched to the picture rectangle.
+// A camera frame as the capture buffer holds it (bottom line first, blue-green-red), with
+// a red, green, yellow and black quadrant, drawn by the views' picture drawing.
 PictureDrawer TestCard(std::uint32_t width, std::uint32_t height) {
-    return [width, height](QPainter& p, std::uint32_t scale) {
-        QImage card(2, 2, QImage::Format_RGB32);
-        card.setPixel(0, 0, qRgb(255, 0, 0));
-        card.setPixel(1, 0, qRgb(0, 255, 0));
-        card.setPixel(0, 1, qRgb(255, 255, 0));
-        card.setPixel(1, 1, qRgb(0, 0, 0));
-        p.drawImage(QRect(20, 25, static_cast<int>(scale * width / 100),
-                          static_cast<int>(scale * height / 100)),
-                    card);
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const std::size_t stride = PaddedRowBytes(w);
+    auto frame = std::make_shared<std::vector<std::uint8_t>>(stride * height);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const bool top = row >= h / 2, left = x < w / 2;
+            const QRgb c = top ? (left ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                               : (left ? qRgb(255, 255, 0) : qRgb(0, 0, 0));
+            std::uint8_t* px = frame->data() + row * stride + 3 * x;
+            px[0] = static_cast<std::uint8_t>(qBlue(c));
+            px[1] = static_cast<std::uint8_t>(qGreen(c));
+            px[2] = static_cast<std::uint8_t>(qRed(c));
+        }
+    return [frame, w, h](QPainter& p, std::uint32_t scale) {
+        DrawPicture(p, w, h, frame->data(), frame->size(), scale);
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 
 #include "Skin.h"
 
@@ -34,19 +35,17 @@ TEST(Skin, PlaceholderLoadsByItsResourceName) {
 TEST(Skin, EveryBitmapHasItsSizeAndADoubleSizeTwin) {
     for (const SkinSize& s : kBitmaps) {
         SCOPED_TRACE(s.number);
-        const QPixmap plain = LoadSkinBitmap(s.number);
+        const QPixmap plain(SkinBitmapPath(s.number));
         ASSERT_FALSE(plain.isNull());
         EXPECT_EQ(plain.size(), QSize(s.width, s.height));
-        const QPixmap doubled = LoadSkinBitmap(s.number, 2.0);
+        const QPixmap doubled(SkinBitmapPath(s.number, true));
         ASSERT_FALSE(doubled.isNull());
         EXPECT_EQ(doubled.size(), QSize(2 * s.width, 2 * s.height));
-        EXPECT_EQ(doubled.deviceIndependentSize().toSize(), QSize(s.width, s.height));
     }
 }
 
 TEST(Skin, MissingBitmapIsNull) {
-    EXPECT_TRUE(LoadSkinBitmap(9999).isNull());
-    EXPECT_TRUE(LoadSkinBitmap(9999, 2.0).isNull());
+    EXPECT_TRUE(QPixmap(SkinBitmapPath(9999)).isNull());
     EXPECT_TRUE(LoadSkinIcon(9999).isNull());
 }
 
@@ -79,7 +78,7 @@ TEST(Skin, PressedAndDisabledImagesLookDifferent) {
         const bool strip = s.width == 36 || s.width == 19 || s.number == 400;
         if (!strip) continue;
         SCOPED_TRACE(s.number);
-        const QImage image = LoadSkinBitmap(s.number).toImage();
+        const QImage image(SkinBitmapPath(s.number));
         const int h = s.height / 3;
         ASSERT_EQ(h * 3, s.height);
         // At least a tenth of the image changes between the three looks.
