@@ -3,6 +3,8 @@
 add_library(vorma_mainwindow STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ButtonTable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ButtonTable.h
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowButtons.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowButtons.h
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowLayout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowLayout.h
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowPainter.cpp

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -288,9 +287,3 @@ TEST(MainWindowPainterHiDpi, DoubleSizeSkinKeepsTheLayout) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
