@@ -14,3 +14,18 @@ add_library(vorma_mainwindow STATIC
 )
 target_include_directories(vorma_mainwindow PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vorma_mainwindow PUBLIC Qt6::Widgets vorma_resources vorma_video)
+
+# The preferences dialogs, working on the phone's settings through PreferencesHost.
+add_library(vorma_prefs STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/OptionsDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OptionsDialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/OptionsLogic.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OptionsLogic.h
+    ${CMAKE_CURRENT_LIST_DIR}/PreferencesHost.h
+    ${CMAKE_CURRENT_LIST_DIR}/SliderDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SliderDialog.h
+)
+target_include_directories(vorma_prefs PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vorma_prefs PUBLIC Qt6::Widgets vorma_resources vorma_video)

@@ -7,3 +7,7 @@ vorma_add_test(NAME app_mainwindow_widgets_test
                        ${CMAKE_CURRENT_LIST_DIR}/MainWindowButtonsTest.cpp
                        ${CMAKE_SOURCE_DIR}/tests/video/WidgetTestMain.cpp
                LIBS vorma_mainwindow Qt6::Test)
+vorma_add_test(NAME app_preferences_test
+               SOURCES ${CMAKE_CURRENT_LIST_DIR}/PreferencesTest.cpp
+                       ${CMAKE_SOURCE_DIR}/tests/video/WidgetTestMain.cpp
+               LIBS vorma_prefs)
