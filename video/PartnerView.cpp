@@ -70,6 +70,9 @@ PartnerView::PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& pa
     });
     const SnapRect at = layout_.Recorded(ViewWindow::Partner);
     setGeometry(QRect(QPoint(at.left, at.top), ScaledWindowSize()));
+    // A hidden window gets its move and resize events only when shown.
+    PlaceButtons();
+    Record();
 }
 
 PartnerView::~PartnerView() = default;
@@ -104,6 +107,8 @@ void PartnerView::OnCommand(int command) {
     if (command == kCommandSizeUp ? !CanSizeUp(scale_, w, h) : !CanSizeDown(scale_, w, h)) return;
     scale_ = command == kCommandSizeUp ? scale_ + kScaleStep : scale_ - kScaleStep;
     resize(ScaledWindowSize());
+    PlaceButtons();
+    Record();
     if (command == kCommandSizeUp) {
         sizeUp_->setEnabled(CanSizeUp(scale_, w, h));
         sizeDown_->setEnabled(true);
@@ -154,10 +159,14 @@ void PartnerView::moveEvent(QMoveEvent* event) {
 
 void PartnerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    PlaceButtons();
+    Record();
+}
+
+void PartnerView::PlaceButtons() {
     const int ph = static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_)));
     sizeUp_->setGeometry(QRect(QPoint(12, ph + 36), kButtonSize));
     sizeDown_->setGeometry(QRect(QPoint(48, ph + 36), kButtonSize));
-    Record();
 }
 
 void PartnerView::Record() { layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry())); }

@@ -55,6 +55,7 @@ protected:
 
 private:
     void Record();
+    void PlaceButtons();
 
     WindowLayout& layout_;
     std::uint32_t& scale_;

@@ -31,6 +31,7 @@ StatisticsView::StatisticsView(QWidget* owner, WindowLayout& layout, StatisticsS
     const SnapRect at = layout_.Recorded(ViewWindow::Statistics);
     setFixedSize(kStatisticsWidth, kStatisticsHeight);
     move(at.left, at.top);
+    layout_.Record(ViewWindow::Statistics, ToSnapRect(frameGeometry()));
 }
 
 std::vector<QRect> StatisticsView::StatsRefresh() {
