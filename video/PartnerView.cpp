@@ -1,11 +1,10 @@
 #include "PartnerView.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
 
 #include "DrawPicture.h"
 #include "ImageButton.h"
@@ -28,7 +27,9 @@ const QColor kLabelColour(235, 231, 254);
 // Partner pictures beyond this are not shown; the call's media checks this before.
 constexpr int kMaxSide = 4096;
 
-bool ValidSize(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+bool ValidSize(int w, int h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+}
 
 }  // namespace
 
@@ -78,9 +79,10 @@ PartnerView::PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& pa
 PartnerView::~PartnerView() = default;
 
 QSize PartnerView::ScaledWindowSize() const {
-    return {static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(width_))) + 2 * kBorder,
-            static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_))) +
-                kTopHeight + kBottomHeight};
+    return {
+        static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(width_))) + 2 * kBorder,
+        static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_))) + kTopHeight +
+            kBottomHeight};
 }
 
 QRect PartnerView::PictureRect() const {
@@ -169,6 +171,8 @@ void PartnerView::PlaceButtons() {
     sizeDown_->setGeometry(QRect(QPoint(48, ph + 36), kButtonSize));
 }
 
-void PartnerView::Record() { layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry())); }
+void PartnerView::Record() {
+    layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry()));
+}
 
 }  // namespace vorma

@@ -35,7 +35,8 @@ StatisticsView::StatisticsView(QWidget* owner, WindowLayout& layout, StatisticsS
 }
 
 std::vector<QRect> StatisticsView::StatsRefresh() {
-    const std::vector<QRect> changed = RefreshSnapshot(snapshot_, source_ ? source_() : StatisticsInputs{});
+    const std::vector<QRect> changed =
+        RefreshSnapshot(snapshot_, source_ ? source_() : StatisticsInputs{});
     for (const QRect& r : changed) update(r);
     return changed;
 }

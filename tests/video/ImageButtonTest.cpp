@@ -1,10 +1,9 @@
-#include "ImageButton.h"
-
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QSignalSpy>
 
+#include "ImageButton.h"
 #include "SkinImages.h"
 
 namespace vorma {

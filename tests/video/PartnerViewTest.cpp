@@ -1,5 +1,3 @@
-#include "PartnerView.h"
-
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -9,6 +7,7 @@
 
 #include "DrawPicture.h"
 #include "ImageButton.h"
+#include "PartnerView.h"
 #include "ViewScale.h"
 #include "WindowDragger.h"
 #include "WindowLayout.h"
@@ -17,7 +16,7 @@ namespace vorma {
 namespace {
 
 class PartnerViewTest : public ::testing::Test {
-protected:
+  protected:
     WindowLayout layout;
     std::uint32_t scale = 100;
     int refreshes = 0;
@@ -25,8 +24,7 @@ protected:
     PartnerViewTest() { layout.SetInitialPosition(ViewWindow::Partner, 400, 100); }
 
     std::unique_ptr<PartnerView> Open(int w, int h) {
-        return std::make_unique<PartnerView>(nullptr, layout, scale, w, h,
-                                             [this] { ++refreshes; });
+        return std::make_unique<PartnerView>(nullptr, layout, scale, w, h, [this] { ++refreshes; });
     }
 };
 

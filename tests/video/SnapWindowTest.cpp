@@ -1,7 +1,6 @@
-#include "SnapWindow.h"
-
 #include <gtest/gtest.h>
 
+#include "SnapWindow.h"
 #include "WindowLayout.h"
 
 namespace vorma {
@@ -11,7 +10,9 @@ namespace {
 constexpr SnapRect kMain{100, 100, 500, 500};
 
 // A 200 x 200 window whose left edge is `gap` pixels right of the main window.
-SnapRect RightOfMain(int gap, int top = 150) { return {500 + gap, top, 700 + gap, top + 200}; }
+SnapRect RightOfMain(int gap, int top = 150) {
+    return {500 + gap, top, 700 + gap, top + 200};
+}
 
 int Snap(SnapRect proposed, SnapState& state) {
     SnapWindow(kMain, proposed, state);
@@ -46,8 +47,8 @@ TEST(SnapWindow, RemembersTheDistancesBeforeTheShift) {
     Snap(RightOfMain(20), state);
     Snap(RightOfMain(8), state);
     const SnapRect p = RightOfMain(8);
-    const std::array<std::int32_t, 8> expected{p.left - 500, p.right - 100, p.left - 100,
-                                               p.right - 500, p.top - 500,  p.bottom - 100,
+    const std::array<std::int32_t, 8> expected{p.left - 500,  p.right - 100, p.left - 100,
+                                               p.right - 500, p.top - 500,   p.bottom - 100,
                                                p.top - 100,   p.bottom - 500};
     EXPECT_EQ(state.distances, expected);
 }

@@ -1,11 +1,10 @@
-#include "StatisticsView.h"
-
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
 #include <QPaintEvent>
 #include <QTest>
 
+#include "StatisticsView.h"
 #include "WindowDragger.h"
 #include "WindowLayout.h"
 
@@ -19,8 +18,8 @@ TEST(StatisticsFormat, RatesAreKilobitsWithOneTruncatedDecimal) {
     };
     for (const Case& c : {Case{1536, "1.5 kbps"}, Case{1023, "0.9 kbps"}, Case{14600, "14.2 kbps"},
                           Case{29200, "28.5 kbps"}, Case{10240, "10.0 kbps"}, Case{0, "0.0 kbps"},
-                          Case{1024 * 1000 - 1, "999.9 kbps"},
-                          Case{0xFFFFFFFEu, "4194303.9 kbps"}, Case{0xFFFFFFFFu, "N/A"}}) {
+                          Case{1024 * 1000 - 1, "999.9 kbps"}, Case{0xFFFFFFFEu, "4194303.9 kbps"},
+                          Case{0xFFFFFFFFu, "N/A"}}) {
         EXPECT_EQ(FormatRate(c.bits, true), c.text) << c.bits;
     }
     EXPECT_EQ(FormatRate(14600, false), "N/A");
@@ -133,11 +132,11 @@ TEST(StatisticsCells, RefreshRepaintsOnlyChangedCells) {
 
 // Records the regions that reach the view's painting.
 class RecordingView : public StatisticsView {
-public:
+  public:
     using StatisticsView::StatisticsView;
     QRegion painted;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override {
         painted += e->region();
         StatisticsView::paintEvent(e);
@@ -145,7 +144,7 @@ protected:
 };
 
 class StatisticsViewTest : public ::testing::Test {
-protected:
+  protected:
     WindowLayout layout;
     StatisticsSnapshot snapshot;
     StatisticsInputs inputs = NoCall();
@@ -208,8 +207,8 @@ TEST_F(StatisticsViewTest, PaintsTheCellTextsInTheirColour) {
                 if (shot.pixelColor(x, y) == QColor(255, 255, 192)) ++n;
         return n;
     };
-    EXPECT_GT(textPixels(QRect(375, 53, 94, 16)), 0);     // "28.5 kbps"
-    EXPECT_EQ(textPixels(QRect(375, 100, 94, 16)), 0);    // between rows
+    EXPECT_GT(textPixels(QRect(375, 53, 94, 16)), 0);   // "28.5 kbps"
+    EXPECT_EQ(textPixels(QRect(375, 100, 94, 16)), 0);  // between rows
 }
 
 TEST_F(StatisticsViewTest, SnapsToTheMainWindowWhileDragged) {
