@@ -14,7 +14,9 @@ int CapturePeriodMs(std::uint32_t captureRate) {
 
 CaptureDevice::CaptureDevice(CameraSettings settings) : settings_(settings) {}
 
-CaptureDevice::~CaptureDevice() { DestroyCapture(); }
+CaptureDevice::~CaptureDevice() {
+    DestroyCapture();
+}
 
 void CaptureDevice::CreateCapture(std::unique_ptr<CaptureKit> kit) {
     DestroyCapture();
@@ -71,8 +73,8 @@ void CaptureDevice::StartCamera(CameraHost& host) {
     const long long size = 24LL * (static_cast<long long>(settings_.SelfVideoWidth) + 3) *
                            settings_.SelfVideoHeight / 8;
     std::lock_guard lock(reconstructionMutex_);
-    reconstruction_.assign(size > 0 && size <= kMaxFrameSize * 2 ? static_cast<std::size_t>(size) : 0,
-                           0);
+    reconstruction_.assign(
+        size > 0 && size <= kMaxFrameSize * 2 ? static_cast<std::size_t>(size) : 0, 0);
 }
 
 void CaptureDevice::StopCamera(CameraHost& host) {

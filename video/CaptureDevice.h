@@ -27,7 +27,7 @@ struct CameraSettings {
 // What the camera needs from the main window: the capture timer and the
 // "Open Video Settings" button.
 class CameraHost {
-public:
+  public:
     virtual ~CameraHost() = default;
     virtual void StartCaptureTimer(int periodMs) = 0;
     virtual void StopCaptureTimer() = 0;
@@ -38,7 +38,7 @@ public:
 int CapturePeriodMs(std::uint32_t captureRate);
 
 class CaptureDevice {
-public:
+  public:
     explicit CaptureDevice(CameraSettings settings);
     ~CaptureDevice();
 
@@ -72,9 +72,10 @@ public:
     bool ReadCaptureBuffer(const std::function<void(const std::uint8_t*, std::size_t)>& read) const;
     // The video sender's write of the reconstructed picture, and the painter's read.
     bool WriteReconstruction(const std::function<void(std::uint8_t*, std::size_t)>& write);
-    bool ReadReconstruction(const std::function<void(const std::uint8_t*, std::size_t)>& read) const;
+    bool ReadReconstruction(
+        const std::function<void(const std::uint8_t*, std::size_t)>& read) const;
 
-private:
+  private:
     CameraSettings settings_;
     std::unique_ptr<CaptureKit> kit_;
     bool isSetUp_ = false;

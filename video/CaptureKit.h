@@ -11,7 +11,7 @@ class QWidget;
 namespace vorma {
 
 class CaptureKit {
-public:
+  public:
     static constexpr int kMaxDevices = 20;
     static constexpr std::size_t kMaxNameLength = 253;
     static constexpr int kCopyWaitMs = 1000;

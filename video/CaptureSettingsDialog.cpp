@@ -69,7 +69,8 @@ CaptureSettingsDialog::CaptureSettingsDialog(QWidget* parent, const std::string&
             }
         }
     }
-    if (controls.empty()) top->addWidget(new QLabel(QStringLiteral("This device has no settings."), this));
+    if (controls.empty())
+        top->addWidget(new QLabel(QStringLiteral("This device has no settings."), this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     top->addWidget(buttons);

@@ -2,12 +2,11 @@
 // switch and a list per choice, each applied to the camera the moment it changes.
 #pragma once
 
+#include <QDialog>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QDialog>
 
 #include "CaptureSource.h"
 
@@ -15,13 +14,13 @@ namespace vorma {
 
 class CaptureSettingsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     using Apply = std::function<bool(std::uint32_t id, int value)>;
 
     CaptureSettingsDialog(QWidget* parent, const std::string& deviceName,
                           std::vector<CaptureControl> controls, Apply apply);
 
-private:
+  private:
     Apply apply_;
 };
 

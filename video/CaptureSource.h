@@ -26,7 +26,7 @@ struct CaptureControl {
 };
 
 class CaptureSource {
-public:
+  public:
     virtual ~CaptureSource() = default;
     // Starts delivering pictures into `sink` (which the source resets to its size) at
     // the offered size nearest to the preferred one. False when the device cannot run.

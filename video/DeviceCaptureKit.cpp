@@ -62,7 +62,9 @@ int DeviceCaptureKit::Height(int index) const {
     return r ? r->slot->Height() : 0;
 }
 
-int DeviceCaptureKit::FrameSize(int index) const { return Width(index) * Height(index) * 3; }
+int DeviceCaptureKit::FrameSize(int index) const {
+    return Width(index) * Height(index) * 3;
+}
 
 bool DeviceCaptureKit::IsFrameNew(int index) {
     const Running* r = Find(index);

@@ -2,13 +2,12 @@
 // into its own one-picture slot and opens its settings dialog.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QPointer>
 
 #include "CaptureKit.h"
 
@@ -28,7 +27,7 @@ struct CaptureDeviceEntry {
 using CaptureDeviceEnumerator = std::function<std::vector<CaptureDeviceEntry>()>;
 
 class DeviceCaptureKit : public CaptureKit {
-public:
+  public:
     explicit DeviceCaptureKit(CaptureDeviceEnumerator enumerate);
     ~DeviceCaptureKit() override;
 
@@ -46,7 +45,7 @@ public:
     // The open settings dialog of a device, if any.
     QWidget* SettingsWindow(int index) const;
 
-private:
+  private:
     struct Running {
         std::unique_ptr<SampleGrabberCallback> slot;  // outlives the source's thread
         std::unique_ptr<CaptureSource> source;

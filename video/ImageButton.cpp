@@ -13,7 +13,6 @@ ImageButton::ImageButton(const QString& windowText, int command, const QPixmap& 
     setObjectName(windowText);
     setToolTip(toolTip);
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(this, &QAbstractButton::clicked, this, [this] { emit CommandTriggered(command_); });
 }
 

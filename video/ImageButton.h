@@ -9,7 +9,7 @@ namespace vorma {
 
 class ImageButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     ImageButton(const QString& windowText, int command, const QPixmap& strip,
                 const QString& toolTip, QWidget* parent);
 
@@ -22,14 +22,14 @@ public:
 
     QSize sizeHint() const override { return size(); }
 
-signals:
+  signals:
     // Clicked, with the button's command number.
     void CommandTriggered(int command);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int command_;
     QPixmap strip_;
 };

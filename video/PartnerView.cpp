@@ -1,11 +1,10 @@
 #include "PartnerView.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
 
 #include "DrawPicture.h"
 #include "ImageButton.h"
@@ -28,7 +27,9 @@ const QColor kLabelColour(235, 231, 254);
 // Partner pictures beyond this are not shown; the call's media checks this before.
 constexpr int kMaxSide = 4096;
 
-bool ValidSize(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+bool ValidSize(int w, int h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+}
 
 }  // namespace
 
@@ -70,14 +71,18 @@ PartnerView::PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& pa
     });
     const SnapRect at = layout_.Recorded(ViewWindow::Partner);
     setGeometry(QRect(QPoint(at.left, at.top), ScaledWindowSize()));
+    // A hidden window gets its move and resize events only when shown.
+    PlaceButtons();
+    Record();
 }
 
 PartnerView::~PartnerView() = default;
 
 QSize PartnerView::ScaledWindowSize() const {
-    return {static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(width_))) + 2 * kBorder,
-            static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_))) +
-                kTopHeight + kBottomHeight};
+    return {
+        static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(width_))) + 2 * kBorder,
+        static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_))) + kTopHeight +
+            kBottomHeight};
 }
 
 QRect PartnerView::PictureRect() const {
@@ -104,6 +109,8 @@ void PartnerView::OnCommand(int command) {
     if (command == kCommandSizeUp ? !CanSizeUp(scale_, w, h) : !CanSizeDown(scale_, w, h)) return;
     scale_ = command == kCommandSizeUp ? scale_ + kScaleStep : scale_ - kScaleStep;
     resize(ScaledWindowSize());
+    PlaceButtons();
+    Record();
     if (command == kCommandSizeUp) {
         sizeUp_->setEnabled(CanSizeUp(scale_, w, h));
         sizeDown_->setEnabled(true);
@@ -154,12 +161,18 @@ void PartnerView::moveEvent(QMoveEvent* event) {
 
 void PartnerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int ph = static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_)));
-    sizeUp_->setGeometry(QRect(QPoint(12, ph + 36), kButtonSize));
-    sizeDown_->setGeometry(QRect(QPoint(48, ph + 36), kButtonSize));
+    PlaceButtons();
     Record();
 }
 
-void PartnerView::Record() { layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry())); }
+void PartnerView::PlaceButtons() {
+    const int ph = static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_)));
+    sizeUp_->setGeometry(QRect(QPoint(12, ph + 36), kButtonSize));
+    sizeDown_->setGeometry(QRect(QPoint(48, ph + 36), kButtonSize));
+}
+
+void PartnerView::Record() {
+    layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry()));
+}
 
 }  // namespace vorma

@@ -3,12 +3,11 @@
 // snapped to the other windows; only the end of the call closes it.
 #pragma once
 
+#include <QPixmap>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include <QPixmap>
-#include <QWidget>
 
 namespace vorma {
 
@@ -21,7 +20,7 @@ inline constexpr int kCommandSizeDown = 4004;
 
 class PartnerView : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `width` x `height` is the partner picture format; `partnerScale` is the stored
     // scale, changed by the buttons; `statsRefresh` is called after a scale change.
     PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& partnerScale, int width,
@@ -47,14 +46,15 @@ public:
     // The window size for the current scale.
     QSize ScaledWindowSize() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void Record();
+    void PlaceButtons();
 
     WindowLayout& layout_;
     std::uint32_t& scale_;

@@ -12,7 +12,7 @@
 namespace vorma {
 
 class SampleGrabberCallback {
-public:
+  public:
     // Sizes the slot for pictures of width x height 24-bit pixels and empties it.
     void Reset(int width, int height);
 
@@ -29,7 +29,7 @@ public:
     int Width() const;
     int Height() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::uint8_t> slot_;

@@ -19,15 +19,16 @@ QPixmap LoadSkinBitmap(int number, qreal devicePixelRatio) {
     return QPixmap(base + QStringLiteral(".png"));
 }
 
-QSize LogicalSize(const QPixmap& pixmap) { return pixmap.deviceIndependentSize().toSize(); }
+QSize LogicalSize(const QPixmap& pixmap) {
+    return pixmap.deviceIndependentSize().toSize();
+}
 
 QPixmap StripImage(const QPixmap& strip, int index, const QSize& size) {
     if (strip.isNull() || index < 0) return {};
     if (LogicalSize(strip).height() < size.height() * (index + 1)) return {};
     const qreal dpr = strip.devicePixelRatio();
-    QPixmap image = strip.copy(QRectF(0, size.height() * index * dpr, size.width() * dpr,
-                                      size.height() * dpr)
-                                   .toRect());
+    QPixmap image = strip.copy(
+        QRectF(0, size.height() * index * dpr, size.width() * dpr, size.height() * dpr).toRect());
     image.setDevicePixelRatio(dpr);
     return image;
 }

@@ -8,7 +8,9 @@ namespace {
 constexpr std::int64_t kApproachZone = 10;
 constexpr std::int64_t kHoldZone = 3;
 
-std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
+std::int64_t Abs(std::int64_t v) {
+    return v < 0 ? -v : v;
+}
 
 // The first distance of the four starting at `first` that is within its catch zone.
 const std::int64_t* FirstCaught(const std::array<std::int64_t, 8>& d, const SnapState& state,
@@ -22,9 +24,13 @@ const std::int64_t* FirstCaught(const std::array<std::int64_t, 8>& d, const Snap
 
 }  // namespace
 
-SnapRect ToSnapRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+SnapRect ToSnapRect(const QRect& r) {
+    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
 
-QRect ToQRect(const SnapRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+QRect ToQRect(const SnapRect& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 void SnapWindow(const SnapRect& other, SnapRect& proposed, SnapState& state) {
     const SnapRect& o = other;

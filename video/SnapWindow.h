@@ -2,10 +2,9 @@
 // parallel edge of another window when it comes close, and lets go when pulled away.
 #pragma once
 
+#include <QRect>
 #include <array>
 #include <cstdint>
-
-#include <QRect>
 
 namespace vorma {
 

@@ -18,7 +18,7 @@ const std::vector<StatisticsCell>& StatisticsCellTable() {
         struct Row {
             int incoming, outgoing, total, y;
         };
-        const Row rows[] = {{1, 2, 3, 53},    {4, 5, 6, 68},    {7, 8, 9, 88},
+        const Row rows[] = {{1, 2, 3, 53},     {4, 5, 6, 68},     {7, 8, 9, 88},
                             {10, 11, 12, 117}, {13, 14, 15, 132}, {16, 17, 18, 152},
                             {19, 20, 21, 181}, {22, 23, 24, 196}, {25, 26, 27, 216}};
         for (const Row& r : rows) {
@@ -34,7 +34,9 @@ const std::vector<StatisticsCell>& StatisticsCellTable() {
     return table;
 }
 
-QRect CellRect(const StatisticsCell& cell) { return QRect(cell.x - 47, cell.y, 94, 16); }
+QRect CellRect(const StatisticsCell& cell) {
+    return QRect(cell.x - 47, cell.y, 94, 16);
+}
 
 QString FormatRate(std::uint32_t bitsPerSecond, bool established) {
     if (!established || bitsPerSecond == CallStatistics::kNoRate) return QStringLiteral("N/A");
@@ -84,7 +86,8 @@ std::vector<QRect> RefreshSnapshot(StatisticsSnapshot& snapshot, const Statistic
         bool differs = false;
         switch (cell.kind) {
             case StatisticsCell::Kind::OwnSize:
-                differs = in.selfWidth != snapshot.selfWidth || in.selfHeight != snapshot.selfHeight;
+                differs =
+                    in.selfWidth != snapshot.selfWidth || in.selfHeight != snapshot.selfHeight;
                 break;
             case StatisticsCell::Kind::PartnerSize:
                 // Compared as the view always has: any announced picture repaints.
@@ -106,7 +109,8 @@ std::vector<QRect> RefreshSnapshot(StatisticsSnapshot& snapshot, const Statistic
     snapshot.selfHeight = in.selfHeight;
     snapshot.partnerWidth = in.partnerWidth;
     snapshot.partnerHeight = in.partnerHeight;
-    for (int p = 1; p <= 27; ++p) snapshot.rates[static_cast<std::size_t>(p - 1)] = RateAt(in.stats, p);
+    for (int p = 1; p <= 27; ++p)
+        snapshot.rates[static_cast<std::size_t>(p - 1)] = RateAt(in.stats, p);
     snapshot.framesReceived = in.stats.framesReceivedPerSecond;
     snapshot.framesSent = in.stats.framesSentPerSecond;
     return changed;

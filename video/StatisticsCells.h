@@ -2,12 +2,11 @@
 // snapshot that decides which cells a refresh repaints.
 #pragma once
 
+#include <QRect>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include <QRect>
-#include <QString>
 
 #include "CallStatistics.h"
 

@@ -31,10 +31,12 @@ StatisticsView::StatisticsView(QWidget* owner, WindowLayout& layout, StatisticsS
     const SnapRect at = layout_.Recorded(ViewWindow::Statistics);
     setFixedSize(kStatisticsWidth, kStatisticsHeight);
     move(at.left, at.top);
+    layout_.Record(ViewWindow::Statistics, ToSnapRect(frameGeometry()));
 }
 
 std::vector<QRect> StatisticsView::StatsRefresh() {
-    const std::vector<QRect> changed = RefreshSnapshot(snapshot_, source_ ? source_() : StatisticsInputs{});
+    const std::vector<QRect> changed =
+        RefreshSnapshot(snapshot_, source_ ? source_() : StatisticsInputs{});
     for (const QRect& r : changed) update(r);
     return changed;
 }

@@ -2,11 +2,10 @@
 // skin's table picture; repaints only the cells that changed at each refresh.
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "StatisticsCells.h"
 
@@ -19,7 +18,7 @@ inline constexpr int kStatisticsWidth = 479, kStatisticsHeight = 270;
 
 class StatisticsView : public QWidget {
     Q_OBJECT
-public:
+  public:
     using Source = std::function<StatisticsInputs()>;
 
     // `snapshot` outlives the window, so reopening keeps what was last shown.
@@ -30,12 +29,12 @@ public:
     std::vector<QRect> StatsRefresh();
     WindowDragger* Dragger() const { return dragger_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     WindowLayout& layout_;
     StatisticsSnapshot& snapshot_;
     Source source_;

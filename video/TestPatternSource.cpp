@@ -10,13 +10,8 @@
 namespace vorma {
 namespace {
 
-constexpr std::array<std::pair<int, int>, 7> kSizes{{{160, 120},
-                                                     {176, 144},
-                                                     {320, 240},
-                                                     {352, 288},
-                                                     {640, 480},
-                                                     {800, 600},
-                                                     {1280, 720}}};
+constexpr std::array<std::pair<int, int>, 7> kSizes{
+    {{160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480}, {800, 600}, {1280, 720}}};
 
 // Blue, green, red of the eight classic bars.
 constexpr std::array<std::array<std::uint8_t, 3>, 8> kBars{{{235, 235, 235},
@@ -82,11 +77,13 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (y < barsBottom) {
-                const auto& c = kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
+                const auto& c =
+                    kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
                 Put(topDown, width, x, y, c[0], c[1], c[2]);
             } else {
                 // A grey ramp that slides the other way, so both halves move.
-                const auto v = static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
+                const auto v =
+                    static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
                 Put(topDown, width, x, y, v, v, v);
             }
         }
@@ -131,7 +128,9 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
     }
 }
 
-TestPatternSource::~TestPatternSource() { Stop(); }
+TestPatternSource::~TestPatternSource() {
+    Stop();
+}
 
 bool TestPatternSource::Start(int preferredWidth, int preferredHeight,
                               SampleGrabberCallback& sink) {

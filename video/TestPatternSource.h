@@ -24,14 +24,14 @@ std::pair<int, int> NearestTestPatternSize(int preferredWidth, int preferredHeig
 void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* topDown);
 
 class TestPatternSource : public CaptureSource {
-public:
+  public:
     ~TestPatternSource() override;
     bool Start(int preferredWidth, int preferredHeight, SampleGrabberCallback& sink) override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void Stop() override;
 
-private:
+  private:
     void Run(SampleGrabberCallback* sink);
 
     int width_ = 0;

@@ -71,16 +71,17 @@ std::vector<CaptureDeviceEntry> ListV4l2Devices(const std::string& directory) {
             (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         // Metadata and output nodes of the same camera are not cameras of their own.
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) continue;
-        devices.push_back({CardName(cap), [path] {
-                               return std::make_unique<V4l2CaptureSource>(path);
-                           }});
+        devices.push_back(
+            {CardName(cap), [path] { return std::make_unique<V4l2CaptureSource>(path); }});
     }
     return devices;
 }
 
 V4l2CaptureSource::V4l2CaptureSource(std::string path) : path_(std::move(path)) {}
 
-V4l2CaptureSource::~V4l2CaptureSource() { Stop(); }
+V4l2CaptureSource::~V4l2CaptureSource() {
+    Stop();
+}
 
 bool V4l2CaptureSource::Start(int preferredWidth, int preferredHeight,
                               SampleGrabberCallback& sink) {
@@ -161,7 +162,8 @@ void V4l2CaptureSource::Run(SampleGrabberCallback* sink) {
         }
         if (buf.index < buffers_.size()) {
             const Buffer& b = buffers_[buf.index];
-            const std::size_t used = std::min<std::size_t>(buf.bytesused ? buf.bytesused : b.length, b.length);
+            const std::size_t used =
+                std::min<std::size_t>(buf.bytesused ? buf.bytesused : b.length, b.length);
             sink->SampleCB(static_cast<const std::uint8_t*>(b.start), stride_, used);
         }
         if (Xioctl(fd_, VIDIOC_QBUF, &buf) != 0) return;
@@ -197,11 +199,18 @@ std::vector<CaptureControl> V4l2CaptureSource::Controls() {
         if (q.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) continue;
         CaptureControl c;
         switch (q.type) {
-            case V4L2_CTRL_TYPE_INTEGER: c.kind = CaptureControl::Kind::Integer; break;
-            case V4L2_CTRL_TYPE_BOOLEAN: c.kind = CaptureControl::Kind::Boolean; break;
+            case V4L2_CTRL_TYPE_INTEGER:
+                c.kind = CaptureControl::Kind::Integer;
+                break;
+            case V4L2_CTRL_TYPE_BOOLEAN:
+                c.kind = CaptureControl::Kind::Boolean;
+                break;
             case V4L2_CTRL_TYPE_MENU:
-            case V4L2_CTRL_TYPE_INTEGER_MENU: c.kind = CaptureControl::Kind::Menu; break;
-            default: continue;
+            case V4L2_CTRL_TYPE_INTEGER_MENU:
+                c.kind = CaptureControl::Kind::Menu;
+                break;
+            default:
+                continue;
         }
         c.id = id;
         const auto* name = reinterpret_cast<const char*>(q.name);

@@ -17,7 +17,7 @@ namespace vorma {
 std::vector<CaptureDeviceEntry> ListV4l2Devices(const std::string& directory = "/dev");
 
 class V4l2CaptureSource : public CaptureSource {
-public:
+  public:
     explicit V4l2CaptureSource(std::string path);
     ~V4l2CaptureSource() override;
 
@@ -28,7 +28,7 @@ public:
     std::vector<CaptureControl> Controls() override;
     bool SetControl(std::uint32_t id, int value) override;
 
-private:
+  private:
     struct Buffer {
         void* start = nullptr;
         std::size_t length = 0;

@@ -25,7 +25,9 @@ void WindowDragger::MoveTo(const QPoint& global) {
     window_->move(proposed.topLeft());
 }
 
-void WindowDragger::Release() { dragging_ = false; }
+void WindowDragger::Release() {
+    dragging_ = false;
+}
 
 bool WindowDragger::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return false;

@@ -2,11 +2,10 @@
 // position through a "moving" rule (for example WindowLayout::Moving) before it moves.
 #pragma once
 
-#include <functional>
-
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 
 class QWidget;
 
@@ -14,7 +13,7 @@ namespace vorma {
 
 class WindowDragger : public QObject {
     Q_OBJECT
-public:
+  public:
     using Moving = std::function<QRect(const QRect& proposed)>;
 
     // Installs itself on `window`; the window owns it.
@@ -27,10 +26,10 @@ public:
     void Release();
     bool IsDragging() const { return dragging_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* window_;
     Moving moving_;
     bool dragging_ = false;

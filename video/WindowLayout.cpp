@@ -3,7 +3,9 @@
 namespace vorma {
 namespace {
 
-std::size_t At(ViewWindow w) { return static_cast<std::size_t>(w); }
+std::size_t At(ViewWindow w) {
+    return static_cast<std::size_t>(w);
+}
 
 }  // namespace
 
@@ -11,9 +13,13 @@ void WindowLayout::SetInitialPosition(ViewWindow w, int left, int top) {
     rects_[At(w)] = {left, top, 0, 0};
 }
 
-void WindowLayout::Record(ViewWindow w, const SnapRect& r) { rects_[At(w)] = r; }
+void WindowLayout::Record(ViewWindow w, const SnapRect& r) {
+    rects_[At(w)] = r;
+}
 
-SnapRect WindowLayout::Recorded(ViewWindow w) const { return rects_[At(w)]; }
+SnapRect WindowLayout::Recorded(ViewWindow w) const {
+    return rects_[At(w)];
+}
 
 SnapState& WindowLayout::State(ViewWindow moving, ViewWindow other) {
     return states_[At(moving)][At(other)];

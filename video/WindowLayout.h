@@ -11,7 +11,7 @@ namespace vorma {
 enum class ViewWindow { Main = 0, Partner = 1, Statistics = 2 };
 
 class WindowLayout {
-public:
+  public:
     // Before a window is first opened its rectangle is its stored left and top with
     // right and bottom 0.
     void SetInitialPosition(ViewWindow w, int left, int top);
@@ -22,7 +22,7 @@ public:
     SnapRect Moving(ViewWindow moving, SnapRect proposed);
     SnapState& State(ViewWindow moving, ViewWindow other);
 
-private:
+  private:
     std::array<SnapRect, 3> rects_{};
     std::array<std::array<SnapState, 3>, 3> states_{};
 };

@@ -1,10 +1,9 @@
-#include "CaptureDevice.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "CaptureDevice.h"
 #include "FakeCaptureKit.h"
 
 namespace vorma {
@@ -25,7 +24,7 @@ struct FakeHost : CameraHost {
 };
 
 class CaptureDeviceTest : public ::testing::Test {
-protected:
+  protected:
     std::uint32_t videoDriver = 0, width = 640, height = 480, rate = 4;
     CaptureDevice camera{CameraSettings{videoDriver, width, height, rate}};
     FakeHost host;

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QSlider>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -80,11 +79,11 @@ TEST(TestPattern, PicksTheNearestOfItsSizes) {
     struct Case {
         int w, h, ew, eh;
     };
-    for (const Case& c : {Case{640, 480, 640, 480}, Case{160, 120, 160, 120},
-                          Case{176, 144, 176, 144}, Case{352, 288, 352, 288},
-                          Case{800, 600, 800, 600}, Case{1280, 720, 1280, 720},
-                          Case{1920, 1080, 1280, 720}, Case{1, 1, 160, 120},
-                          Case{330, 250, 320, 240}, Case{0, 0, 160, 120}}) {
+    for (const Case& c :
+         {Case{640, 480, 640, 480}, Case{160, 120, 160, 120}, Case{176, 144, 176, 144},
+          Case{352, 288, 352, 288}, Case{800, 600, 800, 600}, Case{1280, 720, 1280, 720},
+          Case{1920, 1080, 1280, 720}, Case{1, 1, 160, 120}, Case{330, 250, 320, 240},
+          Case{0, 0, 160, 120}}) {
         EXPECT_EQ(NearestTestPatternSize(c.w, c.h), std::make_pair(c.ew, c.eh))
             << c.w << "x" << c.h;
     }
@@ -188,9 +187,15 @@ struct FakeSource : CaptureSource {
     void Stop() override {}
     std::vector<CaptureControl> Controls() override {
         CaptureControl bright{1, "Brightness", CaptureControl::Kind::Integer, 0, 255, 1, 128, {}};
-        CaptureControl autoWb{2, "White Balance, Automatic", CaptureControl::Kind::Boolean,
-                              0, 1, 1, 1, {}};
-        CaptureControl power{3, "Power Line Frequency", CaptureControl::Kind::Menu, 0, 2, 1, 1,
+        CaptureControl autoWb{
+            2, "White Balance, Automatic", CaptureControl::Kind::Boolean, 0, 1, 1, 1, {}};
+        CaptureControl power{3,
+                             "Power Line Frequency",
+                             CaptureControl::Kind::Menu,
+                             0,
+                             2,
+                             1,
+                             1,
                              {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}};
         return {bright, autoWb, power};
     }

@@ -10,7 +10,7 @@
 namespace vorma::test {
 
 class FakeCaptureKit : public CaptureKit {
-public:
+  public:
     struct Device {
         std::string name;
         int width;  // the size the device answers with, whatever is asked
@@ -57,7 +57,7 @@ public:
         ++stops;
     }
 
-private:
+  private:
     bool Valid(int i) const { return i >= 0 && i < static_cast<int>(devices.size()); }
 };
 

@@ -1,7 +1,7 @@
 // Runs the widget tests inside one QApplication (on the offscreen platform).
-#include <QApplication>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
