@@ -191,6 +191,11 @@ TEST_F(MainWindowPainterTest, StatusTextOverTheLivePictureGetsABlueBand) {
     // clearing the text leaves no trace.
     const QRect band = window.Painter().StatusBandRect(MainWindowGeometry::For(100, 640, 480));
     EXPECT_EQ(band, QRect(QPoint(20, bandTop), QPoint(659, 504)));
+    // A new camera picture repaints the picture above the text's line only.
+    const MainWindowGeometry g = MainWindowGeometry::For(100, 640, 480);
+    EXPECT_EQ(window.Painter().PictureUpdateRect(g, false), QRect(20, 25, 640, 480));
+    EXPECT_EQ(window.Painter().PictureUpdateRect(g, true),
+              QRect(QPoint(20, 25), QPoint(659, 480 + 24 - th - 1)));
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x) {
             if (band.contains(x, y)) continue;
