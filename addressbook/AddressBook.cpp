@@ -18,7 +18,8 @@ std::uint32_t ReadLittle32(const std::uint8_t* p) {
 }
 
 void AppendLittle32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {

@@ -18,7 +18,7 @@ namespace vorma {
 inline constexpr char kAddressBookFileName[] = "address.book";
 
 class AddressBook {
-public:
+  public:
     static constexpr std::size_t kMaxEntries = 200;
     static constexpr std::size_t kHeaderSize = 8;
     static constexpr std::size_t kMaxFileSize = kHeaderSize + kMaxEntries * sizeof(AddressEntry);

@@ -20,7 +20,7 @@ std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
 
 // The same as an object the call controller can hold: one per phone, over its book.
 class AddressBookChooser {
-public:
+  public:
     // With the message boxes on the screen.
     explicit AddressBookChooser(AddressBook& book);
     AddressBookChooser(AddressBook& book, IMessagePrompt& prompt);
@@ -28,7 +28,7 @@ public:
 
     std::optional<AddressEntry> ChooseAddress(QWidget* owner);
 
-private:
+  private:
     AddressBook& book_;
     std::unique_ptr<IMessagePrompt> ownPrompt_;
     IMessagePrompt& prompt_;

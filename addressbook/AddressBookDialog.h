@@ -20,7 +20,7 @@ using AddressEditor = std::function<bool(QWidget* owner, AddressEntry& entry)>;
 
 class AddressBookDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `book` and `prompt` must outlive the dialog. Without an editor the "Edit Address"
     // dialog is used.
     AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, QWidget* owner,
@@ -32,10 +32,10 @@ public:
     void done(int result) override;
     void setVisible(bool visible) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void OnNew();
     void OnEdit();
     void OnDelete();

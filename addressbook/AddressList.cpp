@@ -23,10 +23,9 @@ const std::string& TextIn(const AddressRow& row, int column) {
 // Byte by byte as unsigned values: upper case before lower case, a text before its own
 // extensions, and UTF-8 texts in the order of their code points.
 bool BytesBefore(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct AddressRow {
 };
 
 class AddressList {
-public:
+  public:
     enum Column { kName = 0, kAddress = 1, kInfo = 2 };
     static constexpr int kNone = -1;
 
@@ -56,7 +56,7 @@ public:
     // Stores the rows, in their order, and the selection into the book.
     void CopyBackTo(AddressBook& book) const;
 
-private:
+  private:
     std::vector<AddressRow> rows_;
     int selected_ = kNone;
 };

@@ -7,8 +7,12 @@
 
 namespace vorma {
 
-constexpr int DluX(int x) { return x * 6 / 4; }
-constexpr int DluY(int y) { return y * 13 / 8; }
+constexpr int DluX(int x) {
+    return x * 6 / 4;
+}
+constexpr int DluY(int y) {
+    return y * 13 / 8;
+}
 
 inline QRect DluRect(int x, int y, int width, int height) {
     return QRect(DluX(x), DluY(y), DluX(width), DluY(height));

@@ -13,7 +13,7 @@ class IMessagePrompt;
 
 class EditAddressDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Fills the fields from `entry`, which must outlive the dialog.
     EditAddressDialog(AddressEntry& entry, IMessagePrompt& prompt, QWidget* owner);
 
@@ -22,7 +22,7 @@ public:
     void accept() override;
     void setVisible(bool visible) override;
 
-private:
+  private:
     AddressEntry& entry_;
     IMessagePrompt& prompt_;
     QLineEdit* name_;

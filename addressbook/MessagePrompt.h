@@ -11,7 +11,7 @@ namespace vorma {
 inline constexpr char kAddressWarningCaption[] = "Warning";
 
 class IMessagePrompt {
-public:
+  public:
     virtual ~IMessagePrompt() = default;
     // OK and Cancel with an exclamation icon; true for OK.
     virtual bool AskOkCancel(QWidget* owner, const QString& caption, const QString& text) = 0;
@@ -21,7 +21,7 @@ public:
 
 // Modal message boxes on the screen.
 class QtMessagePrompt final : public IMessagePrompt {
-public:
+  public:
     bool AskOkCancel(QWidget* owner, const QString& caption, const QString& text) override;
     void Inform(QWidget* owner, const QString& caption, const QString& text) override;
 };
