@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -42,11 +43,9 @@ Bytes FileBytes(std::uint32_t count, std::int32_t selected, std::size_t records)
 class AddressBookFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vorma-book-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        std::string pattern = (fs::temp_directory_path() / "vorma-book-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
         file_ = dir_ / kAddressBookFileName;
     }
     void TearDown() override {
@@ -201,6 +200,11 @@ TEST_F(AddressBookFileTest, SaveInterruptedBeforeTheRenameLeavesTheOldFileWhole)
     EXPECT_TRUE(newFileWasWritten);
     EXPECT_EQ(Read(), original);
     EXPECT_EQ(FilesInDir(), std::vector<fs::path>{kAddressBookFileName}) << "temporary file left";
+}
+
+TEST_F(AddressBookFileTest, SaveIntoAMissingFolderFails) {
+    EXPECT_FALSE(AddressBook{}.Save(dir_ / "missing" / kAddressBookFileName));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
 TEST_F(AddressBookFileTest, SaveIntoAFolderThatCannotBeWrittenFailsQuietly) {
