@@ -73,7 +73,8 @@ std::vector<std::uint8_t> AddressBook::ToBytes() const {
 void AddressBook::Load(const std::filesystem::path& file) {
     std::vector<std::uint8_t> bytes(kMaxFileSize);
     std::size_t got = 0;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place cannot hang the start.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         while (got < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

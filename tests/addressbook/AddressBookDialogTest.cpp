@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -169,6 +170,16 @@ TEST_F(AddressBookDialogTest, SortedOrderSurvivesCancelAndReachesTheFile) {
     EXPECT_EQ(FieldText(book_.entries[0].Name), "Zulu");
     EXPECT_EQ(FieldText(book_.entries[0].Address), "host2");
     EXPECT_EQ(book_.selected, 3);
+
+    // At program end the book goes to the file in that order.
+    const std::string file = ::testing::TempDir() + "sorted-address.book";
+    ASSERT_TRUE(book_.Save(file));
+    AddressBook stored;
+    stored.Load(file);
+    std::remove(file.c_str());
+    ASSERT_EQ(stored.count, 4u);
+    EXPECT_EQ(FieldText(stored.entries[0].Name), "Zulu");
+    EXPECT_EQ(FieldText(stored.entries[3].Name), "beta");
 }
 
 TEST_F(AddressBookDialogTest, ThirdRowSelectedAtCancelIsPreselectedNextTime) {
@@ -177,7 +188,8 @@ TEST_F(AddressBookDialogTest, ThirdRowSelectedAtCancelIsPreselectedNextTime) {
     ClickRow(2);
     EXPECT_EQ(SelectedRow(), 2);
     ExpectSelectionButtons(true);
-    dialog_->reject();  // as Escape or the close box
+    QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(book_.selected, 2);
 
     Open();

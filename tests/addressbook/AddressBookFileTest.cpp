@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,7 @@ class AddressBookFileTest : public ::testing::Test {
         file_ = dir_ / kAddressBookFileName;
     }
     void TearDown() override {
+        if (dir_.empty()) return;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir_);
     }
@@ -85,6 +87,17 @@ TEST_F(AddressBookFileTest, NoFileGivesTheEmptyBook) {
     book.Load(file_);
     EXPECT_EQ(book.count, 0u);
     EXPECT_EQ(book.selected, 0);
+}
+
+TEST_F(AddressBookFileTest, AFolderOrAPipeInTheFilesPlaceGivesTheEmptyBook) {
+    fs::create_directory(file_);
+    AddressBook book;
+    book.Load(file_);
+    EXPECT_EQ(book.count, 0u);
+    fs::remove(file_);
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    book.Load(file_);  // must not wait for a writer
+    EXPECT_EQ(book.count, 0u);
 }
 
 TEST_F(AddressBookFileTest, FilesShorterThanTheHeaderHoldNothing) {

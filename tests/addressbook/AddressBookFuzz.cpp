@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using vorma::AddressBook;
     const AddressBook book = AddressBook::FromBytes(std::span(data, size));
     Check(book.count <= AddressBook::kMaxEntries);
-    Check(size >= AddressBook::kHeaderSize ||
-          (book.count == 0 && book.selected == 0));
+    Check(size >= AddressBook::kHeaderSize || (book.count == 0 && book.selected == 0));
     Check(size < AddressBook::kHeaderSize ||
           book.count <= (size - AddressBook::kHeaderSize) / sizeof(vorma::AddressEntry));
 

@@ -32,9 +32,9 @@ bool Same(const vorma::Settings& a, const vorma::Settings& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static int serial = 0;
-    const QString path = QDir::tempPath() + QStringLiteral("/vorma-settings-fuzz-%1-%2.conf")
-                                                .arg(::getpid())
-                                                .arg(serial++);
+    const QString path =
+        QDir::tempPath() +
+        QStringLiteral("/vorma-settings-fuzz-%1-%2.conf").arg(::getpid()).arg(serial++);
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return 0;

@@ -124,6 +124,16 @@ TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
     EXPECT_EQ(next.SelfVideoHeight, 240u);
 }
 
+TEST_F(SettingsStoreTest, SaveCreatesTheFolders) {
+    const QString nested = dir_.filePath("Vorma Media/sub/VormaPhone.conf");
+    Settings s;
+    s.PartnerScale = 150;
+    SettingsStore(nested).Save(s);
+    Settings read;
+    SettingsStore(nested).Load(read);
+    EXPECT_EQ(read.PartnerScale, 150u);
+}
+
 TEST_F(SettingsStoreTest, MissingValuesKeepWhatTheCallerHolds) {
     Settings s;
     s.QualityCoding = 77;
