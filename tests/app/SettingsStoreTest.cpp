@@ -28,6 +28,14 @@ class SettingsStoreTest : public ::testing::Test {
         f.write(text);
     }
 
+    // What a later start reads after `s` was saved into `file`.
+    static Settings SaveThenLoad(const QString& file, const Settings& s) {
+        SettingsStore(file).Save(s);
+        Settings read;
+        SettingsStore(file).Load(read);
+        return read;
+    }
+
     Settings LoadFrom(const QByteArray& text) {
         WriteFile(text);
         Settings s;
@@ -128,10 +136,7 @@ TEST_F(SettingsStoreTest, SaveCreatesTheFolders) {
     const QString nested = dir_.filePath("Vorma Media/sub/VormaPhone.conf");
     Settings s;
     s.PartnerScale = 150;
-    SettingsStore(nested).Save(s);
-    Settings read;
-    SettingsStore(nested).Load(read);
-    EXPECT_EQ(read.PartnerScale, 150u);
+    EXPECT_EQ(SaveThenLoad(nested, s).PartnerScale, 150u);
 }
 
 TEST_F(SettingsStoreTest, MissingValuesKeepWhatTheCallerHolds) {
@@ -224,10 +229,7 @@ TEST_F(SettingsStoreTest, UnwritableFileIsNotReported) {
     const QString below = path() + "/VormaPhone.conf";
     Settings s;
     s.NetworkPort = 6000;
-    SettingsStore(below).Save(s);
-    Settings read;
-    SettingsStore(below).Load(read);
-    EXPECT_EQ(read.NetworkPort, 4500u);
+    EXPECT_EQ(SaveThenLoad(below, s).NetworkPort, 4500u);
 }
 
 TEST(SettingsStoreLocationTest, DefaultFileIsPerUserUnderTheConfigFolder) {
