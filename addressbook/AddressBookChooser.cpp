@@ -12,6 +12,11 @@ std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
     return dialog.chosen();
 }
 
+std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book) {
+    QtMessagePrompt prompt;
+    return ChooseAddress(owner, book, prompt);
+}
+
 AddressBookChooser::AddressBookChooser(AddressBook& book)
     : book_(book), ownPrompt_(std::make_unique<QtMessagePrompt>()), prompt_(*ownPrompt_) {}
 

@@ -17,6 +17,8 @@ class IMessagePrompt;
 // nothing for "Cancel" or closing. The book keeps the dialog's changes either way.
 std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
                                           IMessagePrompt& prompt);
+// The same with the message boxes on the screen.
+std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book);
 
 // The same as an object the call controller can hold: one per phone, over its book.
 class AddressBookChooser {

@@ -44,14 +44,15 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, 
         };
     }
     setWindowTitle(QStringLiteral("Address Book"));
-    setFixedSize(DluX(208), DluY(127));
+    const DialogUnits du(font());
+    setFixedSize(du.x(208), du.y(127));
 
     auto* group = new QGroupBox(QStringLiteral("Connect To"), this);
-    group->setGeometry(DluRect(2, 2, 204, 105));
+    group->setGeometry(du.rect(2, 2, 204, 105));
 
     table_ = new QTableWidget(0, 3, this);
     table_->setObjectName(QStringLiteral("list"));
-    table_->setGeometry(DluRect(6, 11, 195, 77));
+    table_->setGeometry(du.rect(6, 11, 195, 77));
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Info")});
     table_->verticalHeader()->hide();
@@ -60,6 +61,7 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, 
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(false);
     table_->horizontalHeader()->setHighlightSections(false);
@@ -67,12 +69,12 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, 
     for (int column = 0; column < 3; ++column) table_->setColumnWidth(column, third);
     table_->installEventFilter(this);
 
-    new_ = AddButton(this, "New", "new", DluRect(89, 92, 35, 11));
-    edit_ = AddButton(this, "Edit", "edit", DluRect(127, 92, 35, 11));
-    delete_ = AddButton(this, "Del", "del", DluRect(166, 92, 35, 11));
-    connect_ = AddButton(this, "Connect", "connect", DluRect(49, 111, 50, 14));
+    new_ = AddButton(this, "New", "new", du.rect(89, 92, 35, 11));
+    edit_ = AddButton(this, "Edit", "edit", du.rect(127, 92, 35, 11));
+    delete_ = AddButton(this, "Del", "del", du.rect(166, 92, 35, 11));
+    connect_ = AddButton(this, "Connect", "connect", du.rect(49, 111, 50, 14));
     connect_->setDefault(true);
-    auto* cancel = AddButton(this, "Cancel", "cancel", DluRect(109, 111, 50, 14));
+    auto* cancel = AddButton(this, "Cancel", "cancel", du.rect(109, 111, 50, 14));
 
     connect(new_, &QPushButton::clicked, this, &AddressBookDialog::OnNew);
     connect(edit_, &QPushButton::clicked, this, &AddressBookDialog::OnEdit);

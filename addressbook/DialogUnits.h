@@ -1,21 +1,26 @@
-// Converts the dialogs' layout, given in dialog units of an 8-point dialog font, to
-// pixels: a unit is a quarter of the average character width (6 px) across and an eighth
-// of the character height (13 px) down.
+// Converts dialog layouts given in dialog units to pixels of the dialog's own font: a unit
+// is a quarter of the font's average character width across and an eighth of its height
+// down, so the layout grows with the user's font and text keeps fitting its controls.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 
 namespace vorma {
 
-constexpr int DluX(int x) {
-    return x * 6 / 4;
-}
-constexpr int DluY(int y) {
-    return y * 13 / 8;
-}
+class DialogUnits {
+  public:
+    explicit DialogUnits(const QFont& font);
 
-inline QRect DluRect(int x, int y, int width, int height) {
-    return QRect(DluX(x), DluY(y), DluX(width), DluY(height));
-}
+    int x(int units) const { return units * baseX_ / 4; }
+    int y(int units) const { return units * baseY_ / 8; }
+    QRect rect(int left, int top, int width, int height) const {
+        return QRect(x(left), y(top), x(width), y(height));
+    }
+
+  private:
+    int baseX_;
+    int baseY_;
+};
 
 }  // namespace vorma

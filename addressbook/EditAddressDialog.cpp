@@ -15,7 +15,11 @@ namespace {
 QLineEdit* AddField(QWidget* dialog, const char* label, const char* objectName, QRect labelRect,
                     QRect editRect) {
     auto* text = new QLabel(QString::fromLatin1(label), dialog);
-    text->setGeometry(labelRect);
+    // From its own left edge up to the field, centred on the field's line, so that the
+    // text fits whatever the font.
+    text->setGeometry(labelRect.left(), editRect.top(), editRect.left() - labelRect.left() - 2,
+                      editRect.height());
+    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* edit = new QLineEdit(dialog);
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setGeometry(editRect);
@@ -33,23 +37,24 @@ void Store(char (&field)[N], const QLineEdit* edit) {
 EditAddressDialog::EditAddressDialog(AddressEntry& entry, IMessagePrompt& prompt, QWidget* owner)
     : QDialog(owner), entry_(entry), prompt_(prompt) {
     setWindowTitle(QStringLiteral("Edit Address"));
-    setFixedSize(DluX(168), DluY(94));
+    const DialogUnits du(font());
+    setFixedSize(du.x(168), du.y(94));
 
     auto* group = new QGroupBox(QStringLiteral("Address Info"), this);
-    group->setGeometry(DluRect(2, 2, 164, 73));
+    group->setGeometry(du.rect(2, 2, 164, 73));
     group->lower();
-    name_ = AddField(this, "Name", "name", DluRect(11, 22, 20, 8), DluRect(45, 18, 114, 14));
+    name_ = AddField(this, "Name", "name", du.rect(11, 22, 20, 8), du.rect(45, 18, 114, 14));
     address_ =
-        AddField(this, "Address", "address", DluRect(11, 39, 27, 8), DluRect(45, 35, 114, 14));
-    info_ = AddField(this, "Info", "info", DluRect(11, 56, 12, 8), DluRect(45, 52, 114, 14));
+        AddField(this, "Address", "address", du.rect(11, 39, 27, 8), du.rect(45, 35, 114, 14));
+    info_ = AddField(this, "Info", "info", du.rect(11, 56, 12, 8), du.rect(45, 52, 114, 14));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(DluRect(30, 78, 50, 14));
+    ok->setGeometry(du.rect(30, 78, 50, 14));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(DluRect(88, 78, 50, 14));
+    cancel->setGeometry(du.rect(88, 78, 50, 14));
     connect(ok, &QPushButton::clicked, this, &EditAddressDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &EditAddressDialog::reject);
 
