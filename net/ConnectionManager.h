@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
 
 private:
     class Impl;
+    bool SendCall(MessageType type, std::span<const std::uint8_t> payload);
+    bool SendMedia(MessageType type, const std::uint8_t* data, std::size_t length);
+
     const NetConfig config_;
     const std::string computerName_;
     std::atomic<bool> established_{false};
