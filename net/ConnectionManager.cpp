@@ -291,6 +291,9 @@ public:
             if (!listener_->Finished()) return false;
             EndListener();
         }
+        // An announced connection not taken by now belongs to no call any more.
+        registry_->Clear();
+        ReapRetired();
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         auto listening = std::make_shared<Socket>(fd, registry_->NewId());
@@ -362,6 +365,8 @@ public:
         }
         if (!socket) socket = registry_->Take(id);
         if (!socket) return false;
+        // One call at a time: other announced connections are stale.
+        registry_->Clear();
         RetireData();
         auto connection = std::make_shared<Connection>(std::move(socket), config_.mediaQueueLimit,
                                                        config_.videoQueueLimit);
@@ -462,6 +467,10 @@ private:
             data_->Close();
             retired_.push_back(std::move(data_));
         }
+        ReapRetired();
+    }
+
+    void ReapRetired() {
         std::erase_if(retired_, [](const auto& c) { return c->Finished(); });
     }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetTestFixture.h"
@@ -56,6 +57,7 @@ TEST(ConnectionManagerReady, FailedSocketLayerLeavesEverythingOff) {
 TEST(ConnectionManagerReady, NetShutdownEndsEverythingAndClearsReady) {
     RecordingNetEvents events;
     ConnectionManager net(TestConfig());
+    std::thread([] {}).join();  // sanitizers start their own helper thread with the first one
     const std::size_t threadsBefore = ThreadCount();
     ASSERT_TRUE(net.NetInit(events));
     ASSERT_TRUE(net.StartListener(0));
@@ -140,6 +142,15 @@ TEST_F(ListenerTest, StopListenerAfterAcceptKeepsTheAcceptedSocket) {
     ASSERT_TRUE(net_.StartReceiver());
     ASSERT_TRUE(peer.SendMessage(MessageType::CallAccept));
     ExpectMessage(MessageType::CallAccept);
+}
+
+TEST_F(ListenerTest, AcceptedSocketNotTakenIsClosedWhenListeningAgain) {
+    ASSERT_TRUE(net_.StartListener(0));
+    ScriptedPeer ignored = ScriptedPeer::Connect(net_.ListeningPort());
+    const SocketId stale = Expect(NetEvent::NetAccepted).socket;
+    ASSERT_TRUE(net_.StartListener(0));
+    EXPECT_TRUE(ignored.WaitForEnd());
+    EXPECT_FALSE(net_.SetDataSocket(stale));
 }
 
 TEST_F(ListenerTest, PortInUseFailsWithoutNotification) {

@@ -199,10 +199,13 @@ TEST_F(NetTest, ThousandConnectionsInARowLeakNothing) {
         ASSERT_TRUE(closed && closed->event == NetEvent::NetLinkClosed) << i;
         ASSERT_TRUE(net_.CloseDataSocket());
     }
+    // Listening again releases announced sockets that were never taken; at most the last
+    // connection's writer may still be finishing.
     ASSERT_TRUE(net_.StartListener(port));
     ASSERT_TRUE(net_.StopListener());
     ASSERT_TRUE(net_.StopReceiver());
-    // Sockets that were announced but never taken are released at shutdown.
+    EXPECT_LE(OpenDescriptorCount(), descriptors + 3);
+    EXPECT_LE(ThreadCount(), threads + 1);
     ASSERT_TRUE(net_.NetShutdown());
     EXPECT_LE(OpenDescriptorCount(), descriptors);
     EXPECT_LE(ThreadCount(), threads);
