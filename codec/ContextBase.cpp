@@ -62,7 +62,6 @@ void MotionVectorField::Predict(int32_t block, int32_t offset, int32_t& px, int3
         py = up.vy;
     } else {
         px = py = 0;
-        return;
     }
     const int64_t t = int64_t{offset} + int64_t{py} * stride_ + px;
     int64_t b;
