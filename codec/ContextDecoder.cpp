@@ -92,6 +92,8 @@ int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
         if (int64_t{width} * height > kMaxLumaSamples) throw MemoryException();
     }
     colour_ = (flags & 0x02) ? 1 : 0;
+    lastKey_ = key;
+    counts_ = ModeCounts{};
     if (key) {
         ResetModels();
         if (width != width_ || height != height_ || format != format_)
@@ -128,37 +130,41 @@ bool ContextDecoder::DecodePlane(int kind) {
         const int32_t b = offsets[i];
         uint8_t* dst = cur + b;
         const int32_t mode = Symbol(SlotMode);
+        int32_t* counts = counts_.blocks[kind];
         if (mode == 0) {
             dsp.CopyBlock8x8(dst, ref + b, stride);
             if (luma) geometry_.field.Set(i, 0, 0);
             line.Advance(dsp.BlockMean8x8(dst, stride));
+            ++counts[0];
         } else if (mode == 1) {
             const int32_t dx = Symbol(dxSlot);
-            if (dx >= alphabet) return false;
+            if (dx >= alphabet) return ++counts[3], false;
             const int32_t dy = Symbol(dySlot);
-            if (dy >= alphabet) return false;
+            if (dy >= alphabet) return ++counts[3], false;
             int32_t px = 0, py = 0;
             if (luma) geometry_.field.Predict(i, b, px, py);
             const int32_t vx = px + dx - bias, vy = py + dy - bias;
             if (luma) geometry_.field.Set(i, vx, vy);
             CopyReferenceBlock(kind, int64_t{b} + int64_t{vy} * stride + vx, dst);
             line.Advance(dsp.BlockMean8x8(dst, stride));
+            ++counts[1];
         } else if (mode == 3) {
-            DecodeIntraBlock(dst, stride, line);
+            ++counts[DecodeIntraBlock(dst, stride, line) ? 2 : 3];
         } else {
+            ++counts[3];
             return false;
         }
     }
     return true;
 }
 
-void ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line) {
+bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line) {
     const int32_t q = Symbol(SlotQuant);
     const int32_t dcSymbol = Symbol(SlotDc);
     const int32_t above = line.Above(), left = line.Left();
     const int32_t l0 = line.Predict() + dcSymbol - 256;
     line.Advance(l0);
-    if (q > 3 || dcSymbol >= 512 || l0 < 0 || l0 > 255) return;
+    if (q > 3 || dcSymbol >= 512 || l0 < 0 || l0 > 255) return false;
 
     alignas(32) int32_t coefficients[64] = {};
     CoefficientContext& x = geometry_.x;
@@ -171,19 +177,19 @@ void ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
     int last = 0;
     for (;;) {
         const int32_t s = Symbol(run);
-        if (s >= 64) return;
+        if (s >= 64) return false;
         if (s == 63) break;
         const int pos = last + 1 + s;
-        if (pos > 63) return;
+        if (pos > 63) return false;
         const int32_t c = x.Context(pos);
         const int32_t v = Symbol(LevelSlot(c));
-        if (v >= 2048) return;
+        if (v >= 2048) return false;
         const int32_t level = v - 1024;
         x.x[pos + 1] = level;
         const int z = Zigzag[pos];
         const int32_t value = level * (1 << shift[z]);
         // 1024 is admitted for encoders that keep it in their reconstruction.
-        if (value < -1024 || value > 1024) return;
+        if (value < -1024 || value > 1024) return false;
         coefficients[z] = value;
         run = NextRunSlot(c);
         if (pos == 63) break;
@@ -193,6 +199,7 @@ void ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
     const BlockDsp& dsp = Dsp();
     dsp.InverseTransform8x8(coefficients, values);
     dsp.StoreBlock8x8(values, destination, stride);
+    return true;
 }
 
 }  // namespace vorma::codec

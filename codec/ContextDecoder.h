@@ -43,6 +43,12 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     void Reserved12() override;
     void Reserved13() override;
 
+    // Blocks of the last frame per plane (Y, U, V) and mode (copy, motion, intra, damaged).
+    struct ModeCounts {
+        int32_t blocks[3][4];
+    };
+    const ModeCounts& LastModeCounts() const { return counts_; }
+    bool LastFrameWasKey() const { return lastKey_; }
     bool Colour() const { return colour_ != 0; }
     int32_t ChromaFormat() const { return format_; }
 
@@ -50,10 +56,13 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     void SetGeometry(int32_t width, int32_t height, int32_t chromaFormat);
     // False when the frame's block layer must stop (a bad mode or vector symbol).
     bool DecodePlane(int kind);
-    void DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line);
+    // False when the block was damaged and left as it was.
+    bool DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line);
     int32_t Symbol(int slot);
 
     BlockGeometry geometry_;
+    ModeCounts counts_{};
+    bool lastKey_ = false;
     RangeDecoder decoder_;
 };
 

@@ -16,10 +16,14 @@ int32_t VideoDecoder::Decode(const uint8_t* data, int32_t length) {
         }
         started_ = true;
     }
+    truncated_ = false;
     try {
         return codec_->DecodeFrame(data, length);
     } catch (const MException& e) {
-        if (e.Code() == MException::Overflow) return length;
+        if (e.Code() == MException::Overflow) {
+            truncated_ = true;
+            return length;
+        }
         throw;
     }
 }

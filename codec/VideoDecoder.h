@@ -30,11 +30,14 @@ class VideoDecoder {
     // Size of the last decoded picture (0 x 0 before the first frame).
     void GetFrameSize(int32_t& width, int32_t& height) const;
     bool Started() const { return started_; }
+    // Whether the last Decode absorbed a frame that ended before its contents did.
+    bool LastFrameTruncated() const { return truncated_; }
     // The codec itself, for inspection tools; null before the first frame.
     const ContextDecoder* Codec() const { return codec_.get(); }
 
   private:
     bool started_ = false;
+    bool truncated_ = false;
     std::unique_ptr<ContextDecoder> codec_;
 };
 
