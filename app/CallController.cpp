@@ -11,7 +11,7 @@ namespace {
 constexpr int kBitmapConnect = 120;
 constexpr int kBitmapStop = 599;
 constexpr int kBitmapDisconnect = 999;
-constexpr std::uint32_t kHeaderBytes = 8;
+constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CallPorts.h"
+#include "MessageFormat.h"
 #include "StatusTray.h"
 
 #include <QString>
@@ -30,14 +31,16 @@ inline constexpr int kStatusClearMs = 5000;
 inline constexpr int kStatisticsMs = 1000;
 }  // namespace timer
 
+// The message types as the received messages carry them.
 namespace wire {
-inline constexpr std::uint8_t kCallOffer = 0x20;
-inline constexpr std::uint8_t kCallReject = 0x21;
-inline constexpr std::uint8_t kCallAccept = 0x22;
-inline constexpr std::uint8_t kMediaParameters = 0x23;
-inline constexpr std::uint8_t kVideoFrame = 0x24;
-inline constexpr std::uint8_t kAudioBlock = 0x25;
-inline constexpr std::size_t kCallOfferNameBytes = 256;
+inline constexpr std::uint8_t Byte(MessageType t) { return static_cast<std::uint8_t>(t); }
+inline constexpr std::uint8_t kCallOffer = Byte(MessageType::CallOffer);
+inline constexpr std::uint8_t kCallReject = Byte(MessageType::CallReject);
+inline constexpr std::uint8_t kCallAccept = Byte(MessageType::CallAccept);
+inline constexpr std::uint8_t kMediaParameters = Byte(MessageType::MediaParameters);
+inline constexpr std::uint8_t kVideoFrame = Byte(MessageType::VideoFrame);
+inline constexpr std::uint8_t kAudioBlock = Byte(MessageType::AudioBlock);
+inline constexpr std::size_t kCallOfferNameBytes = kCallOfferNameSize;
 }  // namespace wire
 
 inline constexpr std::uint16_t kDefaultCallPort = 4500;

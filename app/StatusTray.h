@@ -32,6 +32,8 @@ public:
     // `view` may be null; `statusBandChanged` is told to repaint the status band.
     StatusTray(ITrayView* view, std::function<void()> statusBandChanged);
 
+    // The desktop side, before the icon is added.
+    void SetView(ITrayView* view) { view_ = view; }
     void AddIcon();
     void RemoveIcon();
     void SetIcon(TrayIcon icon);
