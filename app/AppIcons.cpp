@@ -58,12 +58,18 @@ QIcon Draw(QColor badge, QColor handset, bool waves) {
 
 QIcon AppIcon(int number) {
     switch (number) {
-        case kIconApp: return Draw(QColor(49, 156, 255), Qt::white, false);
-        case kIconRingLow: return Draw(QColor(235, 231, 254), QColor(40, 40, 90), false);
-        case kIconRingHigh: return Draw(QColor(255, 190, 40), QColor(40, 40, 90), true);
-        case kIconIdle: return Draw(QColor(120, 130, 150), Qt::white, false);
-        case kIconConnected: return Draw(QColor(40, 180, 80), Qt::white, false);
-        default: return QIcon();
+        case kIconApp:
+            return Draw(QColor(49, 156, 255), Qt::white, false);
+        case kIconRingLow:
+            return Draw(QColor(235, 231, 254), QColor(40, 40, 90), false);
+        case kIconRingHigh:
+            return Draw(QColor(255, 190, 40), QColor(40, 40, 90), true);
+        case kIconIdle:
+            return Draw(QColor(120, 130, 150), Qt::white, false);
+        case kIconConnected:
+            return Draw(QColor(40, 180, 80), Qt::white, false);
+        default:
+            return QIcon();
     }
 }
 

@@ -17,27 +17,36 @@ constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
 
 int ConnectCommand(ConnectMode mode) {
     switch (mode) {
-        case ConnectMode::Connect: return command::kConnect;
-        case ConnectMode::Stop: return command::kStop;
-        case ConnectMode::Disconnect: return command::kDisconnect;
+        case ConnectMode::Connect:
+            return command::kConnect;
+        case ConnectMode::Stop:
+            return command::kStop;
+        case ConnectMode::Disconnect:
+            return command::kDisconnect;
     }
     return command::kConnect;
 }
 
 int ConnectBitmap(ConnectMode mode) {
     switch (mode) {
-        case ConnectMode::Connect: return kBitmapConnect;
-        case ConnectMode::Stop: return kBitmapStop;
-        case ConnectMode::Disconnect: return kBitmapDisconnect;
+        case ConnectMode::Connect:
+            return kBitmapConnect;
+        case ConnectMode::Stop:
+            return kBitmapStop;
+        case ConnectMode::Disconnect:
+            return kBitmapDisconnect;
     }
     return kBitmapConnect;
 }
 
 QString ConnectToolTip(ConnectMode mode) {
     switch (mode) {
-        case ConnectMode::Connect: return QStringLiteral("Connect To");
-        case ConnectMode::Stop: return QStringLiteral("Stop Connection");
-        case ConnectMode::Disconnect: return QStringLiteral("Disconnect From");
+        case ConnectMode::Connect:
+            return QStringLiteral("Connect To");
+        case ConnectMode::Stop:
+            return QStringLiteral("Stop Connection");
+        case ConnectMode::Disconnect:
+            return QStringLiteral("Disconnect From");
     }
     return {};
 }
@@ -60,6 +69,7 @@ CallTarget SplitAddress(const QString& address) {
 
 QString CallerName(std::span<const std::uint8_t> payload) {
     const std::size_t limit = std::min(payload.size(), wire::kCallOfferNameBytes);
+    if (limit == 0) return QString();
     const auto* begin = reinterpret_cast<const char*>(payload.data());
     const auto* nul = static_cast<const char*>(std::memchr(begin, 0, limit));
     const std::size_t length = nul ? static_cast<std::size_t>(nul - begin) : limit;
@@ -78,10 +88,17 @@ CallState CallController::State() const {
 
 bool CallController::OnCommand(int command) {
     switch (command) {
-        case command::kConnect: OnConnectCommand(); return true;
-        case command::kStop: OnStopCommand(); return true;
-        case command::kDisconnect: OnDisconnectCommand(); return true;
-        default: return false;
+        case command::kConnect:
+            OnConnectCommand();
+            return true;
+        case command::kStop:
+            OnStopCommand();
+            return true;
+        case command::kDisconnect:
+            OnDisconnectCommand();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -106,7 +123,9 @@ void CallController::SetStatusTimed(const QString& text) {
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
 }
 
-void CallController::StartListening() { p_.net.StartListener(listenPort_); }
+void CallController::StartListening() {
+    p_.net.StartListener(listenPort_);
+}
 
 void CallController::OnConnectCommand() {
     if (State() != CallState::Idle || !connectAvailable_ || !p_.chooser) return;
@@ -145,8 +164,9 @@ void CallController::OnNetConnectFailed(int) {
     calling_ = false;
     StartListening();
     if (p_.boxes)
-        p_.boxes->Show(BoxIcon::Warning,
-                       QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+        p_.boxes->Show(
+            BoxIcon::Warning,
+            QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
 }
 
 void CallController::OnStopCommand() {
@@ -310,12 +330,23 @@ void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_
             p_.net.AddReceived(bytes, 0, 0);
             OnCallOffer(payload);
             return;
-        case wire::kCallReject: OnCallReject(); return;
-        case wire::kCallAccept: OnCallAccept(); return;
-        case wire::kMediaParameters: p_.net.AddReceived(bytes, 0, 0); break;
-        case wire::kVideoFrame: p_.net.AddReceived(bytes, 0, bytes); break;
-        case wire::kAudioBlock: p_.net.AddReceived(bytes, bytes, 0); break;
-        default: return;
+        case wire::kCallReject:
+            OnCallReject();
+            return;
+        case wire::kCallAccept:
+            OnCallAccept();
+            return;
+        case wire::kMediaParameters:
+            p_.net.AddReceived(bytes, 0, 0);
+            break;
+        case wire::kVideoFrame:
+            p_.net.AddReceived(bytes, 0, bytes);
+            break;
+        case wire::kAudioBlock:
+            p_.net.AddReceived(bytes, bytes, 0);
+            break;
+        default:
+            return;
     }
     // Media before the call is accepted is counted and dropped: a caller whose offer was
     // never accepted must not open the partner view or reach the speakers.
@@ -342,7 +373,8 @@ void CallController::OnTimer(int id) {
         case timer::kStatistics:
             if (established_ && p_.media) p_.media->StatisticsTick();
             return;
-        default: return;
+        default:
+            return;
     }
 }
 

@@ -4,15 +4,14 @@
 // media flow. Lives on the main thread; one per running phone.
 #pragma once
 
-#include "CallPorts.h"
-#include "MessageFormat.h"
-#include "StatusTray.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <span>
+
+#include "CallPorts.h"
+#include "MessageFormat.h"
+#include "StatusTray.h"
 
 namespace vorma {
 
@@ -33,7 +32,9 @@ inline constexpr int kStatisticsMs = 1000;
 
 // The message types as the received messages carry them.
 namespace wire {
-inline constexpr std::uint8_t Byte(MessageType t) { return static_cast<std::uint8_t>(t); }
+inline constexpr std::uint8_t Byte(MessageType t) {
+    return static_cast<std::uint8_t>(t);
+}
 inline constexpr std::uint8_t kCallOffer = Byte(MessageType::CallOffer);
 inline constexpr std::uint8_t kCallReject = Byte(MessageType::CallReject);
 inline constexpr std::uint8_t kCallAccept = Byte(MessageType::CallAccept);
@@ -62,7 +63,7 @@ CallTarget SplitAddress(const QString& address);
 QString CallerName(std::span<const std::uint8_t> payload);
 
 class CallController {
-public:
+  public:
     struct Ports {
         ICallNetwork& net;
         ICallView& view;
@@ -116,7 +117,7 @@ public:
     int ShownConnectBitmap() const { return bitmap_; }
     bool OptionsEnabled() const { return optionsEnabled_; }
 
-private:
+  private:
     void ToConnectMode();
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);

@@ -2,15 +2,15 @@
 // the media parameters this phone announces and the received-traffic counting.
 #pragma once
 
+#include <functional>
+
 #include "CallPorts.h"
 #include "ConnectionManager.h"
-
-#include <functional>
 
 namespace vorma {
 
 class CallNetwork : public ICallNetwork {
-public:
+  public:
     // `parameters` tells what this phone's media will send once a call runs.
     CallNetwork(ConnectionManager& manager, std::function<MediaParameters()> parameters)
         : m_(manager), parameters_(std::move(parameters)) {}
@@ -37,7 +37,7 @@ public:
         c.receivedVideo += video;
     }
 
-private:
+  private:
     ConnectionManager& m_;
     std::function<MediaParameters()> parameters_;
 };

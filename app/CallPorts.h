@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,7 +13,7 @@ namespace vorma {
 
 // The connection manager's operations as the call controller uses them.
 class ICallNetwork {
-public:
+  public:
     virtual ~ICallNetwork() = default;
     virtual bool StartListener(std::uint16_t port) = 0;
     virtual bool StopListener() = 0;
@@ -44,7 +43,7 @@ QString ConnectToolTip(ConnectMode mode);
 
 // The main window as the call controller drives it.
 class ICallView {
-public:
+  public:
     virtual ~ICallView() = default;
     // Command, bitmap and tooltip of the connect button; repaints it.
     virtual void SetConnectMode(ConnectMode mode) = 0;
@@ -64,14 +63,14 @@ struct AddressChoice {
 
 // Lets the user pick whom to call; nothing when the user cancels.
 class IAddressChooser {
-public:
+  public:
     virtual ~IAddressChooser() = default;
     virtual std::optional<AddressChoice> ChooseAddress() = 0;
 };
 
 // The ring: starts looping at once, stops at once.
 class IRing {
-public:
+  public:
     virtual ~IRing() = default;
     virtual void Start() = 0;
     virtual void Stop() = 0;
@@ -80,7 +79,7 @@ public:
 // The incoming call dialog. Its answer comes back as the controller's AnswerYes or
 // AnswerNo, posted after the dialog has closed itself.
 class IIncomingCall {
-public:
+  public:
     virtual ~IIncomingCall() = default;
     virtual void Open(const QString& callerName) = 0;
     // Destroys the dialog if it is open, without an answer.
@@ -91,14 +90,14 @@ enum class BoxIcon { Warning, Error };
 
 // Message boxes with the program title as caption.
 class IMessageBoxes {
-public:
+  public:
     virtual ~IMessageBoxes() = default;
     virtual void Show(BoxIcon icon, const QString& text) = 0;
 };
 
 // The main window's numbered timers.
 class ITimers {
-public:
+  public:
     virtual ~ITimers() = default;
     virtual void Start(int id, int periodMs) = 0;
     virtual void Kill(int id) = 0;
@@ -107,7 +106,7 @@ public:
 // Where the media flow plugs into a call. Media messages reach it only while the call
 // is established.
 class IMediaHook {
-public:
+  public:
     virtual ~IMediaHook() = default;
     virtual void StartMedia() = 0;
     virtual void StopMedia() = 0;

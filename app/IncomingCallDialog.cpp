@@ -1,12 +1,12 @@
 #include "IncomingCallDialog.h"
 
-#include "AppIcons.h"
-#include "PlaceDialog.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "AppIcons.h"
+#include "PlaceDialog.h"
 
 namespace vorma {
 
@@ -49,7 +49,9 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     blink_.start(kBlinkMs);
 }
 
-QString IncomingCallDialog::Text() const { return text_->text(); }
+QString IncomingCallDialog::Text() const {
+    return text_->text();
+}
 
 void IncomingCallDialog::ShowIcon(int number) {
     shownIcon_ = number;
@@ -70,6 +72,8 @@ void IncomingCallDialog::Answer(bool yes) {
 }
 
 // Escape and the close box come here: they answer No.
-void IncomingCallDialog::reject() { Answer(false); }
+void IncomingCallDialog::reject() {
+    Answer(false);
+}
 
 }  // namespace vorma

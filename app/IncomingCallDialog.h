@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QTimer>
-
 #include <functional>
 
 class QLabel;
@@ -15,12 +14,11 @@ namespace vorma {
 class IncomingCallDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kBlinkMs = 700;
 
     // `blinkTick` runs on each blink and returns true for the phase of icon 140.
-    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                       QWidget* parent);
+    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick, QWidget* parent);
 
     QString Text() const;
     int ShownIcon() const { return shownIcon_; }
@@ -29,14 +27,14 @@ public:
     // One blink, as the dialog's timer does it.
     void Blink();
 
-signals:
+  signals:
     // Emitted once, as the dialog goes away after an answer.
     void answered(bool yes);
 
-public slots:
+  public slots:
     void reject() override;
 
-private:
+  private:
     void Answer(bool yes);
     void ShowIcon(int number);
 

@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 
-#include "AppIcons.h"
-#include "AppTitle.h"
-
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMouseEvent>
+
+#include "AppIcons.h"
+#include "AppTitle.h"
 
 namespace vorma {
 
@@ -48,7 +48,9 @@ QRect MainWindow::StatusBandRect() const {
     return QRect(20, picture_.height() + 24 - textHeight, picture_.width(), textHeight + 1);
 }
 
-void MainWindow::InvalidateStatusBand() { update(StatusBandRect()); }
+void MainWindow::InvalidateStatusBand() {
+    update(StatusBandRect());
+}
 
 void MainWindow::SetConnectMode(ConnectMode mode) {
     connectMode_ = mode;

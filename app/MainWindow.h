@@ -2,15 +2,14 @@
 // dragged by any point, and forwards its commands to the phone.
 #pragma once
 
-#include "CallPorts.h"
-#include "Settings.h"
-
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
-
 #include <functional>
+
+#include "CallPorts.h"
+#include "Settings.h"
 
 namespace vorma {
 
@@ -25,7 +24,7 @@ inline constexpr int kPower = 4002;
 class MainWindow : public QWidget, public ICallView {
     Q_OBJECT
 
-public:
+  public:
     // Picture size and window size for the settings; `advanced` adds the strip.
     static QSize PictureSize(const Settings& settings);
     static QSize WindowSize(const Settings& settings, bool advanced);
@@ -64,7 +63,7 @@ public:
     void SetOptionsEnabled(bool enabled) override;
     void BringForward() override;
 
-signals:
+  signals:
     void commandIssued(int id);
     // The platform asked the window to close.
     void closeRequested();
@@ -72,7 +71,7 @@ signals:
     // A call control changed and its button needs drawing.
     void callControlsChanged();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -80,7 +79,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     MoveAdjuster adjuster_;
     const StatusTray* status_ = nullptr;
     QSize picture_;

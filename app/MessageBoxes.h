@@ -1,19 +1,19 @@
 // Message boxes with the program title as caption, shown without blocking the caller.
 #pragma once
 
-#include "CallPorts.h"
-
 #include <QPointer>
 #include <QWidget>
+
+#include "CallPorts.h"
 
 namespace vorma {
 
 class MessageBoxes : public IMessageBoxes {
-public:
+  public:
     explicit MessageBoxes(QWidget* owner) : owner_(owner) {}
     void Show(BoxIcon icon, const QString& text) override;
 
-private:
+  private:
     QPointer<QWidget> owner_;
 };
 

@@ -1,21 +1,22 @@
 #include "Phone.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 #include "CallTimers.h"
 #include "IncomingCallDialog.h"
 #include "MessageBoxes.h"
 #include "RingSound.h"
 #include "TrayIconView.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 namespace vorma {
 
 // Opens the real incoming call dialog over the main window; its answer is posted to the
 // controller after the dialog has gone.
 class IncomingCallPresenter : public IIncomingCall {
-public:
-    IncomingCallPresenter(QWidget* owner, QObject* context, std::function<CallController*()> controller)
+  public:
+    IncomingCallPresenter(QWidget* owner, QObject* context,
+                          std::function<CallController*()> controller)
         : owner_(owner), context_(context), controller_(std::move(controller)) {}
     ~IncomingCallPresenter() override { Close(); }
 
@@ -41,7 +42,7 @@ public:
 
     IncomingCallDialog* Dialog() const { return dialog_; }
 
-private:
+  private:
     QWidget* owner_;
     QObject* context_;
     std::function<CallController*()> controller_;
@@ -49,7 +50,9 @@ private:
 };
 
 namespace {
-constexpr std::uint16_t Port16(std::uint32_t value) { return static_cast<std::uint16_t>(value); }
+constexpr std::uint16_t Port16(std::uint32_t value) {
+    return static_cast<std::uint16_t>(value);
+}
 }  // namespace
 
 Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
@@ -77,8 +80,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         parts_.timers = ownTimers_.get();
     }
     if (!parts_.incoming) {
-        ownIncoming_ = std::make_unique<IncomingCallPresenter>(&window_, this,
-                                                               [this] { return controller_.get(); });
+        ownIncoming_ = std::make_unique<IncomingCallPresenter>(
+            &window_, this, [this] { return controller_.get(); });
         parts_.incoming = ownIncoming_.get();
     }
     status_.SetView(parts_.tray);
@@ -94,7 +97,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 *parts_.timers,
                                 parts_.media,
                                 [this](std::function<void()> f) {
-                                    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+                                    QMetaObject::invokeMethod(this, std::move(f),
+                                                              Qt::QueuedConnection);
                                 }};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
 
@@ -128,15 +132,17 @@ void Phone::Start() {
 
 void Phone::StartNetwork() {
     if (!net_.NetInit(events_)) {
-        parts_.boxes->Show(BoxIcon::Error,
-                           QStringLiteral("Can't initialize network,\ncheck for drivers installed successfully."));
+        parts_.boxes->Show(
+            BoxIcon::Error,
+            QStringLiteral("Can't initialize network,\ncheck for drivers installed successfully."));
         controller_->SetConnectAvailable(false);
         window_.SetConnectEnabled(false);
         return;
     }
     if (!net_.StartListener(Port16(settings_.NetworkPort)))
-        parts_.boxes->Show(BoxIcon::Error,
-                           QStringLiteral("Can't initialize network,\npossible default port already in use."));
+        parts_.boxes->Show(
+            BoxIcon::Error,
+            QStringLiteral("Can't initialize network,\npossible default port already in use."));
 }
 
 void Phone::Shutdown() {
@@ -154,11 +160,21 @@ void Phone::Shutdown() {
 void Phone::OnNetNotification(NetNotification& n) {
     if (stopped_) return;
     switch (n.event) {
-        case NetEvent::NetAccepted: controller_->OnNetAccepted(n.socket); break;
-        case NetEvent::NetAcceptFailed: controller_->OnNetAcceptFailed(n.error); break;
-        case NetEvent::NetConnected: controller_->OnNetConnected(n.socket); break;
-        case NetEvent::NetConnectFailed: controller_->OnNetConnectFailed(n.error); break;
-        case NetEvent::NetLinkClosed: controller_->OnNetLinkClosed(n.error); break;
+        case NetEvent::NetAccepted:
+            controller_->OnNetAccepted(n.socket);
+            break;
+        case NetEvent::NetAcceptFailed:
+            controller_->OnNetAcceptFailed(n.error);
+            break;
+        case NetEvent::NetConnected:
+            controller_->OnNetConnected(n.socket);
+            break;
+        case NetEvent::NetConnectFailed:
+            controller_->OnNetConnectFailed(n.error);
+            break;
+        case NetEvent::NetLinkClosed:
+            controller_->OnNetLinkClosed(n.error);
+            break;
         case NetEvent::NetMessage:
             if (n.message) controller_->OnNetMessage(n.message->Type(), n.message->Payload());
             break;
@@ -169,10 +185,18 @@ void Phone::OnNetNotification(NetNotification& n) {
 void Phone::OnCommand(int id) {
     if (!Running()) return;
     switch (id) {
-        case command::kMinimize: window_.showMinimized(); return;
-        case command::kClose: Hide(); return;
-        case command::kPower: window_.close(); return;
-        default: controller_->OnCommand(id); return;
+        case command::kMinimize:
+            window_.showMinimized();
+            return;
+        case command::kClose:
+            Hide();
+            return;
+        case command::kPower:
+            window_.close();
+            return;
+        default:
+            controller_->OnCommand(id);
+            return;
     }
 }
 

@@ -3,6 +3,10 @@
 // Several phones can live in one process (tests call one phone from another).
 #pragma once
 
+#include <QObject>
+#include <functional>
+#include <memory>
+
 #include "CallController.h"
 #include "CallNetwork.h"
 #include "CallPorts.h"
@@ -11,11 +15,6 @@
 #include "QueuedNetEvents.h"
 #include "Settings.h"
 #include "StatusTray.h"
-
-#include <QObject>
-
-#include <functional>
-#include <memory>
 
 namespace vorma {
 
@@ -44,7 +43,7 @@ struct PhoneParts {
 class Phone : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit Phone(Settings settings, PhoneParts parts = {}, QObject* parent = nullptr);
     ~Phone() override;
 
@@ -66,10 +65,10 @@ public:
     ConnectionManager& Net() { return net_; }
     Settings& CurrentSettings() { return settings_; }
 
-signals:
+  signals:
     void finished(int exitCode);
 
-private:
+  private:
     void StartNetwork();
     void OnNetNotification(NetNotification& n);
     void Hide();

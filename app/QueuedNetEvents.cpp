@@ -1,7 +1,6 @@
 #include "QueuedNetEvents.h"
 
 #include <QMetaObject>
-
 #include <memory>
 
 namespace vorma {

@@ -2,17 +2,16 @@
 // in the order they were posted.
 #pragma once
 
-#include "NetNotification.h"
-
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
+
+#include "NetNotification.h"
 
 namespace vorma {
 
 class QueuedNetEvents : public INetEvents {
-public:
+  public:
     using Handler = std::function<void(NetNotification&)>;
 
     // `handler` runs on `context`'s thread; notifications still queued when `context`
@@ -22,7 +21,7 @@ public:
 
     void Post(NetNotification notification) override;
 
-private:
+  private:
     QObject* context_;
     Handler handler_;
 };

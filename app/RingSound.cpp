@@ -10,7 +10,9 @@ RingSound::RingSound(QObject* parent) : QObject(parent), effect_(new QSoundEffec
     effect_->setLoopCount(QSoundEffect::Infinite);
 }
 
-RingSound::~RingSound() { effect_->stop(); }
+RingSound::~RingSound() {
+    effect_->stop();
+}
 
 void RingSound::Start() {
     ringing_ = true;

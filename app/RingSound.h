@@ -2,9 +2,9 @@
 // until it is stopped. Without a sound output it rings silently.
 #pragma once
 
-#include "CallPorts.h"
-
 #include <QObject>
+
+#include "CallPorts.h"
 
 class QSoundEffect;
 
@@ -13,7 +13,7 @@ namespace vorma {
 class RingSound : public QObject, public IRing {
     Q_OBJECT
 
-public:
+  public:
     explicit RingSound(QObject* parent = nullptr);
     ~RingSound() override;
 
@@ -21,7 +21,7 @@ public:
     void Stop() override;
     bool Ringing() const { return ringing_; }
 
-private:
+  private:
     QSoundEffect* effect_;
     bool ringing_ = false;
 };

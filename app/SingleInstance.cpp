@@ -1,12 +1,12 @@
 #include "SingleInstance.h"
 
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <unistd.h>
 
 namespace vorma {
 
@@ -24,7 +24,8 @@ QString BaseName() {
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)) {
-    if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder_.isEmpty())
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder_.isEmpty()) folder_ = QDir::tempPath();
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
@@ -44,7 +45,9 @@ SingleInstance::~SingleInstance() {
     if (lock_) lock_->unlock();
 }
 
-QString SingleInstance::ServerPath() const { return QDir(folder_).filePath(BaseName()); }
+QString SingleInstance::ServerPath() const {
+    return QDir(folder_).filePath(BaseName());
+}
 
 bool SingleInstance::Claim() {
     QDir().mkpath(folder_);

@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace vorma {
@@ -14,7 +13,7 @@ namespace vorma {
 class SingleInstance : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // `folder` holds the rendezvous; empty means the user's runtime folder.
     explicit SingleInstance(QString folder = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -25,11 +24,11 @@ public:
 
     QString ServerPath() const;
 
-signals:
+  signals:
     // Another start asked this instance to come forward.
     void forwardRequested();
 
-private:
+  private:
     bool Listen();
     bool AskRunningInstance();
 

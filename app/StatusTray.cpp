@@ -1,8 +1,8 @@
 #include "StatusTray.h"
 
-#include "AppTitle.h"
-
 #include <utility>
+
+#include "AppTitle.h"
 
 namespace vorma {
 
@@ -47,7 +47,9 @@ void StatusTray::Notify(const QString& text) {
     if (present_ && view_ && view_->HasNotificationArea()) view_->Notify(kAppTitle, text);
 }
 
-bool StatusTray::HasNotificationArea() const { return view_ && view_->HasNotificationArea(); }
+bool StatusTray::HasNotificationArea() const {
+    return view_ && view_->HasNotificationArea();
+}
 
 QString StatusTray::BuildToolTip(bool shown, const QString& status) {
     QString tip = kAppTitle;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 namespace vorma {
@@ -12,7 +11,7 @@ enum class TrayIcon { None, Idle, Connected };
 
 // The desktop side of the notification-area icon.
 class ITrayView {
-public:
+  public:
     virtual ~ITrayView() = default;
     virtual void AddIcon(TrayIcon icon, const QString& toolTip) = 0;
     virtual void RemoveIcon() = 0;
@@ -25,7 +24,7 @@ public:
 };
 
 class StatusTray {
-public:
+  public:
     static constexpr int kMaxStatus = 255;
     static constexpr int kToolTipBuffer = 64;  // characters including the terminator
 
@@ -54,7 +53,7 @@ public:
     // platform's 63 visible characters as the first 61 and "..".
     static QString BuildToolTip(bool shown, const QString& status);
 
-private:
+  private:
     void Update();
 
     ITrayView* view_;

@@ -1,8 +1,8 @@
 #include "TrayIconView.h"
 
-#include "AppIcons.h"
-
 #include <QSystemTrayIcon>
+
+#include "AppIcons.h"
 
 namespace vorma {
 
@@ -10,9 +10,12 @@ namespace {
 
 QIcon TrayPicture(TrayIcon icon) {
     switch (icon) {
-        case TrayIcon::Idle: return AppIcon(kIconIdle);
-        case TrayIcon::Connected: return AppIcon(kIconConnected);
-        case TrayIcon::None: break;
+        case TrayIcon::Idle:
+            return AppIcon(kIconIdle);
+        case TrayIcon::Connected:
+            return AppIcon(kIconConnected);
+        case TrayIcon::None:
+            break;
     }
     return QIcon();
 }
@@ -24,14 +27,14 @@ TrayIconView::TrayIconView(std::function<void()> leftClick, QObject* parent)
 
 TrayIconView::~TrayIconView() = default;
 
-bool TrayIconView::HasNotificationArea() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIconView::HasNotificationArea() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayIconView::AddIcon(TrayIcon icon, const QString& toolTip) {
     if (icon_ || !HasNotificationArea()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(TrayPicture(icon));
-    // The tooltip's first line is always the title, so Qt never takes it for rich text
-    // and a caller's name in the second line stays plain.
-    icon_->setToolTip(toolTip);
+    SetToolTip(toolTip);
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger && leftClick_) leftClick_();
@@ -50,7 +53,10 @@ void TrayIconView::SetIcon(TrayIcon icon) {
 }
 
 void TrayIconView::SetToolTip(const QString& toolTip) {
-    if (icon_) icon_->setToolTip(toolTip);
+    // The tooltip's first line is always the title, so Qt never takes it for rich text
+    // and a caller's name in the second line stays plain.
+    if (icon_)
+        icon_->setToolTip(QString(toolTip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TrayIconView::Notify(const QString& title, const QString& text) {

@@ -2,12 +2,11 @@
 // notification area it shows nothing and fails nothing.
 #pragma once
 
-#include "StatusTray.h"
-
 #include <QObject>
-
 #include <functional>
 #include <memory>
+
+#include "StatusTray.h"
 
 class QSystemTrayIcon;
 
@@ -16,7 +15,7 @@ namespace vorma {
 class TrayIconView : public QObject, public ITrayView {
     Q_OBJECT
 
-public:
+  public:
     // `leftClick` runs when the user clicks the icon with the left button.
     explicit TrayIconView(std::function<void()> leftClick, QObject* parent = nullptr);
     ~TrayIconView() override;
@@ -28,7 +27,7 @@ public:
     void Notify(const QString& title, const QString& text) override;
     bool HasNotificationArea() const override;
 
-private:
+  private:
     std::function<void()> leftClick_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

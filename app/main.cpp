@@ -1,11 +1,11 @@
 // Vorma VideoPhone: one phone per user and desktop session.
+#include <QApplication>
+
 #include "AppIcons.h"
 #include "AppTitle.h"
 #include "Phone.h"
 #include "Settings.h"
 #include "SingleInstance.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,11 +1,11 @@
 // The call controller against fakes: the effects of each transition, the inputs that a
 // state does not expect, the dialling blink and the media that arrive too early.
-#include "CallController.h"
-#include "CallFakes.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "CallController.h"
+#include "CallFakes.h"
 
 namespace vorma {
 namespace {
@@ -27,9 +27,12 @@ struct SplitCase {
 
 TEST(SplitAddressTest, PortFollowsTheFirstColonAndDefaultsTo4500) {
     const SplitCase cases[] = {
-        {"peer", "peer", 4500},           {"peer:5000", "peer", 5000},
-        {"10.0.0.7:", "10.0.0.7", 0},     {"a:b:c", "a", 0},
-        {"h:70000", "h", 70000 & 0xFFFF}, {"h: 12x", "h", 12},
+        {"peer", "peer", 4500},
+        {"peer:5000", "peer", 5000},
+        {"10.0.0.7:", "10.0.0.7", 0},
+        {"a:b:c", "a", 0},
+        {"h:70000", "h", 70000 & 0xFFFF},
+        {"h: 12x", "h", 12},
         {"127.0.0.1:4501", "127.0.0.1", 4501},
     };
     for (const SplitCase& c : cases) {
@@ -54,13 +57,18 @@ TEST(CallerNameTest, StopsAtNulOrAfter256Bytes) {
 void Reach(ControllerRig& r, CallState state) {
     r.chooser.next = AddressChoice{"bob", "127.0.0.1:4501"};
     switch (state) {
-        case CallState::Idle: break;
-        case CallState::Dialling: r.controller.OnConnectCommand(); break;
+        case CallState::Idle:
+            break;
+        case CallState::Dialling:
+            r.controller.OnConnectCommand();
+            break;
         case CallState::AwaitingAnswer:
             r.controller.OnConnectCommand();
             r.controller.OnNetConnected(7);
             break;
-        case CallState::Accepted: r.controller.OnNetAccepted(9); break;
+        case CallState::Accepted:
+            r.controller.OnNetAccepted(9);
+            break;
         case CallState::Ringing:
             r.controller.OnNetAccepted(9);
             r.controller.OnNetMessage(wire::kCallOffer, OfferPayload("alice"));
@@ -151,7 +159,8 @@ TEST(CallControllerTest, CallerReachesEstablishedOnCallAccept) {
 TEST(CallControllerTest, CalleeRingsThenAnswersYes) {
     ControllerRig r;
     r.controller.OnNetAccepted(9);
-    EXPECT_EQ(r.net.Take(), (Log{"SetDataSocket 9", "StartReceiver", "StopConnect", "StopListener"}));
+    EXPECT_EQ(r.net.Take(),
+              (Log{"SetDataSocket 9", "StartReceiver", "StopConnect", "StopListener"}));
     EXPECT_EQ(r.status.StatusText(), "Accepted connection..");
 
     r.controller.OnNetMessage(wire::kCallOffer, OfferPayload("alice"));
@@ -231,18 +240,31 @@ struct EndCase {
 
 TEST(CallControllerTest, EveryWayBackToIdleListensAgain) {
     const EndCase cases[] = {
-        {"stop while dialling", CallState::Dialling, [](CallController& c) { c.OnStopCommand(); },
-         {"StopConnect", "StartListener 4600"}, "Connection stopped"},
-        {"stop while awaiting", CallState::AwaitingAnswer,
-         [](CallController& c) { c.OnStopCommand(); }, {"StopConnect", "StartListener 4600"},
+        {"stop while dialling",
+         CallState::Dialling,
+         [](CallController& c) { c.OnStopCommand(); },
+         {"StopConnect", "StartListener 4600"},
          "Connection stopped"},
-        {"rejected", CallState::AwaitingAnswer,
+        {"stop while awaiting",
+         CallState::AwaitingAnswer,
+         [](CallController& c) { c.OnStopCommand(); },
+         {"StopConnect", "StartListener 4600"},
+         "Connection stopped"},
+        {"rejected",
+         CallState::AwaitingAnswer,
          [](CallController& c) { c.OnNetMessage(wire::kCallReject, {}); },
-         {"CloseDataSocket", "StartListener 4600"}, "Connection rejected"},
-        {"no response", CallState::AwaitingAnswer, [](CallController& c) { c.OnNetLinkClosed(0); },
-         {"CloseDataSocket", "StopConnect", "StartListener 4600"}, "No response"},
-        {"lost", CallState::Established, [](CallController& c) { c.OnNetLinkClosed(0); },
-         {"CloseDataSocket", "StartListener 4600"}, "Connection lost"},
+         {"CloseDataSocket", "StartListener 4600"},
+         "Connection rejected"},
+        {"no response",
+         CallState::AwaitingAnswer,
+         [](CallController& c) { c.OnNetLinkClosed(0); },
+         {"CloseDataSocket", "StopConnect", "StartListener 4600"},
+         "No response"},
+        {"lost",
+         CallState::Established,
+         [](CallController& c) { c.OnNetLinkClosed(0); },
+         {"CloseDataSocket", "StartListener 4600"},
+         "Connection lost"},
     };
     for (const EndCase& c : cases) {
         ControllerRig r;
@@ -340,8 +362,8 @@ TEST(CallControllerTest, InputsAStateDoesNotExpectAreIgnored) {
 
 TEST(CallControllerTest, MediaBeforeAcceptanceIsCountedAndDropped) {
     const std::vector<std::uint8_t> params(20, 0), audio(65, 1), video(100, 2);
-    for (CallState state : {CallState::Accepted, CallState::Ringing, CallState::AwaitingAnswer,
-                            CallState::Idle}) {
+    for (CallState state :
+         {CallState::Accepted, CallState::Ringing, CallState::AwaitingAnswer, CallState::Idle}) {
         ControllerRig r;
         Reach(r, state);
         r.net.receivedTotal = 0;
@@ -359,7 +381,8 @@ TEST(CallControllerTest, MediaBeforeAcceptanceIsCountedAndDropped) {
     r.controller.OnNetMessage(wire::kMediaParameters, params);
     r.controller.OnNetMessage(wire::kAudioBlock, audio);
     r.controller.OnNetMessage(0x26, audio);
-    EXPECT_EQ(r.media.messages, (std::vector<std::uint8_t>{wire::kMediaParameters, wire::kAudioBlock}));
+    EXPECT_EQ(r.media.messages,
+              (std::vector<std::uint8_t>{wire::kMediaParameters, wire::kAudioBlock}));
 }
 
 TEST(CallControllerTest, DiallingBlinkTogglesButtonAndIcon) {

@@ -2,16 +2,16 @@
 // asks for, so tests can check the effects of each input.
 #pragma once
 
-#include "CallController.h"
-#include "CallPorts.h"
-#include "StatusTray.h"
-
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "CallController.h"
+#include "CallPorts.h"
+#include "StatusTray.h"
 
 namespace vorma::test {
 
@@ -21,14 +21,18 @@ struct FakeNet : ICallNetwork {
     bool established = false;
     std::uint32_t receivedTotal = 0, receivedAudio = 0, receivedVideo = 0;
 
-    bool StartListener(std::uint16_t port) override { return Log("StartListener " + std::to_string(port)); }
+    bool StartListener(std::uint16_t port) override {
+        return Log("StartListener " + std::to_string(port));
+    }
     bool StopListener() override { return Log("StopListener"); }
     bool StartConnect(const std::string& host, std::uint16_t port) override {
         Log("StartConnect " + host + " " + std::to_string(port));
         return startConnectResult;
     }
     bool StopConnect() override { return Log("StopConnect"); }
-    void SetDataSocket(std::uint64_t socket) override { Log("SetDataSocket " + std::to_string(socket)); }
+    void SetDataSocket(std::uint64_t socket) override {
+        Log("SetDataSocket " + std::to_string(socket));
+    }
     bool StartReceiver() override { return Log("StartReceiver"); }
     bool StopReceiver() override { return Log("StopReceiver"); }
     bool CloseDataSocket() override { return Log("CloseDataSocket"); }
@@ -157,8 +161,8 @@ struct ControllerRig {
     FakeMedia media;
     std::deque<std::function<void()>> posted;
     CallController controller{
-        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers,
-                              &media, [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
+        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
+                              [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
         4600};
 
     ControllerRig() { status.AddIcon(); }

@@ -1,13 +1,14 @@
 // Two phones in one process calling each other over real loopback sockets, and phones
 // facing scripted peers: every way a call starts and ends, as both users see it.
-#include "IncomingCallDialog.h"
-#include "PhoneRig.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "IncomingCallDialog.h"
+#include "PhoneRig.h"
 
 namespace vorma {
 namespace {
@@ -54,7 +55,8 @@ TEST(TwoPhonesTest, CallIsOfferedRungAndAccepted) {
         EXPECT_TRUE(p->phone->Net().IsEstablished());
     }
     // Each side's MediaParameters reached the other's media.
-    ASSERT_TRUE(WaitFor([&] { return a.media.messages.size() == 1 && b.media.messages.size() == 1; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return a.media.messages.size() == 1 && b.media.messages.size() == 1; }));
     EXPECT_EQ(a.media.messages[0], wire::kMediaParameters);
 }
 
@@ -144,7 +146,8 @@ TEST(ScriptedPeerTest, MediaBeforeAcceptanceIsCountedButNotActedOn) {
     ASSERT_GE(peer.fd, 0);
     peer.Offer("mallory");
     const auto params = EncodeMediaParameters(MediaParameters{true, true, 640, 480, 24});
-    peer.Send(MessageType::MediaParameters, std::vector<std::uint8_t>(params.begin(), params.end()));
+    peer.Send(MessageType::MediaParameters,
+              std::vector<std::uint8_t>(params.begin(), params.end()));
     peer.Send(MessageType::AudioBlock, std::vector<std::uint8_t>(65, 0x55));
     peer.Offer("mallory again");
     peer.Send(MessageType::CallAccept);

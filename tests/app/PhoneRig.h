@@ -3,23 +3,22 @@
 // wait that runs the event loop until a condition holds.
 #pragma once
 
-#include "CallFakes.h"
-#include "MessageFormat.h"
-#include "Phone.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "CallFakes.h"
+#include "MessageFormat.h"
+#include "Phone.h"
 
 namespace vorma::test {
 
@@ -132,7 +131,8 @@ struct ScriptedPeer {
             std::size_t at = 0;
             while (bytes.size() - at >= kMessageHeaderSize) {
                 const MessageHeader h = DecodeHeader(bytes.data() + at);
-                if (bytes.size() - at < kMessageHeaderSize + static_cast<std::size_t>(h.length)) break;
+                if (bytes.size() - at < kMessageHeaderSize + static_cast<std::size_t>(h.length))
+                    break;
                 types->push_back(h.type);
                 at += kMessageHeaderSize + static_cast<std::size_t>(h.length);
             }

@@ -1,15 +1,15 @@
 // The phone's shell: window size and flags, the start-up failures of the network, the
 // window commands, bringing the window back, dragging, shutdown, and the ring sound.
-#include "PhoneRig.h"
-#include "RingSound.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include "PhoneRig.h"
+#include "RingSound.h"
 
 namespace vorma {
 namespace {
@@ -77,7 +77,8 @@ TEST(PhoneShellTest, PortInUseIsReportedAndThePhoneRunsOn) {
     phone.Start();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].first, BoxIcon::Error);
-    EXPECT_EQ(boxes.shown[0].second, "Can't initialize network,\npossible default port already in use.");
+    EXPECT_EQ(boxes.shown[0].second,
+              "Can't initialize network,\npossible default port already in use.");
     EXPECT_TRUE(phone.Running());
     EXPECT_TRUE(phone.Window().ConnectButtonEnabled());
     EXPECT_TRUE(phone.Status().IconPresent());

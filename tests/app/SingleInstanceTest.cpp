@@ -1,7 +1,8 @@
 // One phone per user: a second start brings the first forward and ends with 0, and a
 // rendezvous left behind by a crashed phone does not stop the next start. Checked in one
 // process and with the real program started twice.
-#include "SingleInstance.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,12 +11,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <functional>
 #include <memory>
+
+#include "SingleInstance.h"
 
 namespace vorma {
 namespace {
@@ -57,7 +56,7 @@ TEST(SingleInstanceTest, ALeftOverSocketFileDoesNotBlockTheNextStart) {
 
 // The real program, each start with the same private folders.
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
         for (const char* sub : {"run", "config", "home"}) QDir(root_.path()).mkdir(sub);

@@ -1,10 +1,11 @@
 // The status text and the notification-area icon: tooltip lines, the 64-character
 // limit, icon changes before the icon exists, and desktops without a notification area.
-#include "CallFakes.h"
-#include "StatusTray.h"
+#include <gtest/gtest.h>
 
 #include <QTextDocument>
-#include <gtest/gtest.h>
+
+#include "CallFakes.h"
+#include "StatusTray.h"
 
 namespace vorma {
 namespace {
