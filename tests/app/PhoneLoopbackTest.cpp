@@ -140,6 +140,44 @@ TEST(TwoPhonesTest, RefusedConnectionWarnsAndListensAgain) {
     EXPECT_TRUE(a.phone->Window().OptionsButtonEnabled());
 }
 
+TEST(TwoPhonesTest, LongCallerNameCutsTheToolTip) {
+    const std::string name(60, 'n');
+    TestPhone a(name), b("bravo");
+    Ring(a, b);
+    const QString full =
+        QStringLiteral("Vorma VideoPhone\r\nConnection from ") + QString::fromStdString(name);
+    EXPECT_EQ(b.phone->Status().ToolTip(), full.left(61) + "..");
+    EXPECT_EQ(b.tray.toolTip, full.left(61) + "..");
+}
+
+TEST(ScriptedPeerTest, AddressWithoutColonIsCalledOnPort4500) {
+    // Whatever "NetworkPort" says, here a port of its own.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(4500);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(listener, 1) != 0) {
+        ::close(listener);
+        GTEST_SKIP() << "port 4500 is taken on this machine";
+    }
+    TestPhone a("alpha");
+    ASSERT_NE(a.port, 4500);
+    a.Dial(QStringLiteral("127.0.0.1"));
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_TRUE(WaitFor([&] { return ::poll(&p, 1, 0) == 1; }));
+    ScriptedPeer callee;
+    callee.fd = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::AwaitingAnswer; }));
+    callee.Send(MessageType::CallReject);
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle; }));
+    EXPECT_EQ(a.Status(), "Connection rejected");
+}
+
 TEST(ScriptedPeerTest, MediaBeforeAcceptanceIsCountedButNotActedOn) {
     TestPhone b("bravo");
     ScriptedPeer peer(b.port);
@@ -220,6 +258,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     TestPhone c("charlie", true);
     ScriptedPeer peer(c.port);
     peer.Offer("<b>bold</b> &amp;");
+    const TrayIcon before = c.phone->Status().Icon();
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
     auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
     ASSERT_NE(dialog, nullptr);
@@ -229,6 +268,14 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
             EXPECT_EQ(l->textFormat(), Qt::PlainText);
         }
     EXPECT_EQ(c.Status(), "Connection from <b>bold</b> &amp;");
+    EXPECT_EQ(before, TrayIcon::Idle);
+    // The blink alternates the dialog's icon and the tray icon together.
+    dialog->Blink();
+    EXPECT_EQ(dialog->ShownIcon(), 140);
+    EXPECT_EQ(c.phone->Status().Icon(), TrayIcon::Connected);
+    dialog->Blink();
+    EXPECT_EQ(dialog->ShownIcon(), 139);
+    EXPECT_EQ(c.phone->Status().Icon(), TrayIcon::Idle);
     ::shutdown(peer.fd, SHUT_RDWR);
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Idle; }));
     EXPECT_EQ(c.Status(), "Missing calls: 1");

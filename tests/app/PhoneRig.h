@@ -99,6 +99,7 @@ struct TestPhone {
 // A peer speaking the wire format by hand over a blocking socket.
 struct ScriptedPeer {
     int fd = -1;
+    ScriptedPeer() = default;  // fd set by the test (an accepted socket)
     explicit ScriptedPeer(std::uint16_t port) : fd(ConnectLoopback(port)) {}
     ~ScriptedPeer() {
         if (fd >= 0) ::close(fd);

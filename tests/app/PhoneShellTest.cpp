@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstring>
 
+#include "CallTimers.h"
 #include "PhoneRig.h"
 #include "RingSound.h"
 
@@ -228,6 +230,18 @@ TEST(MainWindowTest, CommandsGoToThePhoneAndUnknownOnesAreIgnored) {
     EXPECT_TRUE(p.phone->Running());
     p.phone->Window().Command(command::kPower);
     EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(CallTimersTest, NumberedTimersTickUntilKilled) {
+    std::vector<int> ticks;
+    CallTimers timers([&](int id) { ticks.push_back(id); });
+    timers.Start(timer::kConnectBlink, 5);
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() >= 2; }));
+    timers.Kill(timer::kConnectBlink);
+    EXPECT_FALSE(timers.Running(timer::kConnectBlink));
+    EXPECT_TRUE(std::all_of(ticks.begin(), ticks.end(), [](int id) { return id == 2; }));
+    timers.Kill(timer::kStatistics);
+    EXPECT_FALSE(timers.Running(timer::kStatistics));
 }
 
 TEST(RingSoundTest, RingWaveIsShortEightBitMono11025) {
