@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cstring>
 
 #include "CallTimers.h"
+#include "MessageBoxes.h"
 #include "PhoneRig.h"
 #include "RingSound.h"
 
@@ -230,6 +232,22 @@ TEST(MainWindowTest, CommandsGoToThePhoneAndUnknownOnesAreIgnored) {
     EXPECT_TRUE(p.phone->Running());
     p.phone->Window().Command(command::kPower);
     EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(MessageBoxesTest, BoxesCarryTheTitleAndIconAndDoNotBlock) {
+    MainWindow owner;
+    MessageBoxes boxes(&owner);
+    boxes.Show(BoxIcon::Error, QStringLiteral("first <b>line</b>\nsecond"));
+    boxes.Show(BoxIcon::Warning, QStringLiteral("warned"));
+    const QList<QMessageBox*> shown = owner.findChildren<QMessageBox*>();
+    ASSERT_EQ(shown.size(), 2);
+    for (QMessageBox* box : shown) {
+        EXPECT_EQ(box->windowTitle(), "Vorma VideoPhone");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->icon(),
+                  box->text() == "warned" ? QMessageBox::Warning : QMessageBox::Critical);
+    }
 }
 
 TEST(CallTimersTest, NumberedTimersTickUntilKilled) {
