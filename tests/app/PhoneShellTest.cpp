@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AppIcons.h"
 #include "CallTimers.h"
 #include "MessageBoxes.h"
 #include "PhoneRig.h"
@@ -248,6 +249,11 @@ TEST(MessageBoxesTest, BoxesCarryTheTitleAndIconAndDoNotBlock) {
         EXPECT_EQ(box->icon(),
                   box->text() == "warned" ? QMessageBox::Warning : QMessageBox::Critical);
     }
+}
+
+TEST(AppIconsTest, EveryIconTheShellShowsExists) {
+    for (int n : {kIconApp, kIconRingLow, kIconRingHigh, kIconIdle, kIconConnected})
+        EXPECT_FALSE(AppIcon(n).isNull()) << n;
 }
 
 TEST(CallTimersTest, NumberedTimersTickUntilKilled) {
