@@ -1,7 +1,10 @@
 #!/bin/sh
 # Runs a command under a private PulseAudio server that has only null devices:
-#   "Null Output" (a sink that discards what it plays, with its monitor source) and
-#   "Tone Input" (a source producing a steady 440 Hz sine, the default input).
+#   "Null Output", the default output: a sink that discards what it plays; its monitor
+#     source (named in VORMA_SOUND_MONITOR) lets tests hear it;
+#   "Tone Input", the default input: a steady 440 Hz sine, played into a second null sink
+#     ("Tone Generator") and taken from its monitor. A plain source is used rather than the
+#     monitor itself because Qt does not list monitors as inputs.
 # The server lives in a fresh runtime folder and is stopped when the command ends, so
 # tests never touch a desktop's sound server and need no sound card.
 # Usage: tools/with-sound-server.sh COMMAND [ARGS...]
@@ -35,8 +38,9 @@ socket="$dir/runtime/native"
 cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 load-module module-null-sink sink_name=vorma_null_sink sink_properties=device.description="Null\ Output"
-load-module module-sine-source source_name=vorma_tone_source frequency=440 rate=8000
-update-source-proplist vorma_tone_source device.description="Tone Input"
+load-module module-null-sink sink_name=vorma_tone_sink sink_properties=device.description="Tone\ Generator"
+load-module module-sine sink=vorma_tone_sink frequency=440
+load-module module-remap-source source_name=vorma_tone_source master=vorma_tone_sink.monitor source_properties=device.description="Tone\ Input"
 set-default-sink vorma_null_sink
 set-default-source vorma_tone_source
 PA
@@ -46,6 +50,8 @@ export XDG_RUNTIME_DIR="$dir/runtime"
 export HOME="$dir/home"
 export PULSE_SERVER="unix:$socket"
 export PULSE_CLIENTCONFIG="$dir/client.conf"
+# Where tests can listen to what was played.
+export VORMA_SOUND_MONITOR=vorma_null_sink.monitor
 unset PULSE_SINK PULSE_SOURCE
 
 pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
