@@ -33,7 +33,7 @@ struct NetConfig {
 };
 
 class ConnectionManager {
-public:
+  public:
     explicit ConnectionManager(NetConfig config = {});
     // Ends every thread and closes every socket.
     ~ConnectionManager();
@@ -102,7 +102,7 @@ public:
     const std::string& ComputerName() const { return computerName_; }
     const NetConfig& Config() const { return config_; }
 
-private:
+  private:
     class Impl;
     bool SendCall(MessageType type, std::span<const std::uint8_t> payload);
     bool SendMedia(MessageType type, const std::uint8_t* data, std::size_t length);

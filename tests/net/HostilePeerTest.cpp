@@ -30,7 +30,7 @@ std::uint32_t SequenceOf(const Bytes& payload) {
 }
 
 class SmallQueueTest : public NetTest {
-protected:
+  protected:
     static NetConfig SmallQueues() {
         NetConfig config = TestConfig();
         config.mediaQueueLimit = 64 * 1024;
