@@ -2,9 +2,9 @@
 // blink phases and the notification-area icons for idle and connected.
 #pragma once
 
-#include "Skin.h"
-
 #include <QIcon>
+
+#include "Skin.h"
 
 namespace vorma {
 
@@ -14,6 +14,8 @@ inline constexpr int kIconRingHigh = 140;
 inline constexpr int kIconIdle = 145;
 inline constexpr int kIconConnected = 146;
 
-inline QIcon AppIcon(int number) { return LoadSkinIcon(number); }
+inline QIcon AppIcon(int number) {
+    return LoadSkinIcon(number);
+}
 
 }  // namespace vorma

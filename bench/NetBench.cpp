@@ -55,7 +55,7 @@ BENCHMARK(BM_ParseStream)->Arg(2000)->Arg(20000)->Arg(460800);
 
 // Counts received messages and lets the sender wait for a number of them.
 class CountingSink : public INetEvents {
-public:
+  public:
     void Post(NetNotification n) override {
         std::lock_guard lock(mutex_);
         if (n.event == NetEvent::NetMessage) ++messages_;
@@ -74,7 +74,7 @@ public:
         return socket_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t messages_ = 0;

@@ -139,10 +139,14 @@ bool Connection::Write(const Item& item) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             switch (WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout)) {
-                case WaitResult::Woken: wake_.Drain(); break;
-                case WaitResult::Failed: return false;
+                case WaitResult::Woken:
+                    wake_.Drain();
+                    break;
+                case WaitResult::Failed:
+                    return false;
                 case WaitResult::Ready:
-                case WaitResult::TimedOut: break;
+                case WaitResult::TimedOut:
+                    break;
             }
             continue;
         }

@@ -30,7 +30,7 @@ std::string LocalHostName() {
 // Sockets accepted by a listener and announced with NetAccepted, kept until the main
 // thread takes one as its data socket (or the manager shuts down).
 class SocketRegistry {
-public:
+  public:
     SocketId NewId() { return next_.fetch_add(1); }
     void Add(std::shared_ptr<Socket> socket) {
         std::lock_guard lock(mutex_);
@@ -50,7 +50,7 @@ public:
         pending_.clear();
     }
 
-private:
+  private:
     std::atomic<SocketId> next_{1};
     std::mutex mutex_;
     std::map<SocketId, std::shared_ptr<Socket>> pending_;
@@ -61,7 +61,10 @@ private:
 struct ConnectorTask {
     ConnectorTask(INetEvents* sink, std::shared_ptr<Socket> s, std::string h, std::uint16_t p,
                   std::string local)
-        : control(sink), socket(std::move(s)), host(std::move(h)), port(p),
+        : control(sink),
+          socket(std::move(s)),
+          host(std::move(h)),
+          port(p),
           localName(std::move(local)) {}
 
     std::shared_ptr<Socket> GetSocket() {
@@ -82,7 +85,9 @@ struct ConnectorTask {
     const std::string localName;
 };
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::optional<in_addr> LookUpFirstAddress(const std::string& name) {
     addrinfo hints{};
@@ -128,9 +133,12 @@ int ConnectSocket(int fd, const sockaddr_in& address, const WakePipe& wake) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return errno;
         switch (WaitForSocket(fd, POLLOUT, wake)) {
-            case WaitResult::Woken: return -1;
-            case WaitResult::Failed: return errno;
-            default: break;
+            case WaitResult::Woken:
+                return -1;
+            case WaitResult::Failed:
+                return errno;
+            default:
+                break;
         }
         if (const int error = PendingSocketError(fd)) return error;
     }
@@ -262,7 +270,7 @@ void JoinIfRunning(std::thread& thread) {
 }  // namespace
 
 class ConnectionManager::Impl {
-public:
+  public:
     Impl(const NetConfig& config, const std::string& computerName)
         : config_(config), computerName_(computerName) {}
 
@@ -423,7 +431,7 @@ public:
         return ready_ ? data_ : nullptr;
     }
 
-private:
+  private:
     void EndListener() {
         if (!listener_) return;
         listener_->Stop();
@@ -510,21 +518,45 @@ ConnectionManager::ConnectionManager(NetConfig config)
 
 ConnectionManager::~ConnectionManager() = default;
 
-bool ConnectionManager::NetInit(INetEvents& events) { return impl_->NetInit(events); }
-bool ConnectionManager::IsReady() const { return impl_->IsReady(); }
-bool ConnectionManager::StartListener(std::uint16_t port) { return impl_->StartListener(port); }
-bool ConnectionManager::StopListener() { return impl_->StopListener(); }
-std::uint16_t ConnectionManager::ListeningPort() const { return impl_->ListeningPort(); }
+bool ConnectionManager::NetInit(INetEvents& events) {
+    return impl_->NetInit(events);
+}
+bool ConnectionManager::IsReady() const {
+    return impl_->IsReady();
+}
+bool ConnectionManager::StartListener(std::uint16_t port) {
+    return impl_->StartListener(port);
+}
+bool ConnectionManager::StopListener() {
+    return impl_->StopListener();
+}
+std::uint16_t ConnectionManager::ListeningPort() const {
+    return impl_->ListeningPort();
+}
 bool ConnectionManager::StartConnect(const std::string& host, std::uint16_t port) {
     return impl_->StartConnect(host, port);
 }
-bool ConnectionManager::StopConnect() { return impl_->StopConnect(); }
-bool ConnectionManager::SetDataSocket(SocketId socket) { return impl_->SetDataSocket(socket); }
-SocketId ConnectionManager::DataSocket() const { return impl_->DataSocket(); }
-bool ConnectionManager::StartReceiver() { return impl_->StartReceiver(); }
-bool ConnectionManager::StopReceiver() { return impl_->StopReceiver(); }
-bool ConnectionManager::CloseDataSocket() { return impl_->CloseDataSocket(); }
-bool ConnectionManager::NetShutdown() { return impl_->NetShutdown(); }
+bool ConnectionManager::StopConnect() {
+    return impl_->StopConnect();
+}
+bool ConnectionManager::SetDataSocket(SocketId socket) {
+    return impl_->SetDataSocket(socket);
+}
+SocketId ConnectionManager::DataSocket() const {
+    return impl_->DataSocket();
+}
+bool ConnectionManager::StartReceiver() {
+    return impl_->StartReceiver();
+}
+bool ConnectionManager::StopReceiver() {
+    return impl_->StopReceiver();
+}
+bool ConnectionManager::CloseDataSocket() {
+    return impl_->CloseDataSocket();
+}
+bool ConnectionManager::NetShutdown() {
+    return impl_->NetShutdown();
+}
 
 bool ConnectionManager::SendCall(MessageType type, std::span<const std::uint8_t> payload) {
     bool ready = false;
@@ -542,8 +574,12 @@ bool ConnectionManager::SendCallOffer() {
     return SendCall(MessageType::CallOffer, payload);
 }
 
-bool ConnectionManager::SendCallReject() { return SendCall(MessageType::CallReject, {}); }
-bool ConnectionManager::SendCallAccept() { return SendCall(MessageType::CallAccept, {}); }
+bool ConnectionManager::SendCallReject() {
+    return SendCall(MessageType::CallReject, {});
+}
+bool ConnectionManager::SendCallAccept() {
+    return SendCall(MessageType::CallAccept, {});
+}
 
 bool ConnectionManager::SendMediaParameters(const MediaParameters& parameters) {
     const auto payload = EncodeMediaParameters(parameters);

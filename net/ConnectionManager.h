@@ -33,7 +33,7 @@ struct NetConfig {
 };
 
 class ConnectionManager {
-public:
+  public:
     explicit ConnectionManager(NetConfig config = {});
     // Ends every thread and closes every socket.
     ~ConnectionManager();
@@ -43,7 +43,8 @@ public:
     // Every operation below returns true on success; all but NetInit return false and do
     // nothing until NetInit succeeded. All of them are called on the main thread, except
     // SendVideoFrame (the video sender thread) and the established flag and counters
-    // (any thread). None of them waits for the network.
+    // (any thread). None of them waits for the network; only SendVideoFrame may wait for
+    // room in the writer queue.
 
     // Starts the socket layer; `events` receives every notification until NetShutdown.
     bool NetInit(INetEvents& events);
@@ -82,7 +83,7 @@ public:
     bool NetShutdown();
 
     // Call messages are never dropped while a connection exists and are counted even
-    // when nothing could be written.
+    // when nothing could be written. True when the message was handed to the writer.
     bool SendCallOffer();
     bool SendCallReject();
     bool SendCallAccept();
@@ -102,7 +103,7 @@ public:
     const std::string& ComputerName() const { return computerName_; }
     const NetConfig& Config() const { return config_; }
 
-private:
+  private:
     class Impl;
     bool SendCall(MessageType type, std::span<const std::uint8_t> payload);
     bool SendMedia(MessageType type, const std::uint8_t* data, std::size_t length);

@@ -1,7 +1,8 @@
 // The main of the app tests: GoogleTest inside a QApplication, as widgets, timers and
 // local sockets need one.
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -73,8 +73,7 @@ TEST(TwoPhonesTest, HangingUpShowsConnectionLostOnTheOtherSideOnly) {
         EXPECT_EQ(staying.Status(), "Connection lost");
         EXPECT_TRUE(WaitFor([&] { return a.Listening() && b.Listening(); }));
         // The leaving side's own receiver end comes and goes without a word.
-        QCoreApplication::processEvents();
-        EXPECT_EQ(leaving.Status(), "before");
+        EXPECT_FALSE(WaitFor([&] { return leaving.Status() != "before"; }, 300));
         for (TestPhone* p : {&a, &b}) {
             EXPECT_EQ(p->phone->Window().ConnectButtonMode(), ConnectMode::Connect);
             EXPECT_EQ(p->phone->Status().Icon(), TrayIcon::Idle);

@@ -1,5 +1,3 @@
-#include "ConnectionManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConnectionManager.h"
 #include "NetTestFixture.h"
 
 namespace vorma::test {
@@ -242,8 +241,8 @@ TEST_F(ReceiverTest, OfferNameWithoutTerminatorGivesAll256Characters) {
 }
 
 TEST_F(ReceiverTest, NegativeOrOversizedLengthEndsTheConnectionAsReceiveError) {
-    for (const std::int32_t length : {-1, -65536, std::int32_t{INT32_MIN}, kMaxPayloadLength + 1,
-                                      std::int32_t{INT32_MAX}}) {
+    for (const std::int32_t length :
+         {-1, -65536, std::int32_t{INT32_MIN}, kMaxPayloadLength + 1, std::int32_t{INT32_MAX}}) {
         SCOPED_TRACE(length);
         ScriptedPeer peer = AcceptAndReceive();
         ASSERT_TRUE(peer.SendMessage(MessageType::CallAccept));
@@ -426,8 +425,7 @@ TEST_F(SenderTest, OversizedOrMissingMediaAreRefused) {
     EXPECT_FALSE(net_.SendVideoFrame(nullptr, 10));
     EXPECT_FALSE(net_.SendAudioBlock(nullptr, 10));
     const std::uint8_t byte = 0;
-    EXPECT_FALSE(
-        net_.SendVideoFrame(&byte, static_cast<std::size_t>(kMaxPayloadLength) + 1));
+    EXPECT_FALSE(net_.SendVideoFrame(&byte, static_cast<std::size_t>(kMaxPayloadLength) + 1));
     EXPECT_EQ(net_.Counters().sentTotal, 0u);
 }
 

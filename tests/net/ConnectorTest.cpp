@@ -50,8 +50,8 @@ TEST_F(ConnectorTest, RefusedConnectionFails) {
 }
 
 TEST_F(ConnectorTest, BadAddressOrUnknownNameFails) {
-    for (const char* host : {"999.1.2.3", "1.2.3", "127.0.0.1x", "", "-1", " 127.0.0.1",
-                             "no-such-host.invalid"}) {
+    for (const char* host :
+         {"999.1.2.3", "1.2.3", "127.0.0.1x", "", "-1", " 127.0.0.1", "no-such-host.invalid"}) {
         SCOPED_TRACE(host);
         ASSERT_TRUE(net_.StartConnect(host, 4500));
         const NetNotification failed = Expect(NetEvent::NetConnectFailed);
@@ -93,7 +93,7 @@ TEST_F(ConnectorTest, StopConnectWhileConnectingTakesEffectAtOnce) {
 }
 
 class SelfConnectionTest : public NetTest {
-protected:
+  protected:
     // "localhost" stands for a host name whose first address is the loopback address.
     SelfConnectionTest() : NetTest(TestConfig("localhost")) {}
 };

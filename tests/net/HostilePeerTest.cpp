@@ -30,7 +30,7 @@ std::uint32_t SequenceOf(const Bytes& payload) {
 }
 
 class SmallQueueTest : public NetTest {
-protected:
+  protected:
     static NetConfig SmallQueues() {
         NetConfig config = TestConfig();
         config.mediaQueueLimit = 64 * 1024;
@@ -96,6 +96,17 @@ TEST_F(SmallQueueTest, NetShutdownReleasesAVideoSenderWaitingForRoom) {
     EXPECT_EQ(video.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(net_.NetShutdown());
     EXPECT_EQ(video.wait_for(20s), std::future_status::ready);
+}
+
+TEST_F(NetTest, HangUpWhileThePeerStallsInsideAFrameEndsAtOnce) {
+    ScriptedPeer peer = AcceptAndReceive();
+    ASSERT_TRUE(peer.SendHeader(2, 0x24, 50000));
+    ASSERT_TRUE(peer.Send(Bytes(1000, 0x24)));
+    EXPECT_TRUE(events_.QuietFor(100ms));
+    EXPECT_TRUE(net_.CloseDataSocket());
+    EXPECT_EQ(Expect(NetEvent::NetLinkClosed).error, 0);
+    EXPECT_TRUE(peer.WaitForEnd());
+    EXPECT_TRUE(events_.QuietFor(50ms));
 }
 
 // Sound from the main thread and video from the sender thread at the same time: every

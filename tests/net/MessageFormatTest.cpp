@@ -1,9 +1,9 @@
-#include "MessageFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "MessageFormat.h"
 
 namespace vorma {
 namespace {
@@ -57,8 +57,8 @@ TEST(MessageFormat, MediaParametersRoundTripLittleEndian) {
     p.bitsPerPixel = 24;
     const auto payload = EncodeMediaParameters(p);
     EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.end()),
-              (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0x40, 1, 0, 0, 0xFE, 0xFF, 0xFF,
-                                         0xFF, 24, 0, 0, 0}));
+              (std::vector<std::uint8_t>{1, 0, 0,    0,    0,    0,    0,  0, 0x40, 1,
+                                         0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 24, 0, 0,    0}));
     MediaParameters back;
     ASSERT_TRUE(DecodeMediaParameters(payload, back));
     EXPECT_TRUE(back.sendsAudio);

@@ -1,10 +1,10 @@
-#include "MessageStreamParser.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "MessageStreamParser.h"
 
 namespace vorma {
 namespace {
@@ -61,7 +61,9 @@ Bytes Header(std::uint8_t marker, std::uint8_t type, std::int32_t length) {
     return h;
 }
 
-Bytes Message(MessageType type, const Bytes& payload) { return BuildMessage(type, payload); }
+Bytes Message(MessageType type, const Bytes& payload) {
+    return BuildMessage(type, payload);
+}
 
 struct StreamCase {
     const char* name;
@@ -79,15 +81,21 @@ std::vector<StreamCase> Cases() {
         {"empty payloads", Concat({reject, accept}), {reject, accept}, false},
         {"marker 3 drops its 8 bytes", Concat({Header(3, 0x25, 65), audio}), {audio}, false},
         // The 8 bytes after a bad marker are the next header, whatever they were meant to be.
-        {"bad marker eats only 8 bytes", Concat({Bytes{0, 1, 2, 3, 4, 5, 6, 7}, reject}), {reject},
+        {"bad marker eats only 8 bytes",
+         Concat({Bytes{0, 1, 2, 3, 4, 5, 6, 7}, reject}),
+         {reject},
          false},
         {"unknown type is handed on", Concat({unknown, audio}), {unknown, audio}, false},
         {"negative length fails", Concat({reject, Header(2, 0x24, -1), audio}), {reject}, true},
         {"length above the maximum fails", Concat({Header(2, 0x24, 1001), Bytes(1001)}), {}, true},
-        {"length at the maximum is read", Concat({Header(2, 0x24, 1000), Bytes(1000, 7), reject}),
-         {Concat({Header(2, 0x24, 1000), Bytes(1000, 7)}), reject}, false},
-        {"truncated payload gives nothing", Concat({accept, Header(2, 0x24, 50), Bytes(49)}),
-         {accept}, false},
+        {"length at the maximum is read",
+         Concat({Header(2, 0x24, 1000), Bytes(1000, 7), reject}),
+         {Concat({Header(2, 0x24, 1000), Bytes(1000, 7)}), reject},
+         false},
+        {"truncated payload gives nothing",
+         Concat({accept, Header(2, 0x24, 50), Bytes(49)}),
+         {accept},
+         false},
     };
 }
 

@@ -20,7 +20,7 @@ inline NetConfig TestConfig(const std::string& name = "phone-a") {
 }
 
 class NetTest : public ::testing::Test {
-protected:
+  protected:
     explicit NetTest(NetConfig config = TestConfig()) : net_(std::move(config)) {}
 
     void SetUp() override { ASSERT_TRUE(net_.NetInit(events_)); }
@@ -32,8 +32,8 @@ protected:
             ADD_FAILURE() << "no notification, expected " << NetEventName(event);
             return {};
         }
-        EXPECT_EQ(n->event, event) << NetEventName(n->event) << " instead of "
-                                   << NetEventName(event);
+        EXPECT_EQ(n->event, event)
+            << NetEventName(n->event) << " instead of " << NetEventName(event);
         return std::move(*n);
     }
 

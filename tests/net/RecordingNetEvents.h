@@ -13,7 +13,7 @@
 namespace vorma::test {
 
 class RecordingNetEvents : public INetEvents {
-public:
+  public:
     static constexpr std::chrono::seconds kDefaultWait{20};
 
     void Post(NetNotification notification) override {
@@ -42,7 +42,7 @@ public:
         return queue_.size();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<NetNotification> queue_;

@@ -53,7 +53,9 @@ std::size_t CountEntries(const char* path) {
 
 }  // namespace
 
-ScriptedPeer::~ScriptedPeer() { Close(); }
+ScriptedPeer::~ScriptedPeer() {
+    Close();
+}
 
 ScriptedPeer& ScriptedPeer::operator=(ScriptedPeer&& other) noexcept {
     if (this != &other) {
@@ -201,7 +203,11 @@ std::uint16_t UnusedPort() {
     return listener.Port();
 }
 
-std::size_t OpenDescriptorCount() { return CountEntries("/proc/self/fd"); }
-std::size_t ThreadCount() { return CountEntries("/proc/self/task"); }
+std::size_t OpenDescriptorCount() {
+    return CountEntries("/proc/self/fd");
+}
+std::size_t ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
 
 }  // namespace vorma::test

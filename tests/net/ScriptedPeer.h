@@ -21,7 +21,7 @@ struct PeerMessage {
 };
 
 class ScriptedPeer {
-public:
+  public:
     static constexpr std::chrono::seconds kDefaultWait{20};
 
     struct Options {
@@ -60,14 +60,14 @@ public:
     void Close();
     void Reset();
 
-private:
+  private:
     int fd_ = -1;
     int error_ = 0;
 };
 
 // A plain listening socket on 127.0.0.1 for the connector to reach.
 class RawListener {
-public:
+  public:
     explicit RawListener(int backlog = 5);
     ~RawListener();
     RawListener(const RawListener&) = delete;
@@ -78,7 +78,7 @@ public:
     // The next incoming connection, or an unconnected peer when none came within `wait`.
     ScriptedPeer Accept(std::chrono::milliseconds wait = ScriptedPeer::kDefaultWait);
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };

@@ -15,7 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 using vorma::BuildMessage;
 using vorma::MessageType;
 
-void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 Bytes Header(std::uint8_t marker, std::uint8_t type, std::int32_t length) {
     Bytes h(vorma::kMessageHeaderSize);
@@ -28,7 +30,8 @@ void Write(const std::filesystem::path& dir, const std::string& name, std::uint1
     Bytes file = {static_cast<std::uint8_t>(cut), static_cast<std::uint8_t>(cut >> 8)};
     Append(file, stream);
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ Outcome Feed(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
                 outcome.messages.emplace_back(message->Bytes().begin(), message->Bytes().end());
                 break;
             }
-            case MessageStreamParser::Result::NeedMore: break;
+            case MessageStreamParser::Result::NeedMore:
+                break;
         }
     }
     return outcome;
