@@ -55,7 +55,7 @@ class MainWindow : public QWidget, public ICallView {
     void SetPicturePainter(PicturePainter painter) { picturePainter_ = std::move(painter); }
     // Repaints the own picture without erasing, leaving out the status band while a
     // status text is shown.
-    void InvalidateSelfPicture();
+    Q_INVOKABLE void InvalidateSelfPicture();
     QRect SelfPictureUpdateRect() const;
 
     // Buttons issue their command here.

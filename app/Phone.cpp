@@ -58,8 +58,9 @@ class PhoneMediaWindow : public IMediaWindow {
     QWidget* Owner() override { return &window_; }
     void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
     void InvalidateSelfPictureSoon() override {
-        QMetaObject::invokeMethod(
-            &window_, [w = &window_] { w->InvalidateSelfPicture(); }, Qt::QueuedConnection);
+        // By name: a queued functor would be built on the sender thread and read on the
+        // main thread through Qt's event queue, a hand-over ThreadSanitizer cannot see.
+        QMetaObject::invokeMethod(&window_, "InvalidateSelfPicture", Qt::QueuedConnection);
     }
 
   private:

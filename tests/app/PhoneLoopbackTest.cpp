@@ -13,6 +13,7 @@
 namespace vorma {
 namespace {
 
+using test::RawListener;
 using test::ScriptedPeer;
 using test::TestPhone;
 using test::WaitFor;
@@ -176,28 +177,6 @@ TEST(ScriptedPeerTest, AddressWithoutColonIsCalledOnPort4500) {
     ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle; }));
     EXPECT_EQ(a.Status(), "Connection rejected");
 }
-
-// A listener of the test's own on a free port; accepts one connection.
-struct RawListener {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    std::uint16_t port = 0;
-    RawListener() {
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        ::listen(fd, 1);
-        socklen_t len = sizeof at;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-        port = ntohs(at.sin_port);
-    }
-    ~RawListener() { ::close(fd); }
-    int Accept() {
-        pollfd p{fd, POLLIN, 0};
-        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; })) return -1;
-        return ::accept(fd, nullptr, nullptr);
-    }
-};
 
 TEST(ScriptedPeerTest, CalleeThatHangsUpUnansweredGivesNoResponse) {
     TestPhone a("alpha");

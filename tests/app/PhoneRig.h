@@ -70,7 +70,10 @@ struct TestPhone {
     std::unique_ptr<Phone> phone;
     std::uint16_t port;
 
-    explicit TestPhone(const std::string& name, bool realDialog = false) : port(FreePort()) {
+    // `adjust` changes settings and parts before the phone is built (e.g. real media).
+    explicit TestPhone(const std::string& name, bool realDialog = false,
+                       const std::function<void(Settings&, PhoneParts&)>& adjust = {})
+        : port(FreePort()) {
         Settings s;
         s.NetworkPort = port;
         PhoneParts parts;
@@ -82,6 +85,7 @@ struct TestPhone {
         parts.chooser = &chooser;
         parts.media = &media;
         parts.net.computerName = name;
+        if (adjust) adjust(s, parts);
         phone = std::make_unique<Phone>(s, std::move(parts));
         phone->Start();
     }
@@ -94,6 +98,28 @@ struct TestPhone {
         phone->OnCommand(command::kConnect);
     }
     void Call(TestPhone& other) { Dial(QStringLiteral("127.0.0.1:%1").arg(other.port)); }
+};
+
+// A listener of the test's own on a free port; accepts one connection.
+struct RawListener {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::uint16_t port = 0;
+    RawListener() {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(fd, 1);
+        socklen_t len = sizeof at;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
+        port = ntohs(at.sin_port);
+    }
+    ~RawListener() { ::close(fd); }
+    int Accept() {
+        pollfd p{fd, POLLIN, 0};
+        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; })) return -1;
+        return ::accept(fd, nullptr, nullptr);
+    }
 };
 
 // A peer speaking the wire format by hand over a blocking socket.

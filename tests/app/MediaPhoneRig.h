@@ -1,0 +1,105 @@
+// A test phone with its own media flow: the built-in "Test Pattern" camera and a fake sound
+// layer that a timer drives like a sound card (one block recorded and one played every
+// 40 ms), so that its calls carry real video and real compressed sound. Also the encoded
+// frames a scripted peer sends.
+#pragma once
+
+// The codec's headers come before Qt's keywords.
+#include <QTimer>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AudioTestSignals.h"
+#include "FakeSoundLayer.h"
+#include "MediaFlow.h"
+#include "PhoneRig.h"
+#include "SystemCaptureKit.h"
+#include "TestPatternSource.h"
+#include "VideoEncoder.h"
+
+namespace vorma::test {
+
+struct MediaOptions {
+    std::uint32_t width = 640;
+    std::uint32_t height = 480;
+    std::uint32_t picturesPerSecond = 20;
+    bool video = true;
+    bool sound = true;
+    std::uint32_t quality = 50;
+};
+
+class MediaPhone {
+  public:
+    explicit MediaPhone(const std::string& name, MediaOptions o = {})
+        : phone_(name, false, [this, o](Settings& s, PhoneParts& parts) {
+              s.SendVideo = o.video ? 1 : 0;
+              s.SendAudio = o.sound ? 1 : 0;
+              s.VideoTestSource = 1;
+              s.VideoDriver = 0;
+              s.SelfVideoWidth = o.width;
+              s.SelfVideoHeight = o.height;
+              s.CaptureRate = o.picturesPerSecond;
+              s.QualityCoding = o.quality;
+              parts.media = nullptr;
+              parts.mediaDevices.sound = &sound_;
+              // No camera of this machine: the test pattern is device 0.
+              parts.mediaDevices.captureKit = [] {
+                  return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
+              };
+          }) {
+        QObject::connect(&soundClock_, &QTimer::timeout, [this] { SoundTick(); });
+        soundClock_.start(40);
+    }
+
+    TestPhone& T() { return phone_; }
+    Phone& P() { return *phone_.phone; }
+    MediaFlow& M() { return *phone_.phone->Media(); }
+    audio::testing::FakeSoundLayer& Sound() { return sound_; }
+    // Blocks the fake output has played so far, over all calls.
+    std::size_t PlayedBlocks() const { return played_; }
+
+  private:
+    void SoundTick() {
+        if (audio::testing::FakeSoundInput* in = sound_.input(); in && in->started()) {
+            in->Record(audio::testing::Tone(440, 80, sample_));
+            sample_ += audio::kPcmBlockBytes;
+            in->DeliverNotices();
+        }
+        if (audio::testing::FakeSoundOutput* out = sound_.output()) {
+            played_ += out->Play(1);
+            out->DeliverNotices();
+        }
+    }
+
+    // Declared first: the phone's media use the layer until the phone is gone.
+    audio::testing::FakeSoundLayer sound_;
+    TestPhone phone_;
+    QTimer soundClock_;
+    std::size_t sample_ = 0;
+    std::size_t played_ = 0;
+};
+
+// `count` compressed frames of the moving test pattern at width x height, the first a key
+// frame, as a peer's encoder would send them.
+inline std::vector<std::vector<std::uint8_t>> EncodedFrames(int width, int height, int count) {
+    codec::VideoEncoder encoder;
+    encoder.Start(codec::EncoderParameters{width, height, 1, 50, 1, 50, 50});
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(encoder.FrameBufferBytes()));
+    std::vector<std::uint8_t> topDown(static_cast<std::size_t>(width) * height * 3);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 6);
+    std::vector<std::vector<std::uint8_t>> frames;
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    for (int n = 0; n < count; ++n) {
+        RenderTestPattern(static_cast<std::uint32_t>(n), width, height, topDown.data());
+        // Frame buffers hold the bottom line first.
+        for (int y = 0; y < height; ++y)
+            std::copy_n(topDown.data() + (height - 1 - y) * row, row, picture.data() + y * row);
+        encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+        const std::int32_t n32 = encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+        frames.emplace_back(out.begin(), out.begin() + n32);
+    }
+    return frames;
+}
+
+}  // namespace vorma::test

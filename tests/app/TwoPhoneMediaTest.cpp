@@ -1,0 +1,80 @@
+// Two phones with their real media flows in one process: a call carries video and sound
+// both ways and either side can hang up while both flow. Under ThreadSanitizer this is the
+// test that watches the video sender, the network threads and the main thread together.
+#include <gtest/gtest.h>
+
+#include "MediaPhoneRig.h"
+#include "PartnerView.h"
+
+namespace vorma {
+namespace {
+
+using test::MediaOptions;
+using test::MediaPhone;
+using test::WaitFor;
+
+constexpr MediaOptions kCallMedia{320, 240, 20, true, true};
+
+void Establish(MediaPhone& caller, MediaPhone& callee) {
+    caller.T().Call(callee.T());
+    ASSERT_TRUE(WaitFor([&] { return callee.T().State() == CallState::Ringing; }));
+    callee.T().C().OnAnswerYes();
+    ASSERT_TRUE(WaitFor([&] { return caller.T().State() == CallState::Established; }));
+}
+
+// Pictures were decoded into the partner view and sound was played, on both sides.
+void ExpectMediaBothWays(MediaPhone& a, MediaPhone& b) {
+    const auto flowing = [](MediaPhone& p, std::uint32_t shown, std::size_t played) {
+        return p.M().Partner() != nullptr && p.M().Counts().shown >= shown + 5 &&
+               p.PlayedBlocks() >= played + 5;
+    };
+    const std::uint32_t shownA = a.M().Counts().shown, shownB = b.M().Counts().shown;
+    const std::size_t playedA = a.PlayedBlocks(), playedB = b.PlayedBlocks();
+    ASSERT_TRUE(
+        WaitFor([&] { return flowing(a, shownA, playedA) && flowing(b, shownB, playedB); }, 60000));
+    for (MediaPhone* p : {&a, &b}) {
+        EXPECT_TRUE(p->M().VideoSending());
+        EXPECT_TRUE(p->M().RecordingActive());
+        EXPECT_TRUE(p->M().PlaybackActive());
+        EXPECT_EQ(p->M().Partner()->PictureWidth(), 320);
+    }
+}
+
+TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
+    for (const bool callerHangsUp : {true, false}) {
+        SCOPED_TRACE(callerHangsUp);
+        MediaPhone a("alpha", kCallMedia), b("bravo", kCallMedia);
+        Establish(a, b);
+        ExpectMediaBothWays(a, b);
+        MediaPhone& leaving = callerHangsUp ? a : b;
+        MediaPhone& staying = callerHangsUp ? b : a;
+        leaving.P().OnCommand(command::kDisconnect);
+        EXPECT_FALSE(leaving.M().VideoSending());
+        ASSERT_TRUE(WaitFor([&] { return staying.T().State() == CallState::Idle; }));
+        EXPECT_EQ(staying.T().Status(), "Connection lost");
+        for (MediaPhone* p : {&a, &b}) {
+            EXPECT_FALSE(p->M().VideoSending());
+            EXPECT_FALSE(p->M().RecordingActive());
+            EXPECT_FALSE(p->M().PlaybackActive());
+            EXPECT_EQ(p->M().Partner(), nullptr);
+            EXPECT_TRUE(WaitFor([&] { return p->T().Listening(); }));
+        }
+    }
+}
+
+TEST(TwoPhoneMediaTest, ASecondCallAfterAHangUpCarriesMediaAgain) {
+    MediaPhone a("alpha", kCallMedia), b("bravo", kCallMedia);
+    Establish(a, b);
+    ExpectMediaBothWays(a, b);
+    a.P().OnCommand(command::kDisconnect);
+    ASSERT_TRUE(WaitFor([&] { return a.T().Listening() && b.T().Listening(); }));
+    Establish(b, a);
+    ExpectMediaBothWays(a, b);
+    // Shutting a phone down mid-call ends the call for the other.
+    b.P().Shutdown();
+    ASSERT_TRUE(WaitFor([&] { return a.T().State() == CallState::Idle; }));
+    EXPECT_FALSE(b.M().VideoSending());
+}
+
+}  // namespace
+}  // namespace vorma
