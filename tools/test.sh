@@ -4,7 +4,8 @@
 #   release  the whole test suite, optimised;
 #   asan     the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   fuzz     every libFuzzer target (clang, ASan+UBSan) for a bounded time on its seeds;
-#   tsan     the two-phone call tests (label "twophone") under ThreadSanitizer.
+#   tsan     the two-phone call tests and the hostile-peer suite (labels "twophone",
+#            "hostile") under ThreadSanitizer.
 # Any failure, sanitizer report, leak, fuzzer crash or fuzzer time-out fails the run.
 # Give stage names as arguments to run only those stages (e.g. tools/test.sh fuzz).
 set -eu
@@ -15,6 +16,7 @@ tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # Seconds each fuzz target runs; the four targets take a few minutes in all.
 fuzz_seconds=${VORMA_FUZZ_SECONDS:-35}
+tsan_labels="twophone|hostile"
 
 sanitizer_options() {
     export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
@@ -71,12 +73,12 @@ stage_tsan() {
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORMA_SANITIZE=thread \
         -DVORMA_BUILD_BENCH=OFF >/dev/null
     # Test names are their executables' target names: build just those.
-    targets=$(ctest --test-dir build/tsan -N -L twophone | sed -n 's/^ *Test *#[0-9]*: //p')
-    [ -n "$targets" ] || { echo "no test carries the twophone label" >&2; return 1; }
+    targets=$(ctest --test-dir build/tsan -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: //p')
+    [ -n "$targets" ] || { echo "no test carries the labels $tsan_labels" >&2; return 1; }
     # shellcheck disable=SC2086
     cmake --build build/tsan --target $targets
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp" \
-        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L twophone
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "$tsan_labels"
 }
 
 stages=${*:-release asan fuzz tsan}

@@ -4,7 +4,11 @@
 // frames a scripted peer sends.
 #pragma once
 
+// clang-format off
 // The codec's headers come before Qt's keywords.
+#include "VideoEncoder.h"
+// clang-format on
+
 #include <QTimer>
 #include <cstdint>
 #include <string>
@@ -16,7 +20,6 @@
 #include "PhoneRig.h"
 #include "SystemCaptureKit.h"
 #include "TestPatternSource.h"
-#include "VideoEncoder.h"
 
 namespace vorma::test {
 

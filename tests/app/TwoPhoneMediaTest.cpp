@@ -1,9 +1,13 @@
 // Two phones with their real media flows in one process: a call carries video and sound
 // both ways and either side can hang up while both flow. Under ThreadSanitizer this is the
 // test that watches the video sender, the network threads and the main thread together.
+// clang-format off
+// First: it brings the codec's headers in before Qt's keywords.
+#include "MediaPhoneRig.h"
+// clang-format on
+
 #include <gtest/gtest.h>
 
-#include "MediaPhoneRig.h"
 #include "PartnerView.h"
 
 namespace vorma {
