@@ -30,6 +30,8 @@ struct MediaOptions {
     bool video = true;
     bool sound = true;
     std::uint32_t quality = 50;
+    // False: the sound devices through Qt Multimedia (needs a sound server).
+    bool fakeSound = true;
 };
 
 class MediaPhone {
@@ -45,7 +47,9 @@ class MediaPhone {
               s.CaptureRate = o.picturesPerSecond;
               s.QualityCoding = o.quality;
               parts.media = nullptr;
-              parts.mediaDevices.sound = &sound_;
+              if (o.fakeSound) parts.mediaDevices.sound = &sound_;
+              // The real layer records what the input gives, silence included.
+              if (!o.fakeSound) s.AudioNoiseReduction = 0;
               // No camera of this machine: the test pattern is device 0.
               parts.mediaDevices.captureKit = [] {
                   return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
