@@ -18,7 +18,7 @@ namespace {
 
 using test::MediaRig;
 using test::TestPicture;
-using test::WaitUntil;
+using test::WaitFor;
 
 constexpr int kW = 176, kH = 144;
 constexpr std::size_t kPictureBytes = std::size_t{kW} * kH * 3;
@@ -70,7 +70,7 @@ TEST(MediaFlowVideoTest, EachWakeSendsOneFrameAndFillsTheReconstruction) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(rig.SenderWaits());
         rig.Grab();
-        ASSERT_TRUE(WaitUntil([&] { return rig.probe.SentCount() == std::size_t(i) + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == std::size_t(i) + 1; }));
     }
     ASSERT_TRUE(rig.SenderWaits());
     // The sender repaints the own picture from the reconstruction, not the grab.
@@ -98,7 +98,7 @@ TEST(MediaFlowVideoTest, APulseWhileTheSenderEncodesIsLost) {
     ASSERT_TRUE(rig.SenderWaits());
     rig.probe.Hold(true);
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.probe.Inside(); }));
+    ASSERT_TRUE(WaitFor([&] { return rig.probe.Inside(); }));
     rig.Grab();  // the sender is busy with the first picture
     EXPECT_EQ(rig.media->Counts().pulsesLost, 1u);
     rig.probe.Hold(false);
@@ -106,7 +106,7 @@ TEST(MediaFlowVideoTest, APulseWhileTheSenderEncodesIsLost) {
     // The lost pulse does not stay pending: no second frame follows by itself.
     EXPECT_EQ(rig.net.VideoCount(), 1u);
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 2; }));
     EXPECT_NE(rig.probe.sent[1], rig.probe.sent[0]);
 }
 
@@ -125,7 +125,7 @@ TEST(MediaFlowVideoTest, EndingTheCallWhileTheSenderWaitsEndsItAtOnce) {
     rig.media->StartMedia();
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 1; }));
     rig.media->StopMedia();
 }
 
@@ -149,12 +149,12 @@ TEST(MediaFlowVideoTest, QualityChangesDuringACallReachTheNextFrame) {
     }
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 1; }));
     rig.media->SetCodingQuality(5);
     rig.media->SetComplexity(90);
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 2; }));
     EXPECT_EQ(rig.net.videoFrames[1], expected);
     rig.media->StopMedia();
 }

@@ -2,8 +2,6 @@
 // send path that records what it is given, a set clock, and the real codec.
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
@@ -14,21 +12,12 @@
 #include <vector>
 
 #include "CallFakes.h"
+#include "PhoneRig.h"
 #include "FakeCaptureKit.h"
 #include "FakeSoundLayer.h"
 #include "MediaFlow.h"
 
 namespace vorma::test {
-
-// Runs the event loop until `done` holds; false after a generous time-out.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A deterministic picture of w x h, different for every n.
 inline std::vector<std::uint8_t> TestPicture(int n, int w, int h) {
@@ -161,7 +150,7 @@ struct MediaRig {
         media->OnCaptureTick();
     }
     bool SenderWaits() {
-        return WaitUntil([this] { return media->SenderWaiting(); });
+        return WaitFor([this] { return media->SenderWaiting(); });
     }
     void Message(MessageType type, const std::vector<std::uint8_t>& payload) {
         media->OnMediaMessage(static_cast<std::uint8_t>(type), payload);
