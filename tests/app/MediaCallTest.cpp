@@ -2,7 +2,6 @@
 // flow: the built-in test camera, the real codec and a hand-driven sound layer.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cmath>
 
 #include "MediaRig.h"
@@ -164,9 +163,3 @@ TEST(MediaCallTest, AToneRecordedOnOneSideIsPlayedOnTheOtherAfterThePrefill) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -6,7 +6,6 @@
 //
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <chrono>
 #include <future>
 
@@ -390,9 +389,3 @@ TEST(MediaFlowStatisticsTest, TheTickClockMayWrap) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
