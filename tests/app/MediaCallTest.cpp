@@ -6,69 +6,17 @@
 
 #include "MediaRig.h"
 #include "PartnerView.h"
-#include "SystemCaptureKit.h"
 
 namespace vorma {
 namespace {
 
+using test::MediaPhone;
 using test::WaitFor;
 
 constexpr int kW = 176, kH = 144;
 
-struct MediaPhone {
-    test::FakeBoxes boxes;
-    test::FakeRing ring;
-    test::FakeIncoming incoming;
-    test::FakeTray tray;
-    test::FakeTimers timers;
-    test::FakeChooser chooser;
-    audio::testing::FakeSoundLayer sound;
-    test::RecordingProbe probe;
-    std::uint16_t port = test::FreePort();
-    std::unique_ptr<Phone> phone;
-
-    explicit MediaPhone(const std::string& name) {
-        Settings s;
-        s.NetworkPort = port;
-        s.SelfVideoWidth = kW;
-        s.SelfVideoHeight = kH;
-        s.CaptureRate = 20;
-        s.VideoTestSource = 1;
-        PhoneParts parts;
-        parts.boxes = &boxes;
-        parts.ring = &ring;
-        parts.incoming = &incoming;
-        parts.tray = &tray;
-        parts.timers = &timers;
-        parts.chooser = &chooser;
-        parts.net.computerName = name;
-        // No cameras of this machine: the test device is the only one.
-        parts.mediaDevices.captureKit = [] {
-            return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
-        };
-        parts.mediaDevices.sound = &sound;
-        parts.mediaDevices.probe = &probe;
-        phone = std::make_unique<Phone>(s, std::move(parts));
-        phone->Start();
-    }
-    MediaFlow& Media() { return *phone->Media(); }
-    CallState State() { return phone->Controller().State(); }
-    std::size_t Shown() {
-        std::lock_guard lock(probe.mutex);
-        return probe.shown.size();
-    }
-};
-
 void Establish(MediaPhone& caller, MediaPhone& callee) {
-    caller.chooser.next = AddressChoice{QStringLiteral("partner"),
-                                        QStringLiteral("127.0.0.1:%1").arg(callee.port)};
-    caller.phone->OnCommand(command::kConnect);
-    ASSERT_TRUE(WaitFor([&] { return callee.State() == CallState::Ringing; }));
-    callee.phone->Controller().OnAnswerYes();
-    ASSERT_TRUE(WaitFor([&] {
-        return caller.State() == CallState::Established &&
-               callee.State() == CallState::Established;
-    }));
+    ASSERT_TRUE(caller.Establish(callee));
 }
 
 void HangUp(MediaPhone& a, MediaPhone& b) {
@@ -91,7 +39,7 @@ void ExpectShownAsReconstructed(MediaPhone& from, MediaPhone& to) {
 }
 
 TEST(MediaCallTest, EachPartnerViewShowsTheOtherSidesReconstructionBothWaysAtOnce) {
-    MediaPhone a("alpha"), b("bravo");
+    MediaPhone a("alpha", kW, kH), b("bravo", kW, kH);
     ASSERT_TRUE(a.Media().Camera().IsActive());
     Establish(a, b);
     for (MediaPhone* p : {&a, &b}) {
@@ -125,7 +73,7 @@ int ZeroCrossings(const audio::PcmBlock& block) {
 }
 
 TEST(MediaCallTest, AToneRecordedOnOneSideIsPlayedOnTheOtherAfterThePrefill) {
-    MediaPhone a("alpha"), b("bravo");
+    MediaPhone a("alpha", kW, kH), b("bravo", kW, kH);
     Establish(a, b);
     // Each side's player opens on the other's announcement.
     ASSERT_TRUE(WaitFor([&] { return b.Media().PlaybackActive() && a.Media().PlaybackActive(); }));

@@ -16,6 +16,7 @@
 #include "FakeCaptureKit.h"
 #include "FakeSoundLayer.h"
 #include "MediaFlow.h"
+#include "SystemCaptureKit.h"
 
 namespace vorma::test {
 
@@ -159,6 +160,63 @@ struct MediaRig {
         MediaParameters p{audio, video, w, h, 24};
         const auto bytes = EncodeMediaParameters(p);
         Message(MessageType::MediaParameters, {bytes.begin(), bytes.end()});
+    }
+};
+
+// A real phone with its own media flow on the built-in test camera (the only camera it
+// sees), the real codec and a hand-driven sound layer, capturing 20 pictures a second.
+struct MediaPhone {
+    FakeBoxes boxes;
+    FakeRing ring;
+    FakeIncoming incoming;
+    FakeTray tray;
+    FakeTimers timers;
+    FakeChooser chooser;
+    audio::testing::FakeSoundLayer sound;
+    RecordingProbe probe;
+    std::uint16_t port = FreePort();
+    std::unique_ptr<Phone> phone;
+
+    // `watch` replaces the recording probe.
+    MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr) {
+        Settings s;
+        s.NetworkPort = port;
+        s.SelfVideoWidth = static_cast<std::uint32_t>(width);
+        s.SelfVideoHeight = static_cast<std::uint32_t>(height);
+        s.CaptureRate = 20;
+        s.VideoTestSource = 1;
+        PhoneParts parts;
+        parts.boxes = &boxes;
+        parts.ring = &ring;
+        parts.incoming = &incoming;
+        parts.tray = &tray;
+        parts.timers = &timers;
+        parts.chooser = &chooser;
+        parts.net.computerName = name;
+        parts.mediaDevices.captureKit = [] {
+            return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
+        };
+        parts.mediaDevices.sound = &sound;
+        parts.mediaDevices.probe = watch ? watch : &probe;
+        phone = std::make_unique<Phone>(s, std::move(parts));
+        phone->Start();
+    }
+    MediaFlow& Media() { return *phone->Media(); }
+    CallState State() { return phone->Controller().State(); }
+    std::size_t Shown() {
+        std::lock_guard lock(probe.mutex);
+        return probe.shown.size();
+    }
+    // Calls `callee`, which answers; true once both are established.
+    bool Establish(MediaPhone& callee) {
+        chooser.next = AddressChoice{QStringLiteral("partner"),
+                                     QStringLiteral("127.0.0.1:%1").arg(callee.port)};
+        phone->OnCommand(command::kConnect);
+        if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
+        callee.phone->Controller().OnAnswerYes();
+        return WaitFor([&] {
+            return State() == CallState::Established && callee.State() == CallState::Established;
+        });
     }
 };
 
