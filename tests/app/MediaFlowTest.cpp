@@ -105,7 +105,8 @@ TEST(MediaFlowVideoTest, APulseWhileTheSenderEncodesIsLost) {
     // The lost pulse does not stay pending: no second frame follows by itself.
     EXPECT_EQ(rig.net.VideoCount(), 1u);
     rig.Grab();
-    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == 2; }));
+    EXPECT_EQ(rig.net.VideoCount(), 2u);
     EXPECT_NE(rig.probe.sent[1], rig.probe.sent[0]);
 }
 
