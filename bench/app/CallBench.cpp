@@ -42,9 +42,9 @@ std::uint64_t Fingerprint(std::span<const std::uint8_t> p) {
 // One side's picture timeline.
 struct Timeline : IMediaProbe {
     std::mutex mutex;
-    std::map<std::uint32_t, double> grabUs;        // grab number -> time
-    std::map<std::uint64_t, std::uint32_t> sent;   // fingerprint -> grab number
-    std::vector<double> encodeMs;                  // grab to sent and reconstructed
+    std::map<std::uint32_t, double> grabUs;               // grab number -> time
+    std::map<std::uint64_t, std::uint32_t> sent;          // fingerprint -> grab number
+    std::vector<double> encodeMs;                         // grab to sent and reconstructed
     std::vector<std::pair<std::uint64_t, double>> shown;  // fingerprint, time
 
     void OnGrab(std::uint32_t grab) override {
@@ -92,7 +92,8 @@ void CodecTimes(double& encodeMs, double& decodeMs) {
     codec::VideoEncoder encoder;
     codec::VideoDecoder decoder;
     encoder.Start({kW, kH, 1, 50, 1, 50, 50});
-    std::vector<std::uint8_t> topDown(kW * kH * 3), picture(topDown.size()), out(topDown.size() * 6);
+    std::vector<std::uint8_t> topDown(kW * kH * 3), picture(topDown.size()),
+        out(topDown.size() * 6);
     std::vector<double> enc, dec;
     for (std::uint32_t n = 0; n < 60; ++n) {
         RenderTestPattern(n * 1000 / 20 * 30 / 1000, kW, kH, topDown.data());
@@ -101,7 +102,8 @@ void CodecTimes(double& encodeMs, double& decodeMs) {
                         &picture[std::size_t(y) * kW * 3]);
         const auto t0 = Clock::now();
         encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
-        const std::int32_t bytes = encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+        const std::int32_t bytes =
+            encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
         const auto t1 = Clock::now();
         decoder.Decode(out.data(), bytes);
         decoder.GetPicture(picture.data(), static_cast<std::int32_t>(picture.size()));
@@ -156,8 +158,8 @@ int Run(int seconds) {
         Timeline& to;
         MediaFlow::PictureCounts shown;
     };
-    for (const Side& s : {Side{"alpha -> bravo", ca, ta, tb, cb},
-                          Side{"bravo -> alpha", cb, tb, ta, ca}}) {
+    for (const Side& s :
+         {Side{"alpha -> bravo", ca, ta, tb, cb}, Side{"bravo -> alpha", cb, tb, ta, ca}}) {
         std::size_t unmatched = 0;
         const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
         std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
@@ -166,14 +168,14 @@ int Run(int seconds) {
             "grab to partner view: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu unmatched); "
             "of that grab to sent: median %.2f ms\n",
             s.name, s.sent.grabbed, s.sent.pulsesLost, s.sent.encoded, s.shown.shown,
-            static_cast<int>(s.sent.encoded) - static_cast<int>(s.shown.shown),
-            Percentile(ms, 0.5), Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
+            static_cast<int>(s.sent.encoded) - static_cast<int>(s.shown.shown), Percentile(ms, 0.5),
+            Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
             Percentile(s.from.encodeMs, 0.5));
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    std::printf("CPU: %.1f %% of one core for the process, %.1f %% per side\n",
-                100.0 * cpu / wall, 50.0 * cpu / wall);
+    std::printf("CPU: %.1f %% of one core for the process, %.1f %% per side\n", 100.0 * cpu / wall,
+                50.0 * cpu / wall);
     std::printf("peak memory (resident): %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     std::printf("target: median <= %.2f ms (encode + decode + 5 ms), < 10 %% per side\n",
                 encodeMs + decodeMs + 5.0);

@@ -86,7 +86,8 @@ TEST(MediaCallTest, AToneRecordedOnOneSideIsPlayedOnTheOtherAfterThePrefill) {
     for (int block = 0; block < kBlocks; ++block) {
         for (std::size_t i = 0; i < tone.size(); ++i) {
             const double t = static_cast<double>(block * 320 + static_cast<int>(i)) / 8000.0;
-            tone[i] = static_cast<std::uint8_t>(128 + std::lround(90 * std::sin(2 * M_PI * 500 * t)));
+            tone[i] =
+                static_cast<std::uint8_t>(128 + std::lround(90 * std::sin(2 * M_PI * 500 * t)));
         }
         ASSERT_TRUE(a.sound.input()->Record(tone));
         a.sound.input()->DeliverNotices();

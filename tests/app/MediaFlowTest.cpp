@@ -33,7 +33,8 @@ struct EncodedStream {
         for (int i = 1; i <= count; ++i) {
             const auto in = TestPicture(i, kW, kH);
             encoder.SetInput(in.data(), static_cast<std::int32_t>(in.size()));
-            const std::int32_t n = encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+            const std::int32_t n =
+                encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
             frames.emplace_back(out.begin(), out.begin() + n);
             pictures.emplace_back(kPictureBytes);
             encoder.GetPicture(pictures.back().data(), static_cast<std::int32_t>(kPictureBytes));
@@ -81,9 +82,8 @@ TEST(MediaFlowVideoTest, EachWakeSendsOneFrameAndFillsTheReconstruction) {
         EXPECT_EQ(rig.probe.sent[i], expected.pictures[i]) << i;
     }
     std::vector<std::uint8_t> shown;
-    rig.media->Camera().ReadReconstruction([&](const std::uint8_t* bits, std::size_t) {
-        shown.assign(bits, bits + kPictureBytes);
-    });
+    rig.media->Camera().ReadReconstruction(
+        [&](const std::uint8_t* bits, std::size_t) { shown.assign(bits, bits + kPictureBytes); });
     EXPECT_EQ(shown, expected.pictures[2]);
     const auto counts = rig.media->Counts();
     EXPECT_EQ(counts.grabbed, 3u);
@@ -166,9 +166,9 @@ TEST(MediaFlowReceiveTest, MediaParametersOpenThePartnerViewOnlyForAUsableSize) 
         bool opens;
     };
     const Case cases[] = {
-        {true, 176, 144, true},  {true, 4096, 4, true},   {false, 176, 144, false},
-        {true, 0, 144, false},   {true, 176, 0, false},   {true, -176, 144, false},
-        {true, 178, 144, false}, {true, 176, 146, false}, {true, 4100, 144, false},
+        {true, 176, 144, true},   {true, 4096, 4, true},   {false, 176, 144, false},
+        {true, 0, 144, false},    {true, 176, 0, false},   {true, -176, 144, false},
+        {true, 178, 144, false},  {true, 176, 146, false}, {true, 4100, 144, false},
         {true, 176, 8192, false},
     };
     for (const Case& c : cases) {
@@ -232,7 +232,8 @@ TEST(MediaFlowAudioTest, TheFirstBlockIsPlayedBehindThePrefill) {
     ASSERT_NE(rig.sound.output(), nullptr);
     rig.Message(MessageType::AudioBlock, block);
     EXPECT_EQ(rig.sound.output()->written().size(), 5u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.sound.output()->written()[i], audio::SilentPcmBlock());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rig.sound.output()->written()[i], audio::SilentPcmBlock());
     // With blocks outstanding the next one goes straight behind them.
     rig.Message(MessageType::AudioBlock, block);
     EXPECT_EQ(rig.sound.output()->written().size(), 6u);

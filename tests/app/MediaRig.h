@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "CallFakes.h"
-#include "PhoneRig.h"
 #include "FakeCaptureKit.h"
 #include "FakeSoundLayer.h"
 #include "MediaFlow.h"
+#include "PhoneRig.h"
 #include "SystemCaptureKit.h"
 
 namespace vorma::test {
