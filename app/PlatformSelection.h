@@ -13,6 +13,11 @@ class QWindow;
 
 namespace vorma {
 
+// The name of the installed desktop entry, without ".desktop". Give it to
+// QGuiApplication::setDesktopFileName so that desktops (on Wayland through the app id)
+// match the phone's windows to its menu entry and icon.
+inline constexpr const char* kDesktopEntryId = "com.vormamedia.VormaPhone";
+
 // The process environment as name -> value, so the decision can be tested without
 // touching the real one.
 using Environment = std::map<std::string, std::string, std::less<>>;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
+#include <filesystem>
 
 #include "PlatformSelection.h"
 
@@ -101,6 +102,12 @@ TEST(PlatformMovesTest, OnlyWaylandNeedsTheCompositor) {
     EXPECT_TRUE(PlatformLetsWindowsMoveThemselves("offscreen"));
     EXPECT_FALSE(PlatformLetsWindowsMoveThemselves("wayland"));
     EXPECT_FALSE(PlatformLetsWindowsMoveThemselves("wayland-egl"));
+}
+
+TEST(DesktopEntryTest, IdNamesTheShippedDesktopFile) {
+    const std::string path =
+        std::string{VORMA_SOURCE_DIR} + "/resources/desktop/" + kDesktopEntryId + ".desktop";
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 TEST(HandDragToCompositorTest, LeavesTheDragToTheWindowWhereItCanMoveItself) {
