@@ -13,18 +13,18 @@ png_size() {
 
 # check_installed_tree <prefix holding share/> <application id>
 check_installed_tree() {
-    root=$1 id=$2
-    desktop="$root/share/applications/$id.desktop"
+    tree=$1 id=$2
+    desktop="$tree/share/applications/$id.desktop"
     [ -f "$desktop" ] || fail "desktop entry missing: $desktop"
-    [ -f "$root/share/metainfo/$id.metainfo.xml" ] || fail "metainfo missing"
+    [ -f "$tree/share/metainfo/$id.metainfo.xml" ] || fail "metainfo missing"
     grep -qx "Exec=vormaphone" "$desktop" || fail "desktop entry does not start vormaphone"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     for size in 16 22 24 32 48 64 128 256; do
-        png="$root/share/icons/hicolor/${size}x$size/apps/$icon.png"
+        png="$tree/share/icons/hicolor/${size}x$size/apps/$icon.png"
         [ -f "$png" ] || fail "icon missing: $png"
         [ "$(png_size "$png")" = "${size}x$size" ] || fail "$png is $(png_size "$png"), not ${size}x$size"
     done
-    svg="$root/share/icons/hicolor/scalable/apps/$icon.svg"
+    svg="$tree/share/icons/hicolor/scalable/apps/$icon.svg"
     [ -f "$svg" ] || fail "scalable icon missing: $svg"
     grep -q "<svg" "$svg" || fail "$svg is not an SVG"
 }
