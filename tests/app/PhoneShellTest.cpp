@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cstring>
 
+#include "AppIcons.h"
 #include "CallTimers.h"
+#include "MessageBoxes.h"
 #include "PhoneRig.h"
 #include "RingSound.h"
 
@@ -232,6 +235,27 @@ TEST(MainWindowTest, CommandsGoToThePhoneAndUnknownOnesAreIgnored) {
     EXPECT_EQ(finished.count(), 1);
 }
 
+TEST(MessageBoxesTest, BoxesCarryTheTitleAndIconAndDoNotBlock) {
+    MainWindow owner;
+    MessageBoxes boxes(&owner);
+    boxes.Show(BoxIcon::Error, QStringLiteral("first <b>line</b>\nsecond"));
+    boxes.Show(BoxIcon::Warning, QStringLiteral("warned"));
+    const QList<QMessageBox*> shown = owner.findChildren<QMessageBox*>();
+    ASSERT_EQ(shown.size(), 2);
+    for (QMessageBox* box : shown) {
+        EXPECT_EQ(box->windowTitle(), "Vorma VideoPhone");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->icon(),
+                  box->text() == "warned" ? QMessageBox::Warning : QMessageBox::Critical);
+    }
+}
+
+TEST(AppIconsTest, EveryIconTheShellShowsExists) {
+    for (int n : {kIconApp, kIconRingLow, kIconRingHigh, kIconIdle, kIconConnected})
+        EXPECT_FALSE(AppIcon(n).isNull()) << n;
+}
+
 TEST(CallTimersTest, NumberedTimersTickUntilKilled) {
     std::vector<int> ticks;
     CallTimers timers([&](int id) { ticks.push_back(id); });
@@ -276,9 +300,3 @@ TEST(RingSoundTest, RingsAndStopsWithoutASoundOutput) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
