@@ -6,6 +6,7 @@
 
 #include "AppIcons.h"
 #include "AppTitle.h"
+#include "PlatformSelection.h"
 
 namespace vorma {
 
@@ -82,6 +83,10 @@ void MainWindow::BringForward() {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (HandDragToCompositor(windowHandle())) {
+        event->accept();
+        return;
+    }
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     event->accept();
