@@ -78,9 +78,20 @@ TEST(ConnectionManagerReady, NetShutdownEndsEverythingAndClearsReady) {
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
-TEST(ConnectionManagerReady, ComputerNameIsInjectableAndDefaultsToTheHostName) {
-    EXPECT_EQ(ConnectionManager(TestConfig("box-7")).ComputerName(), "box-7");
-    EXPECT_FALSE(ConnectionManager().ComputerName().empty());
+TEST(ConnectionManagerReady, NamesAreInjectableAndDefaultToTheHostName) {
+    const ConnectionManager real;
+    EXPECT_FALSE(real.ComputerName().empty());
+    EXPECT_EQ(real.SelfCheckName(), real.ComputerName());
+
+    const ConnectionManager test(TestConfig("box-7"));
+    EXPECT_EQ(test.ComputerName(), "box-7");
+    EXPECT_EQ(test.SelfCheckName(), "");
+
+    NetConfig config;
+    config.selfCheckName = "localhost";
+    const ConnectionManager checked(config);
+    EXPECT_EQ(checked.ComputerName(), real.ComputerName());
+    EXPECT_EQ(checked.SelfCheckName(), "localhost");
 }
 
 // ---- Listener --------------------------------------------------------------------------

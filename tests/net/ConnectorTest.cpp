@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConnectionManager.h"
@@ -54,7 +55,11 @@ TEST_F(ConnectorTest, BadAddressOrUnknownNameFails) {
          {"999.1.2.3", "1.2.3", "127.0.0.1x", "", "-1", " 127.0.0.1", "no-such-host.invalid"}) {
         SCOPED_TRACE(host);
         ASSERT_TRUE(net_.StartConnect(host, 4500));
-        const NetNotification failed = Expect(NetEvent::NetConnectFailed);
+        // A name look-up may wait for the resolver's own timeouts.
+        auto n = events_.Next(120s);
+        ASSERT_TRUE(n);
+        const NetNotification failed = std::move(*n);
+        EXPECT_EQ(failed.event, NetEvent::NetConnectFailed);
         EXPECT_EQ(failed.socket, kNoSocket);
         EXPECT_FALSE(net_.SetDataSocket(failed.socket));
     }
@@ -92,10 +97,46 @@ TEST_F(ConnectorTest, StopConnectWhileConnectingTakesEffectAtOnce) {
     EXPECT_TRUE(events_.QuietFor());
 }
 
+TEST_F(ConnectorTest, CallsPlacedInARowLeakNothing) {
+    RawListener listener;
+    std::thread([] {}).join();  // sanitizers start their own helper thread with the first one
+    const std::size_t descriptors = OpenDescriptorCount();
+    const std::size_t threads = ThreadCount();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(net_.StartConnect("127.0.0.1", listener.Port())) << i;
+        ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetConnected).socket)) << i;
+        ASSERT_TRUE(net_.StartReceiver());
+        ScriptedPeer peer = listener.Accept();
+        ASSERT_TRUE(peer.Connected());
+        ASSERT_TRUE(net_.SendCallOffer());
+        ASSERT_TRUE(peer.ReadMessage());
+        if (i % 2 == 0) {
+            peer.Close();  // the callee hangs up
+        } else {
+            ASSERT_TRUE(net_.CloseDataSocket());  // we hang up
+        }
+        Expect(NetEvent::NetLinkClosed);
+        ASSERT_TRUE(net_.CloseDataSocket());
+    }
+    // The connector's record stays until StopConnect; at most the last call's writer may
+    // still be finishing.
+    ASSERT_TRUE(net_.StopConnect());
+    EXPECT_LE(OpenDescriptorCount(), descriptors + 3);
+    EXPECT_LE(ThreadCount(), threads + 1);
+    ASSERT_TRUE(net_.NetShutdown());
+    EXPECT_LE(OpenDescriptorCount(), descriptors);
+    EXPECT_LE(ThreadCount(), threads);
+}
+
 class SelfConnectionTest : public NetTest {
   protected:
     // "localhost" stands for a host name whose first address is the loopback address.
-    SelfConnectionTest() : NetTest(TestConfig("localhost")) {}
+    static NetConfig LoopbackHost() {
+        NetConfig config = TestConfig();
+        config.selfCheckName = "localhost";
+        return config;
+    }
+    SelfConnectionTest() : NetTest(LoopbackHost()) {}
 };
 
 TEST_F(SelfConnectionTest, OwnFirstAddressFailsWithoutAnyConnectionAttempt) {
