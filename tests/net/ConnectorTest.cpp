@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ConnectionManager.h"
@@ -89,19 +88,17 @@ TEST_F(ConnectorTest, StopConnectWhileConnectingTakesEffectAtOnce) {
     RawListener listener(0);
     ScriptedPeer filler = ScriptedPeer::Connect(listener.Port());
     ASSERT_TRUE(filler.Connected());
-    const std::size_t threadsBefore = ThreadCount();
+    const ResourceCount before = ResourceCount::Now();
     ASSERT_TRUE(net_.StartConnect("127.0.0.1", listener.Port()));
     if (!events_.QuietFor(200ms)) GTEST_SKIP() << "the network stack answered the connect";
     EXPECT_TRUE(net_.StopConnect());
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCount(), before.threads);
     EXPECT_TRUE(events_.QuietFor());
 }
 
 TEST_F(ConnectorTest, CallsPlacedInARowLeakNothing) {
     RawListener listener;
-    std::thread([] {}).join();  // sanitizers start their own helper thread with the first one
-    const std::size_t descriptors = OpenDescriptorCount();
-    const std::size_t threads = ThreadCount();
+    const ResourceCount before = ResourceCount::Now();
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(net_.StartConnect("127.0.0.1", listener.Port())) << i;
         ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetConnected).socket)) << i;
@@ -118,14 +115,11 @@ TEST_F(ConnectorTest, CallsPlacedInARowLeakNothing) {
         Expect(NetEvent::NetLinkClosed);
         ASSERT_TRUE(net_.CloseDataSocket());
     }
-    // The connector's record stays until StopConnect; at most the last call's writer may
-    // still be finishing.
+    // The connector's record stays until StopConnect.
     ASSERT_TRUE(net_.StopConnect());
-    EXPECT_LE(OpenDescriptorCount(), descriptors + 3);
-    EXPECT_LE(ThreadCount(), threads + 1);
+    ExpectAtMostLastWriterLeft(before);
     ASSERT_TRUE(net_.NetShutdown());
-    EXPECT_LE(OpenDescriptorCount(), descriptors);
-    EXPECT_LE(ThreadCount(), threads);
+    ExpectNothingLeft(before);
 }
 
 class SelfConnectionTest : public NetTest {
