@@ -1,8 +1,10 @@
-// The program's icons, drawn at run time: the window icon, the incoming call dialog's
-// two blink phases and the notification-area icons for idle and connected.
+// The program's icons by their numbers: the window icon, the incoming call dialog's two
+// blink phases and the notification-area icons for idle and connected.
 #pragma once
 
 #include <QIcon>
+
+#include "Skin.h"
 
 namespace vorma {
 
@@ -12,7 +14,8 @@ inline constexpr int kIconRingHigh = 140;
 inline constexpr int kIconIdle = 145;
 inline constexpr int kIconConnected = 146;
 
-// One of the numbers above; an unknown number gives an empty icon.
-QIcon AppIcon(int number);
+inline QIcon AppIcon(int number) {
+    return LoadSkinIcon(number);
+}
 
 }  // namespace vorma

@@ -7,6 +7,7 @@
 
 #include "AppIcons.h"
 #include "AppTitle.h"
+#include "PlatformSelection.h"
 #include "StatusTray.h"
 
 namespace vorma {
@@ -102,6 +103,10 @@ void MainWindow::BringForward() {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (HandDragToCompositor(windowHandle())) {
+        event->accept();
+        return;
+    }
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     event->accept();

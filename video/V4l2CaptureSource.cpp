@@ -72,7 +72,7 @@ std::vector<CaptureDeviceEntry> ListV4l2Devices(const std::string& directory) {
         // Metadata and output nodes of the same camera are not cameras of their own.
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) continue;
         devices.push_back(
-            {CardName(cap), [path] { return std::make_unique<V4l2CaptureSource>(path); }});
+            {CardName(cap), [p = path] { return std::make_unique<V4l2CaptureSource>(p); }});
     }
     return devices;
 }

@@ -73,8 +73,7 @@ TEST(TwoPhonesTest, HangingUpShowsConnectionLostOnTheOtherSideOnly) {
         EXPECT_EQ(staying.Status(), "Connection lost");
         EXPECT_TRUE(WaitFor([&] { return a.Listening() && b.Listening(); }));
         // The leaving side's own receiver end comes and goes without a word.
-        QCoreApplication::processEvents();
-        EXPECT_EQ(leaving.Status(), "before");
+        EXPECT_FALSE(WaitFor([&] { return leaving.Status() != "before"; }, 300));
         for (TestPhone* p : {&a, &b}) {
             EXPECT_EQ(p->phone->Window().ConnectButtonMode(), ConnectMode::Connect);
             EXPECT_EQ(p->phone->Status().Icon(), TrayIcon::Idle);
@@ -176,6 +175,57 @@ TEST(ScriptedPeerTest, AddressWithoutColonIsCalledOnPort4500) {
     callee.Send(MessageType::CallReject);
     ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle; }));
     EXPECT_EQ(a.Status(), "Connection rejected");
+}
+
+// A listener of the test's own on a free port; accepts one connection.
+struct RawListener {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::uint16_t port = 0;
+    RawListener() {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(fd, 1);
+        socklen_t len = sizeof at;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
+        port = ntohs(at.sin_port);
+    }
+    ~RawListener() { ::close(fd); }
+    int Accept() {
+        pollfd p{fd, POLLIN, 0};
+        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; })) return -1;
+        return ::accept(fd, nullptr, nullptr);
+    }
+};
+
+TEST(ScriptedPeerTest, CalleeThatHangsUpUnansweredGivesNoResponse) {
+    TestPhone a("alpha");
+    RawListener callee;
+    a.Dial(QStringLiteral("127.0.0.1:%1").arg(callee.port));
+    ScriptedPeer peer;
+    peer.fd = callee.Accept();
+    ASSERT_GE(peer.fd, 0);
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::AwaitingAnswer; }));
+    ::shutdown(peer.fd, SHUT_RDWR);
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle; }));
+    EXPECT_EQ(a.Status(), "No response");
+    EXPECT_TRUE(a.Listening());
+    EXPECT_EQ(a.phone->Window().ConnectButtonMode(), ConnectMode::Connect);
+}
+
+TEST(ScriptedPeerTest, SilentConnectionAfterAFailedAttemptEndsWithoutNoResponse) {
+    TestPhone a("alpha");
+    a.Dial(QStringLiteral("127.0.0.1:%1").arg(test::FreePort()));
+    ASSERT_TRUE(WaitFor([&] { return !a.boxes.shown.empty(); }));
+    ASSERT_EQ(a.State(), CallState::Idle);
+    {
+        ScriptedPeer silent(a.port);
+        ASSERT_GE(silent.fd, 0);
+        ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Accepted; }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle && a.Listening(); }));
+    EXPECT_EQ(a.Status(), "Accepted connection..");
 }
 
 TEST(ScriptedPeerTest, MediaBeforeAcceptanceIsCountedButNotActedOn) {
@@ -284,9 +334,3 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

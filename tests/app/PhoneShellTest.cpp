@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AppIcons.h"
 #include "CallTimers.h"
 #include "MessageBoxes.h"
 #include "PhoneRig.h"
@@ -250,6 +251,11 @@ TEST(MessageBoxesTest, BoxesCarryTheTitleAndIconAndDoNotBlock) {
     }
 }
 
+TEST(AppIconsTest, EveryIconTheShellShowsExists) {
+    for (int n : {kIconApp, kIconRingLow, kIconRingHigh, kIconIdle, kIconConnected})
+        EXPECT_FALSE(AppIcon(n).isNull()) << n;
+}
+
 TEST(CallTimersTest, NumberedTimersTickUntilKilled) {
     std::vector<int> ticks;
     CallTimers timers([&](int id) { ticks.push_back(id); });
@@ -294,9 +300,3 @@ TEST(RingSoundTest, RingsAndStopsWithoutASoundOutput) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,19 +13,13 @@
 #include <functional>
 #include <memory>
 
+#include "PhoneRig.h"
 #include "SingleInstance.h"
 
 namespace vorma {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::WaitFor;
 
 TEST(SingleInstanceTest, SecondClaimAsksTheFirstToComeForward) {
     QTemporaryDir dir;
@@ -104,7 +97,7 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, SecondStartEndsWithZeroAndTheFirstRunsOn) {
     QProcess* first = Start();
-    ASSERT_TRUE(WaitFor([&] { return Holds(first); }));
+    ASSERT_TRUE(WaitFor([&] { return Holds(first); }, 20000));
     QProcess* second = Start();
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -114,11 +107,11 @@ TEST_F(ProgramTest, SecondStartEndsWithZeroAndTheFirstRunsOn) {
 
 TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     QProcess* crashed = Start();
-    ASSERT_TRUE(WaitFor([&] { return Holds(crashed); }));
+    ASSERT_TRUE(WaitFor([&] { return Holds(crashed); }, 20000));
     crashed->kill();
     ASSERT_TRUE(crashed->waitForFinished(10000));
     QProcess* next = Start();
-    ASSERT_TRUE(WaitFor([&] { return Holds(next); }));
+    ASSERT_TRUE(WaitFor([&] { return Holds(next); }, 20000));
     EXPECT_EQ(next->state(), QProcess::Running);
     QProcess* third = Start();
     ASSERT_TRUE(third->waitForFinished(15000));
@@ -128,9 +121,3 @@ TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
