@@ -295,11 +295,8 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     c.l0 = intra_.l0;
     c.r[0] = 8 * c.l0;
     CoefficientContext& x = geometry_.x;
-    for (int p = 1; p < 64; ++p) {
-        const int z = Zigzag[p];
-        c.r[z] = levels[p] * (1 << shift[z]);
-        x.x[p + 1] = levels[p];
-    }
+    for (int k = 1; k < 64; ++k) c.r[k] = levels[InvZigzag[k]] * (1 << shift[k]);
+    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     c.slots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
     int32_t count = 1;
@@ -314,6 +311,8 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     int keptPos = 0, keptRunSlot = SlotRun1;
     int32_t keptCount = 1;
     int32_t run = 0;
+    int nonzero = 0, kept = 0;
+    uint8_t positions[63];
     for (int p = 1; p < 64; ++p) {
         const int32_t level = levels[p];
         if (level == 0) {
@@ -338,15 +337,17 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
         const int z = Zigzag[p];
         distortion += Square(f_[z] - c.r[z]) - Square(f_[z]);
         run = 0;
+        positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
             best = j;
+            kept = nonzero;
             keptPos = p;
             keptRunSlot = runSlot;
             keptCount = count;
         }
     }
-    for (int p = keptPos + 1; p < 64; ++p) c.r[Zigzag[p]] = 0;
+    for (int t = kept; t < nonzero; ++t) c.r[Zigzag[positions[t]]] = 0;
     count = keptCount;
     if (keptPos < 63) {
         c.slots[count] = static_cast<uint16_t>(keptRunSlot);
