@@ -293,9 +293,10 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     Dsp().QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
+    // Reconstruction coefficients are filled in below for the nonzero levels only.
+    std::memset(c.r, 0, sizeof c.r);
     c.r[0] = 8 * c.l0;
     CoefficientContext& x = geometry_.x;
-    for (int k = 1; k < 64; ++k) c.r[k] = levels[InvZigzag[k]] * (1 << shift[k]);
     std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     c.slots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
@@ -335,6 +336,7 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             rate += end;
         }
         const int z = Zigzag[p];
+        c.r[z] = level * (1 << shift[z]);
         distortion += Square(f_[z] - c.r[z]) - Square(f_[z]);
         run = 0;
         positions[nonzero++] = static_cast<uint8_t>(p);
