@@ -39,11 +39,11 @@ void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
     const LevelTable& table = Levels();
     const uint8_t* shift = QuantShift[q];
     levels[0] = (coefficients[0] + 4) >> 3;
-    for (int p = 1; p < 64; ++p) {
-        const int k = Zigzag[p];
+    for (int k = 1; k < 64; ++k) {
         const int c = coefficients[k];
         const int s = shift[k];
-        levels[p] = (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
+        levels[InvZigzag[k]] =
+            (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
     }
 }
 
