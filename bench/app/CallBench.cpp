@@ -149,6 +149,15 @@ int Run(int seconds) {
     loop.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
+    // No more grabs; the pictures on the way arrive before anything is counted.
+    a.Media().StopCamera();
+    b.Media().StopCamera();
+    test::WaitFor(
+        [&] {
+            return a.Media().Counts().encoded == b.Media().Counts().shown &&
+                   b.Media().Counts().encoded == a.Media().Counts().shown;
+        },
+        3000);
     const MediaFlow::PictureCounts ca = a.Media().Counts();
     const MediaFlow::PictureCounts cb = b.Media().Counts();
     a.phone->OnCommand(command::kDisconnect);
@@ -174,11 +183,14 @@ int Run(int seconds) {
         std::printf(
             "%s: grabbed %u, pulses lost %u, sent %u, shown %u, lost on the way %d; "
             "grab to partner view: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu unmatched); "
-            "of that wake-up %.2f ms, encode and send %.2f ms (medians)\n",
+            "of that wake-up %.2f ms, encode and send %.2f ms (medians)\n"
+            "  %s: median grab to display - in-call encode median = %.2f ms (target: decode + 5 = "
+            "%.2f ms)\n",
             s.name, s.sent.grabbed, s.sent.pulsesLost, s.sent.encoded, s.shown.shown,
             static_cast<int>(s.sent.encoded) - static_cast<int>(s.shown.shown), Percentile(ms, 0.5),
             Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
-            Percentile(s.from.wakeMs, 0.5), Percentile(s.from.encodeMs, 0.5));
+            Percentile(s.from.wakeMs, 0.5), Percentile(s.from.encodeMs, 0.5), s.name,
+            Percentile(ms, 0.5) - Percentile(s.from.encodeMs, 0.5), decodeMs + 5.0);
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
