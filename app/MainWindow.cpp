@@ -3,9 +3,11 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "AppIcons.h"
 #include "AppTitle.h"
+#include "StatusTray.h"
 
 namespace vorma {
 
@@ -50,6 +52,24 @@ QRect MainWindow::StatusBandRect() const {
 
 void MainWindow::InvalidateStatusBand() {
     update(StatusBandRect());
+}
+
+QRect MainWindow::SelfPictureUpdateRect() const {
+    QRect r(20, 25, picture_.width(), picture_.height());
+    // (20, 25)-(picture width + 20, picture height + 24 - text height)
+    if (status_ && status_->StatusShown()) r.setHeight(picture_.height() - 1 - fontMetrics().height());
+    return r;
+}
+
+void MainWindow::InvalidateSelfPicture() {
+    update(SelfPictureUpdateRect());
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!picturePainter_) return;
+    QPainter painter(this);
+    picturePainter_(painter);
 }
 
 void MainWindow::SetConnectMode(ConnectMode mode) {

@@ -11,6 +11,8 @@
 #include "CallPorts.h"
 #include "Settings.h"
 
+class QPainter;
+
 namespace vorma {
 
 class StatusTray;
@@ -48,6 +50,14 @@ class MainWindow : public QWidget, public ICallView {
     void InvalidateStatusBand();
     QRect StatusBandRect() const;
 
+    // Draws the own picture into the window (the media's painting); null draws none.
+    using PicturePainter = std::function<void(QPainter& painter)>;
+    void SetPicturePainter(PicturePainter painter) { picturePainter_ = std::move(painter); }
+    // Repaints the own picture without erasing, leaving out the status band while a
+    // status text is shown.
+    void InvalidateSelfPicture();
+    QRect SelfPictureUpdateRect() const;
+
     // Buttons issue their command here.
     void Command(int id) { emit commandIssued(id); }
 
@@ -78,9 +88,11 @@ class MainWindow : public QWidget, public ICallView {
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     MoveAdjuster adjuster_;
+    PicturePainter picturePainter_;
     const StatusTray* status_ = nullptr;
     QSize picture_;
     bool advanced_ = false;

@@ -50,6 +50,22 @@ class IncomingCallPresenter : public IIncomingCall {
 };
 
 namespace {
+
+// The main window as the media flow sees it.
+class PhoneMediaWindow : public IMediaWindow {
+  public:
+    explicit PhoneMediaWindow(MainWindow& window) : window_(window) {}
+    QWidget* Owner() override { return &window_; }
+    void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
+    void InvalidateSelfPictureSoon() override {
+        QMetaObject::invokeMethod(
+            &window_, [w = &window_] { w->InvalidateSelfPicture(); }, Qt::QueuedConnection);
+    }
+
+  private:
+    MainWindow& window_;
+};
+
 constexpr std::uint16_t Port16(std::uint32_t value) {
     return static_cast<std::uint16_t>(value);
 }
@@ -83,6 +99,14 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         ownIncoming_ = std::make_unique<IncomingCallPresenter>(
             &window_, this, [this] { return controller_.get(); });
         parts_.incoming = ownIncoming_.get();
+    }
+    if (!parts_.media) {
+        mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
+        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_);
+        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes,
+                                                *mediaWindow_, std::move(parts_.mediaDevices));
+        parts_.media = ownMedia_.get();
+        window_.SetPicturePainter([this](QPainter& p) { ownMedia_->PaintSelfPicture(p); });
     }
     status_.SetView(parts_.tray);
     window_.SetStatusSource(&status_);
@@ -126,7 +150,7 @@ void Phone::Start() {
     // The buttons, their tooltips and the skin, the address book and the encoder host
     // are set up here once they exist.
     StartNetwork();
-    // The camera starts here once it exists.
+    if (ownMedia_) ownMedia_->StartCamera();
     status_.AddIcon();
 }
 
@@ -149,8 +173,9 @@ void Phone::Shutdown() {
     if (!started_ || stopped_) return;
     stopped_ = true;
     status_.RemoveIcon();
-    // The camera stops here once it exists.
+    // The call's media stop with the call, after its data socket is shut; then the camera.
     controller_->Shutdown();
+    if (ownMedia_) ownMedia_->StopCamera();
     net_.NetShutdown();
     window_.hide();
     if (parts_.saveSettings) parts_.saveSettings(settings_);
@@ -213,7 +238,8 @@ void Phone::BringForward() {
 }
 
 MediaParameters Phone::OwnMediaParameters() const {
-    // Until sound recording and the camera run, this phone announces no media.
+    if (ownMedia_) return ownMedia_->OwnParameters();
+    // Media of a hook of its own are not announced.
     MediaParameters p;
     p.sendsAudio = false;
     p.sendsVideo = false;

@@ -12,6 +12,7 @@
 #include "CallPorts.h"
 #include "ConnectionManager.h"
 #include "MainWindow.h"
+#include "MediaFlow.h"
 #include "QueuedNetEvents.h"
 #include "Settings.h"
 #include "StatusTray.h"
@@ -33,8 +34,9 @@ struct PhoneParts {
     ITimers* timers = nullptr;
     // No chooser: the connect command does nothing.
     IAddressChooser* chooser = nullptr;
-    // No media hook: calls run without media.
+    // No media hook: the phone's own media flow, built with `mediaDevices`.
     IMediaHook* media = nullptr;
+    MediaDevices mediaDevices;
     NetConfig net;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
@@ -64,6 +66,8 @@ class Phone : public QObject {
     StatusTray& Status() { return status_; }
     ConnectionManager& Net() { return net_; }
     Settings& CurrentSettings() { return settings_; }
+    // The phone's own media flow; null when the phone was built with another media hook.
+    MediaFlow* Media() { return ownMedia_.get(); }
 
   signals:
     void finished(int exitCode);
@@ -86,6 +90,9 @@ class Phone : public QObject {
     QueuedNetEvents events_;
     ConnectionManager net_;
     CallNetwork callNet_;
+    std::unique_ptr<ConnectionMediaNet> mediaNet_;
+    std::unique_ptr<IMediaWindow> mediaWindow_;
+    std::unique_ptr<MediaFlow> ownMedia_;
     std::unique_ptr<CallController> controller_;
     bool started_ = false;
     bool stopped_ = false;

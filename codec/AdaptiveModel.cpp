@@ -1,0 +1,113 @@
+#include "AdaptiveModel.h"
+
+#include <cmath>
+#include <new>
+
+#include "CodecExceptions.h"
+
+namespace vorma::codec {
+
+namespace {
+
+struct CostTableHolder {
+    int32_t v[32769];
+    CostTableHolder() {
+        for (int i = 1; i <= 32767; ++i)
+            v[i] = static_cast<int32_t>(std::floor(0.5 + 256.0 * std::log2(32768.0 / i)));
+        v[32768] = 0;
+        v[0] = 10 * v[1];
+    }
+};
+
+}  // namespace
+
+const int32_t* CostTable() {
+    static const CostTableHolder table;
+    return table.v;
+}
+
+void Model::SetAlphabet(int32_t n) {
+    try {
+        freq_.assign(n + 2, 0);
+        cum_.assign(n + 2, 0);
+        sym2pos_.assign(n + 1, 0);
+        pos2sym_.assign(n + 2, 0);
+    } catch (const std::bad_alloc&) {
+        throw MException(MException::NoMemory);
+    }
+    n_ = n;
+    count_ = 1;
+    cost_ = CostTable();
+    Reset();
+}
+
+void Model::Reset() {
+    std::fill(freq_.begin(), freq_.end(), 0u);
+    std::fill(cum_.begin(), cum_.end(), 0u);
+    std::fill(sym2pos_.begin(), sym2pos_.end(), 0);
+    std::fill(pos2sym_.begin(), pos2sym_.end(), 0);
+    sym2pos_[n_] = 1;
+    pos2sym_[1] = n_;
+    freq_[1] = 1;
+    cum_[0] = 1;
+    count_ = 1;
+}
+
+void Model::Rescale() {
+    uint32_t sum = 0;
+    for (int32_t i = count_; i >= 1; --i) {
+        freq_[i] >>= 1;
+        if (freq_[i] == 0) {
+            sym2pos_[pos2sym_[i]] = 0;
+            --count_;
+        }
+        cum_[i] = sum;
+        sum += freq_[i];
+    }
+    cum_[0] = sum;
+    ++count_;
+    sym2pos_[n_] = count_;
+    pos2sym_[count_] = n_;
+    freq_[count_] = 1;
+    for (int32_t j = 0; j < count_; ++j) cum_[j] += 1;
+}
+
+void Model::Update(int32_t s) {
+    if (cum_[0] >= 8192) Rescale();
+    int32_t n = sym2pos_[s];
+    if (n != 0) {
+        int32_t i = n;
+        const uint32_t f = freq_[n];
+        while (freq_[i - 1] == f) --i;
+        if (i < n) {
+            const int32_t si = pos2sym_[i];
+            pos2sym_[i] = s;
+            pos2sym_[n] = si;
+            sym2pos_[s] = i;
+            sym2pos_[si] = n;
+            n = i;
+        }
+    } else {
+        ++count_;
+        sym2pos_[s] = count_;
+        pos2sym_[count_] = s;
+        n = count_;
+    }
+    freq_[n] += 1;
+    for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
+}
+
+uint32_t Model::SymbolCost(int32_t s) const {
+    const uint32_t t = cum_[0];
+    const int32_t p = sym2pos_[s];
+    if (p != 0) return static_cast<uint32_t>(cost_[((freq_[p] << 15) + (t >> 1)) / t]);
+    const int32_t e = sym2pos_[n_];
+    return static_cast<uint32_t>(cost_[((freq_[e] << 15) + (t >> 1)) / t] +
+                                 cost_[((n_ >> 1) + 32768) / n_]);
+}
+
+void Model::Seed(int32_t a) {
+    for (int32_t s = n_ / 2 - a; s <= n_ / 2 + a; ++s) Update(s);
+}
+
+}  // namespace vorma::codec

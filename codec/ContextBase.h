@@ -1,0 +1,114 @@
+// Coding contexts shared by encoder and decoder: the 15 adaptive model slots, the DC
+// predictor lines, the coefficient context, the luma motion vector field and block tables.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "AdaptiveModel.h"
+
+namespace vorma::codec {
+
+// Model slots of the frame format.
+enum Slot : int {
+    SlotDc = 0,
+    SlotRun1 = 1,    // run slots 1 ... 4
+    SlotLevel5 = 5,  // level slots 5 ... 8
+    SlotMode = 9,
+    SlotQuant = 10,
+    SlotLumaDx = 11,
+    SlotLumaDy = 12,
+    SlotChromaDx = 13,
+    SlotChromaDy = 14,
+    SlotCount = 15
+};
+
+// DC value of the block above and the block to the left, per block column of a plane.
+class DcPredictorLine {
+  public:
+    void Create(int32_t blocksPerRow);
+    void ResetLine();
+    int32_t Above() const { return entries_[position_]; }
+    int32_t Left() const { return left_; }
+    int32_t Predict() const { return (Above() + left_) >> 1; }
+    void Advance(int32_t value);
+
+  private:
+    std::vector<int32_t> entries_;
+    int32_t bpr_ = 0;
+    int32_t position_ = 0;
+    int32_t left_ = 128;
+};
+
+// Offsets of the top-left sample of every block of a plane, raster order.
+class BlockOffsetTable {
+  public:
+    void Create(int32_t blocksPerRow, int32_t rows, int32_t stride);
+    int32_t operator[](int32_t i) const { return offsets_[i]; }
+    int32_t Count() const { return static_cast<int32_t>(offsets_.size()); }
+
+  private:
+    std::vector<int32_t> offsets_;
+};
+
+struct MotionVector {
+    int32_t present;
+    int32_t vx;
+    int32_t vy;
+};
+
+// Luma motion vectors of the frame being coded, with absent entries left of column 0 and
+// above row 0, and the predictor that clamps the predicted block into the plane.
+class MotionVectorField {
+  public:
+    void Create(int32_t blocksPerRow, int32_t rows, int32_t stride);
+    void Clear();
+    void Set(int32_t block, int32_t vx, int32_t vy) {
+        entries_[Index(block)] = MotionVector{1, vx, vy};
+    }
+    void Predict(int32_t block, int32_t offset, int32_t& px, int32_t& py) const;
+    int32_t MaxOffset() const { return maxOffset_; }
+
+  private:
+    // One border column at the left and one border row at the top.
+    int32_t Index(int32_t block) const {
+        return (block / bpr_ + 1) * (bpr_ + 1) + block % bpr_ + 1;
+    }
+
+    std::vector<MotionVector> entries_;
+    int32_t bpr_ = 1;
+    int32_t stride_ = 0;
+    int32_t maxOffset_ = 0;
+};
+
+// X of the coefficient context: DC differences and the levels in scan order.
+struct CoefficientContext {
+    int32_t x[65];
+    // C for scan position pos (1 ... 63).
+    int32_t Context(int pos) const;
+};
+
+inline int LevelSlot(int32_t c) {
+    return c <= 8519 ? 8 : (c <= 21299 ? 7 : (c <= 53248 ? 6 : 5));
+}
+inline int NextRunSlot(int32_t c) {
+    return c <= 7372 ? 4 : (c <= 21299 ? 3 : (c <= 53248 ? 2 : 1));
+}
+
+class ContextBase {
+  public:
+    ContextBase();
+    virtual ~ContextBase() = default;
+
+    // Resets every slot and seeds the signed-value models (key frames).
+    void ResetModels();
+    // Sizes the DC predictor lines for a geometry.
+    void CreateLines(int32_t lumaBlocksPerRow, int32_t chromaBlocksPerRow);
+
+  protected:
+    AdaptiveModel models_[SlotCount];
+    DcPredictorLine lumaLine_;
+    DcPredictorLine chromaLine_;
+};
+
+}  // namespace vorma::codec

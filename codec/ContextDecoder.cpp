@@ -1,0 +1,205 @@
+#include "ContextDecoder.h"
+
+#include <new>
+
+#include "CodecExceptions.h"
+#include "CodecSizes.h"
+#include "dsp/BlockDsp.h"
+#include "dsp/CodecTables.h"
+
+namespace vorma::codec {
+
+namespace {
+
+constexpr uint8_t kFrameMarker = 11;
+constexpr int64_t kMaxLumaSamples = int64_t{4096} * 4096;
+
+}  // namespace
+
+int32_t FrameBufferSize(int32_t width, int32_t height) {
+    return ((width * 3 + 3) & ~3) * height;
+}
+
+int32_t MaxCompressedFrameSize(int32_t width, int32_t height) {
+    const int32_t x = ((width + 8) / 8) * (height + 8);
+    return ((x / 8 + x / 32) * 150 + 18) / 2;
+}
+
+ContextDecoder::ContextDecoder(int32_t width, int32_t height, int32_t chromaFormat) {
+    SetGeometry(width, height, chromaFormat);
+}
+
+void ContextDecoder::SetGeometry(int32_t width, int32_t height, int32_t chromaFormat) {
+    if (!AllocatePlanes(width, height, chromaFormat)) throw MemoryException();
+    try {
+        geometry_.Create(width_, height_, chromaWidth_, chromaHeight_);
+        CreateLines(geometry_.lumaBlocksPerRow, geometry_.chromaBlocksPerRow);
+    } catch (const std::bad_alloc&) {
+        ReleasePlanes();
+        throw MemoryException();
+    }
+}
+
+int32_t ContextDecoder::GetFrameBufferSize(int32_t width, int32_t height) {
+    return FrameBufferSize(width, height);
+}
+
+int32_t ContextDecoder::MaxFrameSize(int32_t width, int32_t height) {
+    return MaxCompressedFrameSize(width, height);
+}
+
+void ContextDecoder::Reserved8(int32_t) {
+    throw UnsupportedFunction();
+}
+void ContextDecoder::SetRgb(const uint8_t*) {
+    throw UnsupportedFunction();
+}
+void ContextDecoder::Reserved12() {
+    throw UnsupportedFunction();
+}
+void ContextDecoder::Reserved13() {
+    throw UnsupportedFunction();
+}
+
+inline int32_t ContextDecoder::Symbol(int slot) {
+    AdaptiveModel& m = models_[slot];
+    const int32_t s = decoder_.DecodeSymbol(m);
+    // A value outside the alphabet is damage and is never counted.
+    if (s < m.N()) m.Update(s);
+    return s;
+}
+
+int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
+    if (data == nullptr || length < 1 || data[0] != kFrameMarker) return 0;
+    if (length < 2) throw MException(MException::Overflow);
+    const uint8_t flags = data[1];
+    const bool key = flags & 0x01;
+    int32_t h = 2;
+    int32_t width = 320, height = 240, format = 5;
+    if (key) {
+        if (flags & 0x04) {
+            if (length < 6) throw MException(MException::Overflow);
+            width = data[2] | (data[3] << 8);
+            height = data[4] | (data[5] << 8);
+            h = 6;
+        }
+        if (flags & 0x08) {
+            if (length < h + 1) throw MException(MException::Overflow);
+            format = data[h] == 2 ? 3 : 5;
+            h += 1;
+        }
+        // A peer must not make us allocate gigabytes.
+        if (int64_t{width} * height > kMaxLumaSamples) throw MemoryException();
+    }
+    colour_ = (flags & 0x02) ? 1 : 0;
+    lastKey_ = key;
+    counts_ = ModeCounts{};
+    if (key) {
+        ResetModels();
+        if (width != width_ || height != height_ || format != format_)
+            SetGeometry(width, height, format);
+        if (!colour_) ClearReferenceChroma();
+    }
+    decoder_.StartDecoding(data + h, length - h);
+    if (DecodePlane(PlaneY) && colour_) {
+        if (DecodePlane(PlaneU)) DecodePlane(PlaneV);
+    }
+    // The coder must finish before the reference changes: a frame that runs out of bytes
+    // leaves the reference as it was.
+    decoder_.FinishDecoding();
+    UpdateReference();
+    return h + decoder_.Position();
+}
+
+bool ContextDecoder::DecodePlane(int kind) {
+    const BlockDsp& dsp = Dsp();
+    const bool luma = kind == PlaneY;
+    uint8_t* cur = luma ? curY_ : (kind == PlaneU ? curU_ : curV_);
+    const uint8_t* ref = luma ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    const int32_t stride = luma ? width_ : chromaWidth_;
+    const BlockOffsetTable& offsets = luma ? geometry_.lumaOffsets : geometry_.chromaOffsets;
+    DcPredictorLine& line = luma ? lumaLine_ : chromaLine_;
+    const int32_t blocks = offsets.Count();
+    const int dxSlot = luma ? SlotLumaDx : SlotChromaDx;
+    const int dySlot = luma ? SlotLumaDy : SlotChromaDy;
+    const int32_t alphabet = luma ? 64 : 16;
+    const int32_t bias = luma ? 32 : 8;
+    line.ResetLine();
+    if (luma) geometry_.field.Clear();
+    for (int32_t i = 0; i < blocks; ++i) {
+        const int32_t b = offsets[i];
+        uint8_t* dst = cur + b;
+        const int32_t mode = Symbol(SlotMode);
+        int32_t* counts = counts_.blocks[kind];
+        if (mode == 0) {
+            dsp.CopyBlock8x8(dst, ref + b, stride);
+            if (luma) geometry_.field.Set(i, 0, 0);
+            line.Advance(dsp.BlockMean8x8(dst, stride));
+            ++counts[0];
+        } else if (mode == 1) {
+            const int32_t dx = Symbol(dxSlot);
+            if (dx >= alphabet) return ++counts[3], false;
+            const int32_t dy = Symbol(dySlot);
+            if (dy >= alphabet) return ++counts[3], false;
+            int32_t px = 0, py = 0;
+            if (luma) geometry_.field.Predict(i, b, px, py);
+            const int32_t vx = px + dx - bias, vy = py + dy - bias;
+            if (luma) geometry_.field.Set(i, vx, vy);
+            CopyReferenceBlock(kind, int64_t{b} + int64_t{vy} * stride + vx, dst);
+            line.Advance(dsp.BlockMean8x8(dst, stride));
+            ++counts[1];
+        } else if (mode == 3) {
+            ++counts[DecodeIntraBlock(dst, stride, line) ? 2 : 3];
+        } else {
+            ++counts[3];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line) {
+    const int32_t q = Symbol(SlotQuant);
+    const int32_t dcSymbol = Symbol(SlotDc);
+    const int32_t above = line.Above(), left = line.Left();
+    const int32_t l0 = line.Predict() + dcSymbol - 256;
+    line.Advance(l0);
+    if (q > 3 || dcSymbol >= 512 || l0 < 0 || l0 > 255) return false;
+
+    alignas(32) int32_t coefficients[64] = {};
+    CoefficientContext& x = geometry_.x;
+    x.x[0] = l0 - left;
+    x.x[1] = l0 - above;
+    for (int j = 2; j < 65; ++j) x.x[j] = 0;
+    coefficients[0] = 8 * l0;
+    const uint8_t* shift = QuantShift[q];
+    int run = SlotRun1;
+    int last = 0;
+    for (;;) {
+        const int32_t s = Symbol(run);
+        if (s >= 64) return false;
+        if (s == 63) break;
+        const int pos = last + 1 + s;
+        if (pos > 63) return false;
+        const int32_t c = x.Context(pos);
+        const int32_t v = Symbol(LevelSlot(c));
+        if (v >= 2048) return false;
+        const int32_t level = v - 1024;
+        x.x[pos + 1] = level;
+        const int z = Zigzag[pos];
+        const int32_t value = level * (1 << shift[z]);
+        // 1024 is admitted for encoders that keep it in their reconstruction.
+        if (value < -1024 || value > 1024) return false;
+        coefficients[z] = value;
+        run = NextRunSlot(c);
+        if (pos == 63) break;
+        last = pos;
+    }
+    alignas(32) int32_t values[64];
+    const BlockDsp& dsp = Dsp();
+    dsp.InverseTransform8x8(coefficients, values);
+    dsp.StoreBlock8x8(values, destination, stride);
+    return true;
+}
+
+}  // namespace vorma::codec

@@ -1,0 +1,543 @@
+#include "ContextEncoder.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "CodecExceptions.h"
+#include "CodecSizes.h"
+#include "dsp/BlockDsp.h"
+#include "dsp/CodecTables.h"
+
+namespace vorma::codec {
+
+namespace {
+
+constexpr uint8_t kFrameMarker = 11;
+
+struct Offset {
+    int8_t x, y;
+};
+
+// Luma: A around the predicted position, B around the best of A, C a wide ring (its first
+// entry is the unconditional start), D around the best of C. Chroma: E around the block.
+constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
+                                {-2, 2},  {0, 2},  {2, 2},  {0, 0}};
+constexpr Offset kPatternB[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                                {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr Offset kPatternC[] = {{8, 0},  {6, 6},   {0, 8},  {-6, 6},
+                                {-8, 0}, {-6, -6}, {0, -8}, {6, -6}};
+constexpr Offset kPatternD[] = {{3, 0},  {2, 2},   {0, 3},  {-2, 2},
+                                {-3, 0}, {-2, -2}, {0, -3}, {2, -2}};
+constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {-1, 1}, {-1, -1},
+                                {1, -1}, {-2, 0},  {2, 0},  {0, 2},  {0, -2},  {2, -1}, {-2, -1},
+                                {-2, 1}, {2, 1},   {1, 2},  {-1, 2}, {-1, -2}, {1, -2}, {-3, 0},
+                                {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
+                                {2, 2},  {2, -2},  {4, 0},  {-4, 0}};
+
+// Squares of -2048 ... 2047 for the coefficient errors.
+struct SquareTable {
+    uint32_t v[4096];
+    SquareTable() {
+        for (int i = 0; i < 4096; ++i) v[i] = static_cast<uint32_t>((i - 2048) * (i - 2048));
+    }
+};
+
+inline uint32_t Square(int32_t d) {
+    static const SquareTable table;
+    return (d >= -2048 && d < 2048) ? table.v[d + 2048] : static_cast<uint32_t>(d * d);
+}
+
+}  // namespace
+
+void BlockCostHistory::Create(int32_t blocksPerRow, int32_t rows) {
+    bpr_ = blocksPerRow;
+    costs_.assign(static_cast<size_t>(blocksPerRow) * (rows + 1), 0);
+}
+
+void BlockCostHistory::Zero() {
+    std::fill(costs_.begin(), costs_.end(), 0u);
+}
+
+int64_t BlockCostHistory::Threshold(int32_t block) const {
+    const uint32_t average = (costs_[block] + costs_[bpr_ + block]) >> 1;
+    const double t = static_cast<double>(factor) * static_cast<double>(average);
+    return t > 0 ? static_cast<int64_t>(t) : 0;
+}
+
+ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour) {
+    if (!AllocatePlanes(width, height, chromaFormat)) throw MemoryException();
+    try {
+        geometry_.Create(width_, height_, chromaWidth_, chromaHeight_);
+        CreateLines(geometry_.lumaBlocksPerRow, geometry_.chromaBlocksPerRow);
+        histories_[0].Create(geometry_.lumaBlocksPerRow, geometry_.lumaRows);
+        histories_[1].Create(geometry_.chromaBlocksPerRow, geometry_.chromaRows);
+        histories_[2].Create(geometry_.chromaBlocksPerRow, geometry_.chromaRows);
+    } catch (const std::bad_alloc&) {
+        throw MemoryException();
+    }
+    colourSetting_ = colour;
+    SetLambda(40);
+    SetThresholdFactor(1.0f);
+    SetKeyFrameInterval(50);
+}
+
+int32_t ContextEncoder::GetFrameBufferSize(int32_t width, int32_t height) {
+    return FrameBufferSize(width, height);
+}
+
+int32_t ContextEncoder::MaxFrameSize(int32_t width, int32_t height) {
+    return MaxCompressedFrameSize(width, height);
+}
+
+void ContextEncoder::Reserved8(int32_t) {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved12() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved18(int32_t) {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved19() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved20() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved23() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved24() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved25() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved27() {
+    throw UnsupportedFunction();
+}
+void ContextEncoder::Reserved29() {
+    throw UnsupportedFunction();
+}
+
+void ContextEncoder::SetKeyFrameInterval(int32_t interval) {
+    interval_ = interval > 0 ? interval : INT32_MAX;
+    frameCounter_ = 0;
+    for (auto& h : histories_) h.Zero();
+}
+
+bool ContextEncoder::SupportsFormat(int32_t format) {
+    return format == 3 || format == 5;
+}
+
+bool ContextEncoder::SupportsSize(int32_t width, int32_t height) {
+    return width % (2 * HorizontalDivisor(format_)) == 0 &&
+           height % VerticalDivisor(format_) == 0 && width <= 65535 && height <= 65535;
+}
+
+namespace {
+
+bool CopyIntoPlane(uint8_t* plane, int32_t count, const uint8_t* data, int32_t size) {
+    if (data == nullptr || size != count) return false;
+    if (size > 0) std::memcpy(plane, data, static_cast<size_t>(size));
+    return true;
+}
+
+}  // namespace
+
+bool ContextEncoder::SetPlaneY(const uint8_t* data, int32_t size) {
+    return CopyIntoPlane(curY_, lumaCount_, data, size);
+}
+
+bool ContextEncoder::SetPlaneU(const uint8_t* data, int32_t size) {
+    return CopyIntoPlane(curU_, chromaCount_, data, size);
+}
+
+bool ContextEncoder::SetPlaneV(const uint8_t* data, int32_t size) {
+    return CopyIntoPlane(curV_, chromaCount_, data, size);
+}
+
+bool ContextEncoder::SetColour(bool colour) {
+    colourSetting_ = colour;
+    return colour;
+}
+
+void ContextEncoder::SetThresholdFactor(float factor) {
+    for (auto& h : histories_) h.factor = factor;
+}
+
+void ContextEncoder::SetLambda(int32_t lambda) {
+    lambda_ = lambda;
+    lambdaC_ = static_cast<int32_t>(0.3 * static_cast<double>(lambda));
+}
+
+int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
+    try {
+        colour_ = colourSetting_ ? 1 : 0;
+        const bool key = frameCounter_ == 0 || forceKey_;
+        frameCounter_ = frameCounter_ + 1 == interval_ ? 0 : frameCounter_ + 1;
+        forceKey_ = false;
+        uint8_t header[7] = {kFrameMarker, static_cast<uint8_t>(colour_ ? 0x02 : 0x00)};
+        int32_t h = 2;
+        if (key) {
+            header[1] |= 0x01;
+            if (width_ != 320 || height_ != 240) {
+                header[1] |= 0x04;
+                header[2] = static_cast<uint8_t>(width_);
+                header[3] = static_cast<uint8_t>(width_ >> 8);
+                header[4] = static_cast<uint8_t>(height_);
+                header[5] = static_cast<uint8_t>(height_ >> 8);
+                h = 6;
+            }
+            if (format_ == 3) {
+                header[1] |= 0x08;
+                header[h++] = 2;
+            }
+        }
+        if (buffer == nullptr || capacity < h) throw MException(MException::Overflow);
+        std::memcpy(buffer, header, static_cast<size_t>(h));
+        encoder_.StartEncoding(buffer + h, capacity - h, 0);
+        if (key) {
+            PadPlanes();
+            ResetModels();
+            EncodeKeyPlane(PlaneY);
+            if (colour_) {
+                EncodeKeyPlane(PlaneU);
+                EncodeKeyPlane(PlaneV);
+            } else {
+                ClearReferenceChroma();
+            }
+        } else {
+            EncodeInterPlane(PlaneY);
+            if (colour_) {
+                EncodeInterPlane(PlaneU);
+                EncodeInterPlane(PlaneV);
+            }
+        }
+        // Finish before the reference changes: a frame that does not fit leaves it as it was.
+        encoder_.FinishEncoding();
+        UpdateReference();
+        return h + encoder_.Length();
+    } catch (const MException&) {
+        // The models have counted symbols no decoder will see.
+        forceKey_ = true;
+        throw;
+    }
+}
+
+void ContextEncoder::BeginPlane(int kind) {
+    kind_ = kind;
+    const bool luma = kind == PlaneY;
+    cur_ = luma ? curY_ : (kind == PlaneU ? curU_ : curV_);
+    stride_ = luma ? width_ : chromaWidth_;
+    offsets_ = luma ? &geometry_.lumaOffsets : &geometry_.chromaOffsets;
+    line_ = luma ? &lumaLine_ : &chromaLine_;
+    multiplier_ = static_cast<uint32_t>(luma ? lambda_ : lambdaC_);
+    line_->ResetLine();
+    if (luma) geometry_.field.Clear();
+}
+
+void ContextEncoder::EncodeKeyPlane(int kind) {
+    BeginPlane(kind);
+    BlockCostHistory& history = histories_[kind];
+    const int32_t blocks = offsets_->Count();
+    for (int32_t i = 0; i < blocks; ++i) {
+        block_ = i;
+        offset_ = (*offsets_)[i];
+        history.SetCost(i, EncodeIntraBlock(i, history.Threshold(i)));
+    }
+}
+
+void ContextEncoder::EncodeInterPlane(int kind) {
+    BeginPlane(kind);
+    BlockCostHistory& history = histories_[kind];
+    const int32_t blocks = offsets_->Count();
+    for (int32_t i = 0; i < blocks; ++i) {
+        block_ = i;
+        offset_ = (*offsets_)[i];
+        const int64_t t = history.Threshold(i);
+        history.SetCost(i,
+                        kind == PlaneY ? EncodeLumaInterBlock(i, t) : EncodeChromaInterBlock(i, t));
+    }
+}
+
+inline void ContextEncoder::Emit(int slot, int32_t symbol) {
+    encoder_.EncodeSymbol(symbol, models_[slot]);
+    models_[slot].Update(symbol);
+}
+
+void ContextEncoder::TransformCurrent() {
+    const BlockDsp& dsp = Dsp();
+    alignas(32) int32_t samples[64];
+    dsp.LoadBlock8x8(cur_ + offset_, stride_, samples);
+    dsp.ForwardTransform8x8(samples, f_);
+    uint32_t energy = 0;
+    for (int k = 1; k < 64; ++k) energy += Square(f_[k]);
+    acEnergy_ = energy;
+}
+
+uint32_t ContextEncoder::IntraCandidate(int q) {
+    Candidate& c = candidates_[q];
+    alignas(32) int32_t levels[64];
+    Dsp().QuantizeBlock(f_, levels, q);
+    const uint8_t* shift = QuantShift[q];
+    c.l0 = levels[0];
+    c.r[0] = 8 * c.l0;
+    for (int p = 1; p < 64; ++p) {
+        const int z = Zigzag[p];
+        c.r[z] = levels[p] * (1 << shift[z]);
+    }
+    const int32_t above = line_->Above(), left = line_->Left();
+    const int32_t dcSymbol = c.l0 - ((above + left) >> 1) + 256;
+    c.slots[0] = SlotDc;
+    c.symbols[0] = static_cast<uint16_t>(dcSymbol);
+    int32_t count = 1;
+    uint32_t rate = Bits(SlotMode, 3) + Bits(SlotQuant, q) + Bits(SlotDc, dcSymbol);
+
+    CoefficientContext& x = geometry_.x;
+    x.x[0] = c.l0 - left;
+    x.x[1] = c.l0 - above;
+    for (int p = 1; p < 64; ++p) x.x[p + 1] = levels[p];
+
+    const uint32_t m = multiplier_;
+    uint32_t distortion = Square(f_[0] - c.r[0]) + acEnergy_;
+    int runSlot = SlotRun1;
+    uint32_t end = Bits(SlotRun1, 63);
+    rate += end;
+    uint32_t best = m * rate + 256 * distortion;
+    int keptPos = 0, keptRunSlot = SlotRun1;
+    int32_t keptCount = 1;
+    int32_t run = 0;
+    for (int p = 1; p < 64; ++p) {
+        const int32_t level = levels[p];
+        if (level == 0) {
+            ++run;
+            continue;
+        }
+        rate += Bits(runSlot, run);
+        c.slots[count] = static_cast<uint16_t>(runSlot);
+        c.symbols[count++] = static_cast<uint16_t>(run);
+        const int32_t context = x.Context(p);
+        const int levelSlot = LevelSlot(context);
+        const int32_t v = level + 1024;
+        rate += Bits(levelSlot, v);
+        c.slots[count] = static_cast<uint16_t>(levelSlot);
+        c.symbols[count++] = static_cast<uint16_t>(v);
+        runSlot = NextRunSlot(context);
+        rate -= end;
+        if (p < 63) {
+            end = Bits(runSlot, 63);
+            rate += end;
+        }
+        const int z = Zigzag[p];
+        distortion += Square(f_[z] - c.r[z]) - Square(f_[z]);
+        run = 0;
+        const uint32_t j = m * rate + 256 * distortion;
+        if (j < best) {
+            best = j;
+            keptPos = p;
+            keptRunSlot = runSlot;
+            keptCount = count;
+        }
+    }
+    for (int p = keptPos + 1; p < 64; ++p) c.r[Zigzag[p]] = 0;
+    count = keptCount;
+    if (keptPos < 63) {
+        c.slots[count] = static_cast<uint16_t>(keptRunSlot);
+        c.symbols[count++] = 63;
+    }
+    c.symbolCount = count;
+    return best;
+}
+
+bool ContextEncoder::SearchIntra(int64_t threshold, uint32_t& best, int& bestQ) {
+    TransformCurrent();
+    uint64_t bestCost = 0;
+    for (int q = 0; q < 4; ++q) {
+        const uint32_t j = IntraCandidate(q);
+        if (q == 0) bestCost = uint64_t{j} + 1;
+        if (j < bestCost) {
+            if (j < threshold) {
+                CodeIntra(q);
+                best = j;
+                bestQ = q;
+                return true;
+            }
+            bestCost = j;
+            bestQ = q;
+        }
+    }
+    best = static_cast<uint32_t>(bestCost);
+    return false;
+}
+
+uint32_t ContextEncoder::EncodeIntraBlock(int32_t, int64_t threshold) {
+    uint32_t best = 0;
+    int q = 0;
+    if (!SearchIntra(threshold, best, q)) CodeIntra(q);
+    return best;
+}
+
+uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
+    const uint8_t* source = ReferenceBlock(kind_, referenceOffset);
+    // The search patterns stay inside the guard rows; anything else is never a candidate.
+    if (source == nullptr) return UINT32_MAX / 256;
+    const BlockDsp& dsp = Dsp();
+    return kind_ == PlaneY ? dsp.BlockSSD8x8(cur_ + offset_, source, stride_)
+                           : dsp.QuadrantMaxSSD8x8(cur_ + offset_, source, stride_);
+}
+
+uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
+    if (kind_ == PlaneY)
+        return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
+    return Bits(SlotMode, 1) + Bits(SlotChromaDx, dx + 8) + Bits(SlotChromaDy, dy + 8);
+}
+
+void ContextEncoder::CodeCopy() {
+    const BlockDsp& dsp = Dsp();
+    Emit(SlotMode, 0);
+    if (kind_ == PlaneY) geometry_.field.Set(block_, 0, 0);
+    const uint8_t* ref = kind_ == PlaneY ? refY_ : (kind_ == PlaneU ? refU_ : refV_);
+    uint8_t* dst = cur_ + offset_;
+    dsp.CopyBlock8x8(dst, ref + offset_, stride_);
+    line_->Advance(dsp.BlockMean8x8(dst, stride_));
+}
+
+void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32_t px, int32_t py) {
+    Emit(SlotMode, 1);
+    if (kind_ == PlaneY) {
+        Emit(SlotLumaDx, dx + 32);
+        Emit(SlotLumaDy, dy + 32);
+        geometry_.field.Set(block_, px + dx, py + dy);
+    } else {
+        Emit(SlotChromaDx, dx + 8);
+        Emit(SlotChromaDy, dy + 8);
+    }
+    uint8_t* dst = cur_ + offset_;
+    CopyReferenceBlock(kind_, predicted + int64_t{dy} * stride_ + dx, dst);
+    line_->Advance(Dsp().BlockMean8x8(dst, stride_));
+}
+
+void ContextEncoder::CodeIntra(int q) {
+    const Candidate& c = candidates_[q];
+    Emit(SlotMode, 3);
+    Emit(SlotQuant, q);
+    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.slots[k], c.symbols[k]);
+    line_->Advance(c.l0);
+    const BlockDsp& dsp = Dsp();
+    alignas(32) int32_t values[64];
+    dsp.InverseTransform8x8(c.r, values);
+    dsp.StoreBlock8x8(values, cur_ + offset_, stride_);
+}
+
+uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) {
+    const uint32_t m = multiplier_;
+    const int64_t w = stride_;
+    int32_t px = 0, py = 0;
+    geometry_.field.Predict(block, offset_, px, py);
+    const int64_t predicted = offset_ + py * w + px;
+
+    // Stages A and B around the predicted position.
+    const uint32_t dPredicted = Distortion(predicted);
+    const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
+    uint32_t best = dPredicted;
+    int32_t ax = 0, ay = 0;
+    for (const Offset& a : kPatternA) {
+        const uint32_t d = Distortion(predicted + a.y * w + a.x);
+        if (d < best) best = d, ax = a.x, ay = a.y;
+    }
+    int32_t bx = 0, by = 0;
+    for (const Offset& b : kPatternB) {
+        const uint32_t d = Distortion(predicted + (ay + b.y) * w + ax + b.x);
+        if (d < best) best = d, bx = b.x, by = b.y;
+    }
+    const uint32_t ja = m * MotionBits(ax + bx, ay + by) + 256 * best;
+    int32_t mx = 0, my = 0;
+    uint32_t jm = jp;
+    if (!(jp < ja)) mx = ax + bx, my = ay + by, jm = ja;
+    if (jm < threshold) {
+        CodeMotion(predicted, mx, my, px, py);
+        return jm;
+    }
+
+    // Stages C and D: the wide ring, then its refinement.
+    int32_t cx = kPatternC[0].x, cy = kPatternC[0].y;
+    uint32_t bestWide = Distortion(predicted + cy * w + cx);
+    for (size_t k = 1; k < std::size(kPatternC); ++k) {
+        const Offset& c = kPatternC[k];
+        const uint32_t d = Distortion(predicted + c.y * w + c.x);
+        if (d < bestWide) bestWide = d, cx = c.x, cy = c.y;
+    }
+    int32_t ex = 0, ey = 0;
+    for (const Offset& e : kPatternD) {
+        const uint32_t d = Distortion(predicted + (cy + e.y) * w + cx + e.x);
+        if (d < bestWide) bestWide = d, ex = e.x, ey = e.y;
+    }
+    const uint32_t jw = m * MotionBits(cx + ex, cy + ey) + 256 * bestWide;
+    if (jw < jm) {
+        if (jw < threshold) {
+            CodeMotion(predicted, cx + ex, cy + ey, px, py);
+            return jw;
+        }
+        mx = cx + ex, my = cy + ey, jm = jw;
+    }
+
+    const uint32_t js = m * Bits(SlotMode, 0) + 256 * Distortion(offset_);
+    if (js < threshold) {
+        CodeCopy();
+        return js;
+    }
+    uint32_t ji = 0;
+    int qi = 0;
+    if (SearchIntra(threshold, ji, qi)) return ji;
+    if (js > jm) {
+        if (jm <= ji) {
+            CodeMotion(predicted, mx, my, px, py);
+            return jm;
+        }
+    } else if (js <= ji) {
+        CodeCopy();
+        return js;
+    }
+    CodeIntra(qi);
+    return ji;
+}
+
+uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
+    const uint32_t m = multiplier_;
+    const int64_t w = stride_;
+    const uint32_t dCopy = Distortion(offset_);
+    const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
+    if (js < threshold) {
+        CodeCopy();
+        return js;
+    }
+    uint32_t best = dCopy;
+    int32_t vx = 0, vy = 0;
+    for (const Offset& e : kPatternE) {
+        const uint32_t d = Distortion(offset_ + e.y * w + e.x);
+        if (d < best) best = d, vx = e.x, vy = e.y;
+    }
+    const uint32_t jm = m * MotionBits(vx, vy) + 256 * best;
+    if (jm < threshold) {
+        CodeMotion(offset_, vx, vy, 0, 0);
+        return jm;
+    }
+    uint32_t ji = 0;
+    int qi = 0;
+    if (SearchIntra(threshold, ji, qi)) return ji;
+    if (js > jm) {
+        if (jm <= ji) {
+            CodeMotion(offset_, vx, vy, 0, 0);
+            return jm;
+        }
+    } else if (js <= ji) {
+        CodeCopy();
+        return js;
+    }
+    CodeIntra(qi);
+    return ji;
+}
+
+}  // namespace vorma::codec

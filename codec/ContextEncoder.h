@@ -1,0 +1,137 @@
+// Encoder of compressed video frames: a rate-distortion coder that codes every 8x8 block as
+// copy, motion or intra and reconstructs it in place exactly as a decoder will.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "BlockGeometry.h"
+#include "ContextBase.h"
+#include "IVideoCodec.h"
+#include "RangeCoder.h"
+#include "YUV_Arrays.h"
+
+namespace vorma::codec {
+
+// Costs of the blocks of one plane in the previous frame (and above, in this frame), from
+// which each block's early-acceptance threshold is taken.
+class BlockCostHistory {
+  public:
+    void Create(int32_t blocksPerRow, int32_t rows);
+    void Zero();
+    // trunc(factor x ((cost above + previous cost) >> 1)); 0 for factors at or below 0.
+    int64_t Threshold(int32_t block) const;
+    void SetCost(int32_t block, uint32_t cost) { costs_[bpr_ + block] = cost; }
+    uint32_t Cost(int32_t block) const { return costs_[bpr_ + block]; }
+    float factor = 1.0f;
+
+  private:
+    int32_t bpr_ = 0;
+    // One extra leading row that always reads 0.
+    std::vector<uint32_t> costs_;
+};
+
+class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBase {
+  public:
+    // Raises MemoryException when the planes or tables cannot be allocated.
+    ContextEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour);
+    ~ContextEncoder() override = default;
+
+    bool GetYPlane(uint8_t* buffer, int32_t size) override {
+        return YUV_Arrays::GetYPlane(buffer, size);
+    }
+    bool GetUPlane(uint8_t* buffer, int32_t size) override {
+        return YUV_Arrays::GetUPlane(buffer, size);
+    }
+    bool GetVPlane(uint8_t* buffer, int32_t size) override {
+        return YUV_Arrays::GetVPlane(buffer, size);
+    }
+    int32_t GetFrameBufferSize(int32_t width, int32_t height) override;
+    int32_t MaxFrameSize(int32_t width, int32_t height) override;
+    void GetFrameSize(int32_t& width, int32_t& height) override {
+        YUV_Arrays::GetFrameSize(width, height);
+    }
+    void Reserved8(int32_t value) override;
+    void SetRgb(const uint8_t* frameBuffer) override { YUV_Arrays::SetRgb(frameBuffer); }
+    void GetRgb(uint8_t* frameBuffer) override { YUV_Arrays::GetRgb(frameBuffer); }
+
+    // n <= 0: only the next frame is a key frame. Always makes the next frame a key frame.
+    void SetKeyFrameInterval(int32_t interval) override;
+    void Reserved12() override;
+    bool SupportsFormat(int32_t format) override;
+    bool SupportsSize(int32_t width, int32_t height) override;
+    bool SetPlaneY(const uint8_t* data, int32_t size) override;
+    bool SetPlaneU(const uint8_t* data, int32_t size) override;
+    bool SetPlaneV(const uint8_t* data, int32_t size) override;
+    void Reserved18(int32_t value) override;
+    void Reserved19() override;
+    void Reserved20() override;
+    bool SetColour(bool colour) override;
+    void SetThresholdFactor(float factor) override;
+    void Reserved23() override;
+    void Reserved24() override;
+    void Reserved25() override;
+    void SetLambda(int32_t lambda) override;
+    void Reserved27() override;
+    // Codes the current planes as one frame into buffer and reconstructs them in place.
+    // Raises MException 4 when the frame does not fit; the next frame is then a key frame.
+    int32_t EncodeFrame(uint8_t* buffer, int32_t capacity) override;
+    void Reserved29() override;
+
+    int32_t Lambda() const { return lambda_; }
+    int32_t ChromaLambda() const { return lambdaC_; }
+    float ThresholdFactor() const { return histories_[0].factor; }
+
+  private:
+    struct Candidate {
+        int32_t r[64];  // reconstruction coefficients, natural order
+        int32_t l0;
+        int32_t symbolCount;
+        uint16_t slots[130];
+        uint16_t symbols[130];
+    };
+    enum class Choice { Copy, Motion, Intra };
+
+    void BeginPlane(int kind);
+    void EncodeKeyPlane(int kind);
+    void EncodeInterPlane(int kind);
+    uint32_t EncodeIntraBlock(int32_t block, int64_t threshold);
+    uint32_t EncodeLumaInterBlock(int32_t block, int64_t threshold);
+    uint32_t EncodeChromaInterBlock(int32_t block, int64_t threshold);
+    // Intra search over the four quantisers with early stop; true when it already coded.
+    bool SearchIntra(int64_t threshold, uint32_t& best, int& bestQ);
+    void TransformCurrent();
+    uint32_t IntraCandidate(int q);
+    uint32_t Distortion(int64_t referenceOffset) const;
+    uint32_t MotionBits(int32_t dx, int32_t dy) const;
+    uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
+    void Emit(int slot, int32_t symbol);
+    void CodeCopy();
+    void CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32_t px, int32_t py);
+    void CodeIntra(int q);
+
+    RangeEncoder encoder_;
+    int32_t interval_ = 50;
+    int32_t frameCounter_ = 0;  // kept modulo the interval
+    bool forceKey_ = false;
+    bool colourSetting_ = true;
+    int32_t lambda_ = 40;
+    int32_t lambdaC_ = 12;
+    BlockGeometry geometry_;
+    BlockCostHistory histories_[3];
+    Candidate candidates_[4];
+    alignas(32) int32_t f_[64];  // coefficients of the current block
+    uint32_t acEnergy_ = 0;      // sum of the squared AC coefficients of the current block
+
+    // Working values of the plane being coded.
+    int kind_ = PlaneY;
+    uint8_t* cur_ = nullptr;
+    int32_t stride_ = 0;
+    const BlockOffsetTable* offsets_ = nullptr;
+    DcPredictorLine* line_ = nullptr;
+    uint32_t multiplier_ = 0;
+    int32_t block_ = 0;   // block being coded
+    int32_t offset_ = 0;  // its offset
+};
+
+}  // namespace vorma::codec

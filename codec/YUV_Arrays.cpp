@@ -1,0 +1,207 @@
+#include "YUV_Arrays.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "dsp/BlockDsp.h"
+
+namespace vorma::codec {
+
+int32_t YUV_Arrays::HorizontalDivisor(int32_t format) {
+    return format == 2 || format == 3 ? 2 : (format == 4 || format == 5 ? 4 : 1);
+}
+
+int32_t YUV_Arrays::VerticalDivisor(int32_t format) {
+    return format == 3 ? 2 : (format == 5 ? 4 : 1);
+}
+
+void YUV_Arrays::ClearSizes() {
+    curY_ = curU_ = curV_ = refY_ = refU_ = refV_ = nullptr;
+    refYSize_ = refCSize_ = 0;
+    refYGuard_ = refCGuard_ = 0;
+    width_ = height_ = lumaCount_ = 0;
+    chromaWidth_ = chromaHeight_ = chromaCount_ = 0;
+    lumaPadRows_ = chromaPadRows_ = 0;
+}
+
+void YUV_Arrays::ReleasePlanes() {
+    for (auto& b : buffers_) b.reset();
+    ClearSizes();
+}
+
+bool YUV_Arrays::AllocatePlanes(int32_t width, int32_t height, int32_t format) {
+    ReleasePlanes();
+    format_ = format;
+    if (width <= 0 || height <= 0) return true;
+    const int64_t hp = (int64_t{height} + 7) / 8 * 8;
+    const int64_t cw = width / HorizontalDivisor(format);
+    const int64_t ch = height / VerticalDivisor(format);
+    const int64_t chp = (ch + 7) / 8 * 8;
+    const int64_t gy = std::max<int64_t>(width, 8);
+    const int64_t gc = std::max<int64_t>(cw, 8);
+    // Every plane offset and count below is int32 arithmetic.
+    if (int64_t{width} * (hp + 28) > INT32_MAX) {
+        ClearSizes();
+        return false;
+    }
+    const int64_t sizes[6] = {width * hp + 2 * gy,  cw * chp + 2 * gc, cw * chp + 2 * gc,
+                              width * hp + 28 * gy, cw * chp + 8 * gc, cw * chp + 8 * gc};
+    try {
+        for (int i = 0; i < 6; ++i) {
+            buffers_[i].reset(new uint8_t[static_cast<size_t>(sizes[i])]);
+            std::memset(buffers_[i].get(), (i == 0 || i == 3) ? 0 : 128,
+                        static_cast<size_t>(sizes[i]));
+        }
+    } catch (const std::bad_alloc&) {
+        ReleasePlanes();
+        return false;
+    }
+    curY_ = buffers_[0].get() + gy;
+    curU_ = buffers_[1].get() + gc;
+    curV_ = buffers_[2].get() + gc;
+    refY_ = buffers_[3].get() + 14 * gy;
+    refU_ = buffers_[4].get() + 4 * gc;
+    refV_ = buffers_[5].get() + 4 * gc;
+    refYSize_ = sizes[3];
+    refCSize_ = sizes[4];
+    refYGuard_ = static_cast<int32_t>(14 * gy);
+    refCGuard_ = static_cast<int32_t>(4 * gc);
+    width_ = width;
+    height_ = height;
+    lumaCount_ = width * height;
+    chromaWidth_ = static_cast<int32_t>(cw);
+    chromaHeight_ = static_cast<int32_t>(ch);
+    chromaCount_ = static_cast<int32_t>(cw * ch);
+    lumaPadRows_ = static_cast<int32_t>(hp - height);
+    chromaPadRows_ = static_cast<int32_t>(chp - ch);
+    return true;
+}
+
+bool YUV_Arrays::GetYPlane(uint8_t* buffer, int32_t size) {
+    if (buffer == nullptr || size < lumaCount_) return false;
+    if (lumaCount_ > 0) std::memcpy(buffer, curY_, static_cast<size_t>(lumaCount_));
+    return true;
+}
+
+bool YUV_Arrays::GetUPlane(uint8_t* buffer, int32_t size) {
+    if (buffer == nullptr || size < chromaCount_) return false;
+    if (chromaCount_ == 0) return true;
+    if (colour_)
+        std::memcpy(buffer, curU_, static_cast<size_t>(chromaCount_));
+    else
+        std::memset(buffer, 128, static_cast<size_t>(chromaCount_));
+    return true;
+}
+
+bool YUV_Arrays::GetVPlane(uint8_t* buffer, int32_t size) {
+    if (buffer == nullptr || size < chromaCount_) return false;
+    if (chromaCount_ == 0) return true;
+    if (colour_)
+        std::memcpy(buffer, curV_, static_cast<size_t>(chromaCount_));
+    else
+        std::memset(buffer, 128, static_cast<size_t>(chromaCount_));
+    return true;
+}
+
+void YUV_Arrays::GetFrameSize(int32_t& width, int32_t& height) {
+    width = width_;
+    height = height_;
+}
+
+void YUV_Arrays::SetRgb(const uint8_t* frameBuffer) {
+    if (lumaCount_ == 0) return;
+    const BlockDsp& dsp = Dsp();
+    if (!colour_) {
+        dsp.BgrToGrey(frameBuffer, curY_, static_cast<size_t>(lumaCount_));
+        return;
+    }
+    if (format_ != 3 && format_ != 5) return;
+    const ptrdiff_t rowBytes = ptrdiff_t{3} * width_;
+    const int rows = format_ == 5 ? 4 : 2;
+    const int cells = format_ == 5 ? (width_ / 8) * 2 : (width_ / 4) * 2;
+    const auto band = format_ == 5 ? dsp.BgrToPlanesBand5 : dsp.BgrToPlanesBand3;
+    for (int32_t cy = 0; cy < chromaHeight_; ++cy) {
+        band(frameBuffer + rowBytes * rows * cy, rowBytes, curY_ + ptrdiff_t{width_} * rows * cy,
+             width_, curU_ + ptrdiff_t{chromaWidth_} * cy, curV_ + ptrdiff_t{chromaWidth_} * cy,
+             cells);
+    }
+}
+
+void YUV_Arrays::GetRgb(uint8_t* frameBuffer) {
+    if (lumaCount_ == 0) return;
+    const BlockDsp& dsp = Dsp();
+    if (!colour_) {
+        dsp.GreyToBgr(curY_, frameBuffer, static_cast<size_t>(lumaCount_));
+        return;
+    }
+    if (format_ != 3 && format_ != 5) return;
+    const ptrdiff_t rowBytes = ptrdiff_t{3} * width_;
+    const int rows = format_ == 5 ? 4 : 2;
+    // W / 4 groups of 4 columns per band: one cell each in format 5, two in format 3.
+    int cells = format_ == 5 ? width_ / 4 : (width_ / 4) * 2;
+    cells = std::min(cells, chromaWidth_);
+    const auto band = format_ == 5 ? dsp.PlanesToBgrBand5 : dsp.PlanesToBgrBand3;
+    for (int32_t cy = 0; cy < chromaHeight_; ++cy) {
+        band(curY_ + ptrdiff_t{width_} * rows * cy, width_, curU_ + ptrdiff_t{chromaWidth_} * cy,
+             curV_ + ptrdiff_t{chromaWidth_} * cy, frameBuffer + rowBytes * rows * cy, rowBytes,
+             cells);
+    }
+}
+
+void YUV_Arrays::PadPlanes() {
+    auto pad = [](uint8_t* plane, int32_t stride, int32_t rows, int32_t padRows) {
+        if (rows <= 0 || stride <= 0) return;
+        const uint8_t* last = plane + ptrdiff_t{stride} * (rows - 1);
+        for (int32_t r = 0; r < padRows; ++r)
+            std::memcpy(plane + ptrdiff_t{stride} * (rows + r), last, static_cast<size_t>(stride));
+    };
+    pad(curY_, width_, height_, lumaPadRows_);
+    pad(curU_, chromaWidth_, chromaHeight_, chromaPadRows_);
+    pad(curV_, chromaWidth_, chromaHeight_, chromaPadRows_);
+}
+
+void YUV_Arrays::UpdateReference() {
+    if (lumaCount_ > 0) std::memcpy(refY_, curY_, static_cast<size_t>(lumaCount_));
+    if (colour_ && chromaCount_ > 0) {
+        std::memcpy(refU_, curU_, static_cast<size_t>(chromaCount_));
+        std::memcpy(refV_, curV_, static_cast<size_t>(chromaCount_));
+    }
+}
+
+const uint8_t* YUV_Arrays::ReferenceBlock(int kind, int64_t offset) const {
+    const bool luma = kind == PlaneY;
+    const int64_t stride = luma ? width_ : chromaWidth_;
+    const int64_t start = offset + (luma ? refYGuard_ : refCGuard_);
+    if (start < 0 || start + 7 * stride + 8 > (luma ? refYSize_ : refCSize_)) return nullptr;
+    const uint8_t* row0 = kind == PlaneY ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    return row0 + offset;
+}
+
+void YUV_Arrays::CopyReferenceBlock(int kind, int64_t offset, uint8_t* destination) const {
+    const uint8_t* source = ReferenceBlock(kind, offset);
+    const int32_t stride = kind == PlaneY ? width_ : chromaWidth_;
+    if (source != nullptr) {
+        Dsp().CopyBlock8x8(destination, source, stride);
+        return;
+    }
+    const bool luma = kind == PlaneY;
+    const uint8_t* buffer = buffers_[3 + kind].get();
+    const int64_t size = luma ? refYSize_ : refCSize_;
+    const int64_t start = offset + (luma ? refYGuard_ : refCGuard_);
+    const uint8_t fill = luma ? 0 : 128;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const int64_t at = start + i * int64_t{stride} + j;
+            destination[i * stride + j] = (at >= 0 && at < size) ? buffer[at] : fill;
+        }
+}
+
+void YUV_Arrays::ClearReferenceChroma() {
+    if (chromaCount_ == 0) return;
+    std::memset(refU_, 128, static_cast<size_t>(chromaCount_));
+    std::memset(refV_, 128, static_cast<size_t>(chromaCount_));
+}
+
+}  // namespace vorma::codec

@@ -1,0 +1,54 @@
+// Plain C++ 8x8 block copy, load, store, mean and distortion kernels.
+#include <cstring>
+
+#include "dsp/BlockDsp.h"
+
+namespace vorma::codec {
+
+void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block) {
+    for (int i = 0; i < 8; ++i, source += stride)
+        for (int j = 0; j < 8; ++j) block[8 * i + j] = source[j];
+}
+
+void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride) {
+    for (int i = 0; i < 8; ++i, destination += stride)
+        for (int j = 0; j < 8; ++j)
+            destination[j] = static_cast<uint8_t>(ClampToByte(values[8 * i + j]));
+}
+
+void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride) {
+    for (int i = 0; i < 8; ++i, destination += stride, source += stride)
+        std::memcpy(destination, source, 8);
+}
+
+uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
+    uint32_t sum = 0;
+    for (int i = 0; i < 8; ++i, a += stride, b += stride)
+        for (int j = 0; j < 8; ++j) {
+            const int d = int{a[j]} - int{b[j]};
+            sum += static_cast<uint32_t>(d * d);
+        }
+    return sum;
+}
+
+uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
+    uint32_t q[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i, a += stride, b += stride)
+        for (int j = 0; j < 8; ++j) {
+            const int d = int{a[j]} - int{b[j]};
+            q[(i >> 2) * 2 + (j >> 2)] += static_cast<uint32_t>(d * d);
+        }
+    uint32_t m = q[0];
+    for (int k = 1; k < 4; ++k)
+        if (q[k] > m) m = q[k];
+    return m;
+}
+
+int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride) {
+    int sum = 0;
+    for (int i = 0; i < 8; ++i, block += stride)
+        for (int j = 0; j < 8; ++j) sum += block[j];
+    return (sum + 32) >> 6;
+}
+
+}  // namespace vorma::codec

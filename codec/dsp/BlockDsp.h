@@ -1,0 +1,84 @@
+// Table of the codec's hot 8x8 block kernels and colour conversions, filled once at start-up.
+// Scalar versions come first; vector versions for a CPU replace entries in InitDsp().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorma::codec {
+
+// Sample blocks and coefficient blocks are 64 int32 values, index 8 * row + column
+// (coefficients in natural order, 8 * u + v).
+using ForwardTransformFn = void (*)(const int32_t* samples, int32_t* coefficients);
+using InverseTransformFn = void (*)(const int32_t* coefficients, int32_t* values);
+// Scan-order levels of natural-order coefficients for one of the four shift tables.
+using QuantizeBlockFn = void (*)(const int32_t* coefficients, int32_t* levels, int q);
+using LoadBlockFn = void (*)(const uint8_t* source, ptrdiff_t stride, int32_t* block);
+// Writes ClampToByte(values) into an 8x8 block of a plane.
+using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
+using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
+using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
+
+// Frame buffer to planes for one band of picture rows (4 rows in format 5, 2 in format 3).
+// bgr points at the band's first frame-buffer row; cells is the number of chroma samples.
+using BgrToPlanesBandFn = void (*)(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y,
+                                   ptrdiff_t yStride, uint8_t* u, uint8_t* v, int cells);
+// Planes to frame buffer for one band (cells = chroma samples, each 4 or 2 columns wide).
+using PlanesToBgrBandFn = void (*)(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u,
+                                   const uint8_t* v, uint8_t* bgr, ptrdiff_t bgrStride, int cells);
+// Grey pictures: one run of pixels in memory order.
+using BgrToGreyFn = void (*)(const uint8_t* bgr, uint8_t* y, size_t pixels);
+using GreyToBgrFn = void (*)(const uint8_t* y, uint8_t* bgr, size_t pixels);
+
+struct BlockDsp {
+    ForwardTransformFn ForwardTransform8x8;
+    InverseTransformFn InverseTransform8x8;
+    QuantizeBlockFn QuantizeBlock;
+    LoadBlockFn LoadBlock8x8;
+    StoreBlockFn StoreBlock8x8;
+    CopyBlockFn CopyBlock8x8;
+    BlockDistortionFn BlockSSD8x8;
+    BlockDistortionFn QuadrantMaxSSD8x8;
+    BlockMeanFn BlockMean8x8;
+    BgrToPlanesBandFn BgrToPlanesBand5;
+    BgrToPlanesBandFn BgrToPlanesBand3;
+    PlanesToBgrBandFn PlanesToBgrBand5;
+    PlanesToBgrBandFn PlanesToBgrBand3;
+    BgrToGreyFn BgrToGrey;
+    GreyToBgrFn GreyToBgr;
+};
+
+// Fills a table with the plain C++ kernels only (what vector versions are checked against).
+void InitScalarDsp(BlockDsp& dsp);
+
+// The table the codec uses: scalar kernels, upgraded to the best vector versions the CPU
+// runs. Built on first use, thread-safe, read-only afterwards.
+const BlockDsp& Dsp();
+
+// Scalar kernels, one family per file, exposed so tests and benchmarks can call them directly.
+void ForwardTransform8x8_C(const int32_t* samples, int32_t* coefficients);
+void InverseTransform8x8_C(const int32_t* coefficients, int32_t* values);
+void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
+void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
+void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
+void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
+uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
+void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
+                        uint8_t* u, uint8_t* v, int cells);
+void BgrToPlanesBand3_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
+                        uint8_t* u, uint8_t* v, int cells);
+void PlanesToBgrBand5_C(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
+                        uint8_t* bgr, ptrdiff_t bgrStride, int cells);
+void PlanesToBgrBand3_C(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
+                        uint8_t* bgr, ptrdiff_t bgrStride, int cells);
+void BgrToGrey_C(const uint8_t* bgr, uint8_t* y, size_t pixels);
+void GreyToBgr_C(const uint8_t* y, uint8_t* bgr, size_t pixels);
+
+inline int ClampToByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+}  // namespace vorma::codec

@@ -1,0 +1,50 @@
+// Plain C++ quantisation of a coefficient block into scan-order levels.
+#include <cstdlib>
+
+#include "dsp/BlockDsp.h"
+#include "dsp/CodecTables.h"
+
+namespace vorma::codec {
+
+namespace {
+
+// Rounded level (halves away from zero) of |c| / 2^s. A positive level whose reconstruction
+// would pass 1023 is lowered by one so that every decoder accepts it.
+int QuantizeValue(int c, int s) {
+    int a = std::abs(c);
+    if (s > 0) a = (a + (1 << (s - 1))) >> s;
+    int level = c < 0 ? -a : a;
+    if (level > 0 && (level << s) > 1023) level -= 1;
+    return level;
+}
+
+struct LevelTable {
+    // Rows per shift 0 ... 8, columns for coefficients -1024 ... 1023.
+    int16_t level[9][2048];
+    LevelTable() {
+        for (int s = 0; s < 9; ++s)
+            for (int c = -1024; c < 1024; ++c)
+                level[s][c + 1024] = static_cast<int16_t>(QuantizeValue(c, s));
+    }
+};
+
+const LevelTable& Levels() {
+    static const LevelTable table;
+    return table;
+}
+
+}  // namespace
+
+void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
+    const LevelTable& table = Levels();
+    const uint8_t* shift = QuantShift[q];
+    levels[0] = (coefficients[0] + 4) >> 3;
+    for (int k = 1; k < 64; ++k) {
+        const int c = coefficients[k];
+        const int s = shift[k];
+        levels[InvZigzag[k]] =
+            (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
+    }
+}
+
+}  // namespace vorma::codec

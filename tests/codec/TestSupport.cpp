@@ -1,0 +1,152 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace vorma::codec::test {
+
+namespace {
+
+constexpr uint32_t kK[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+inline uint32_t Rotr(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+
+}  // namespace
+
+Sha256::Sha256()
+    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::Block(const uint8_t* p) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint32_t{p[4 * i]} << 24 | uint32_t{p[4 * i + 1]} << 16 |
+               uint32_t{p[4 * i + 2]} << 8 | p[4 * i + 3];
+    for (int i = 16; i < 64; ++i) {
+        const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t t1 =
+            h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kK[i] + w[i];
+        const uint32_t t2 =
+            (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h_[0] += a, h_[1] += b, h_[2] += c, h_[3] += d, h_[4] += e, h_[5] += f, h_[6] += g, h_[7] += h;
+}
+
+void Sha256::Add(const uint8_t* data, size_t size) {
+    bytes_ += size;
+    while (size > 0) {
+        const size_t n = std::min(size, 64 - used_);
+        std::memcpy(buffer_ + used_, data, n);
+        used_ += n;
+        data += n;
+        size -= n;
+        if (used_ == 64) {
+            Block(buffer_);
+            used_ = 0;
+        }
+    }
+}
+
+std::string Sha256::HexDigest() {
+    const uint64_t bits = bytes_ * 8;
+    const uint8_t one = 0x80, zero = 0;
+    Add(&one, 1);
+    while (used_ != 56) Add(&zero, 1);
+    uint8_t len[8];
+    for (int i = 0; i < 8; ++i) len[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    Add(len, 8);
+    char out[65];
+    for (int i = 0; i < 8; ++i) std::snprintf(out + 8 * i, 9, "%08x", h_[i]);
+    return std::string(out, 64);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::vector<uint8_t>> SplitStream(const std::vector<uint8_t>& stream) {
+    std::vector<std::vector<uint8_t>> frames;
+    size_t at = 0;
+    while (at + 4 <= stream.size()) {
+        const size_t n =
+            stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16 | size_t{stream[at + 3]} << 24;
+        at += 4;
+        if (n > stream.size() - at) throw std::runtime_error("truncated stream");
+        frames.emplace_back(stream.begin() + static_cast<ptrdiff_t>(at),
+                            stream.begin() + static_cast<ptrdiff_t>(at + n));
+        at += n;
+    }
+    return frames;
+}
+
+std::vector<ConformanceCase> ReadCases(const std::string& directory) {
+    std::ifstream in(directory + "/cases.tsv");
+    if (!in) throw std::runtime_error("cannot read cases in " + directory);
+    std::vector<ConformanceCase> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("name\t", 0) == 0 || line.empty()) continue;
+        std::istringstream s(line);
+        ConformanceCase c;
+        s >> c.name >> c.width >> c.height >> c.format >> c.quality >> c.complexity >> c.keyint >>
+            c.colour >> c.frames >> c.input >> c.stream >> c.hash;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+void MakeCameraFrame(int width, int height, int frame, uint8_t* bgr) {
+    uint32_t noise = 0x9E3779B9u * static_cast<uint32_t>(frame + 1);
+    const int side = std::min(width, height) / 2;
+    const int ox = (width - side) / 2 + 3 * frame % 40 - 20;
+    const int oy = (height - side) / 2 + frame % 20 - 10;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = static_cast<int>((noise >> 16) & 3) - 1;
+            int b = 60 + (x * 90) / width + n, g = 90 + (y * 80) / height + n, r = 120 + n;
+            const int tx = x - ox, ty = y - oy;
+            if (tx >= 0 && ty >= 0 && tx < side && ty < side) {
+                const int t = ((tx / 6 + ty / 6) & 1) * 70 + ((tx * ty) & 31);
+                b = 40 + t;
+                g = 150 - t / 2;
+                r = 200 - t;
+            }
+            uint8_t* p = bgr + 3 * (static_cast<size_t>(y) * width + x);
+            p[0] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+            p[1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+            p[2] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+        }
+}
+
+}  // namespace vorma::codec::test

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs vormacodec on a conformance case (stream byte for byte, reconstruction and decoded
+# pictures equal) and on bad input (one-line error, non-zero exit).
+set -u
+tool=$1
+data=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+case=shapes-164x120-f3
+"$tool" encode --size 164x120 --format 3 --quality 50 --complexity 50 --keyint 50 \
+    --recon "$tmp/r.bgr" "$data/$case.bgr" "$tmp/s.vfs" >"$tmp/out" || fail "encode failed"
+cmp -s "$tmp/s.vfs" "$data/$case.vfs" || fail "stream differs"
+grep -q "^frames 10," "$tmp/out" || fail "no frame count in: $(cat "$tmp/out")"
+grep -q "PSNR Y" "$tmp/out" || fail "no PSNR"
+"$tool" decode "$tmp/s.vfs" "$tmp/d.bgr" || fail "decode failed"
+cmp -s "$tmp/r.bgr" "$tmp/d.bgr" || fail "decoded pictures differ from the reconstruction"
+"$tool" info "$tmp/s.vfs" >"$tmp/info" || fail "info failed"
+[[ $(wc -l <"$tmp/info") == 10 ]] || fail "info lines"
+head -1 "$tmp/info" | grep -q "key 164x120 format 3 colour" || fail "info: $(head -1 "$tmp/info")"
+
+# y4m out and back in.
+"$tool" decode "$tmp/s.vfs" "$tmp/d.y4m" || fail "decode to y4m failed"
+"$tool" encode --format 3 "$tmp/d.y4m" "$tmp/y.vfs" >/dev/null || fail "encode from y4m failed"
+
+expect_error() {  # expect_error WHAT-IN-MESSAGE command...
+    local what=$1; shift
+    if "$@" >/dev/null 2>"$tmp/err"; then fail "$* succeeded"; fi
+    [[ $(wc -l <"$tmp/err") -ge 1 ]] || fail "$*: no message"
+    grep -qi "$what" "$tmp/err" || fail "$*: message '$(cat "$tmp/err")' lacks '$what'"
+}
+expect_error "cannot open" "$tool" decode "$tmp/missing.vfs" "$tmp/x.bgr"
+expect_error "needs --size" "$tool" encode "$data/$case.bgr" "$tmp/x.vfs"
+expect_error "not supported" "$tool" encode --size 322x240 "$data/$case.bgr" "$tmp/x.vfs"
+head -c 1000 "$data/$case.bgr" >"$tmp/short.bgr"
+expect_error "truncated" "$tool" encode --size 164x120 --format 3 "$tmp/short.bgr" "$tmp/x.vfs"
+head -c 3000 "$data/$case.vfs" >"$tmp/cut.vfs"
+expect_error "truncated" "$tool" decode "$tmp/cut.vfs" "$tmp/x.bgr"
+expect_error "quality" "$tool" encode --size 164x120 --quality 200 "$data/$case.bgr" "$tmp/x.vfs"
+expect_error "unknown command" "$tool" transcode a b
+# A damaged frame is reported with its number; decoding goes on.
+python3 - "$data/$case.vfs" "$tmp/bad.vfs" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], 'rb').read())
+n = int.from_bytes(d[0:4], 'little')
+first = 4 + n
+d[first + 4] = 0x42  # frame 1 no longer starts with the frame marker
+open(sys.argv[2], 'wb').write(d)
+PY
+expect_error "frame 1" "$tool" decode "$tmp/bad.vfs" "$tmp/x.bgr"
+[[ $(stat -c %s "$tmp/x.bgr") == $((164 * 120 * 3 * 10)) ]] || fail "decode stopped at damage"
+echo "all vormacodec checks passed"
