@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -163,6 +164,7 @@ void MediaFlow::StartMedia() {
 void MediaFlow::SenderLoop(int width, int height) {
     std::vector<std::uint8_t> output(static_cast<std::size_t>(width) * height * 6);
     const auto capacity = static_cast<std::int32_t>(output.size());
+    const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
     while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
         try {
             ApplyPendingSettings();
@@ -175,9 +177,9 @@ void MediaFlow::SenderLoop(int width, int height) {
             const std::int32_t n = encoder_->Encode(output.data(), capacity);
             net_.SendVideoFrame(output.data(), static_cast<std::size_t>(n));
             encoded_.fetch_add(1);
-            if (camera_.WriteReconstruction([this, &grab](std::uint8_t* bits, std::size_t size) {
+            if (camera_.WriteReconstruction([this, &grab, pictureBytes](std::uint8_t* bits, std::size_t size) {
                     encoder_->GetPicture(bits, static_cast<std::int32_t>(size));
-                    if (probe_) probe_->OnFrameSent(*grab, {bits, size});
+                    if (probe_) probe_->OnFrameSent(*grab, {bits, std::min(size, pictureBytes)});
                 }))
                 window_.InvalidateSelfPictureSoon();
         } catch (...) {
