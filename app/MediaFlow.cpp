@@ -327,6 +327,8 @@ void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
 
 void MediaFlow::ResetStatistics() {
     stats_ = CallStatistics{};
+    // The end of a call: the open view turns its figures into "N/A".
+    RefreshStatisticsView();
 }
 
 void MediaFlow::StatisticsTick() {
