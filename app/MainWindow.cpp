@@ -12,6 +12,7 @@
 #include "MainWindowButtons.h"
 #include "MainWindowPainter.h"
 #include "MainWindowSizing.h"
+#include "PlatformSelection.h"
 #include "SkinImages.h"
 #include "StatusTray.h"
 
@@ -151,6 +152,10 @@ void MainWindow::BringForward() {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (HandDragToCompositor(windowHandle())) {
+        event->accept();
+        return;
+    }
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     event->accept();

@@ -4,12 +4,15 @@
 #include "AppIcons.h"
 #include "AppTitle.h"
 #include "PhoneProgram.h"
+#include "PlatformSelection.h"
 #include "SingleInstance.h"
 
 int main(int argc, char** argv) {
+    vorma::SelectQtPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vormaphone"));
     QApplication::setApplicationDisplayName(vorma::kAppTitle);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(vorma::kDesktopEntryId));
     // The phone ends only through "power" or closing its window, never because its last
     // window was hidden.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -38,6 +38,7 @@ void Model::SetAlphabet(int32_t n) {
     n_ = n;
     count_ = 1;
     cost_ = CostTable();
+    uniformCost_ = n > 0 ? cost_[((n >> 1) + 32768) / n] : 0;
     Reset();
 }
 
@@ -51,6 +52,7 @@ void Model::Reset() {
     freq_[1] = 1;
     cum_[0] = 1;
     count_ = 1;
+    Refresh();
 }
 
 void Model::Rescale() {
@@ -70,40 +72,6 @@ void Model::Rescale() {
     pos2sym_[count_] = n_;
     freq_[count_] = 1;
     for (int32_t j = 0; j < count_; ++j) cum_[j] += 1;
-}
-
-void Model::Update(int32_t s) {
-    if (cum_[0] >= 8192) Rescale();
-    int32_t n = sym2pos_[s];
-    if (n != 0) {
-        int32_t i = n;
-        const uint32_t f = freq_[n];
-        while (freq_[i - 1] == f) --i;
-        if (i < n) {
-            const int32_t si = pos2sym_[i];
-            pos2sym_[i] = s;
-            pos2sym_[n] = si;
-            sym2pos_[s] = i;
-            sym2pos_[si] = n;
-            n = i;
-        }
-    } else {
-        ++count_;
-        sym2pos_[s] = count_;
-        pos2sym_[count_] = s;
-        n = count_;
-    }
-    freq_[n] += 1;
-    for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
-}
-
-uint32_t Model::SymbolCost(int32_t s) const {
-    const uint32_t t = cum_[0];
-    const int32_t p = sym2pos_[s];
-    if (p != 0) return static_cast<uint32_t>(cost_[((freq_[p] << 15) + (t >> 1)) / t]);
-    const int32_t e = sym2pos_[n_];
-    return static_cast<uint32_t>(cost_[((freq_[e] << 15) + (t >> 1)) / t] +
-                                 cost_[((n_ >> 1) + 32768) / n_]);
 }
 
 void Model::Seed(int32_t a) {

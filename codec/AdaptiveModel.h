@@ -18,8 +18,8 @@ class Model {
     // Allocates the arrays for an alphabet of n symbols and resets. Raises MException 2.
     void SetAlphabet(int32_t n);
     void Reset();
-    void Update(int32_t s);
-    uint32_t SymbolCost(int32_t s) const;
+    inline void Update(int32_t s);
+    inline uint32_t SymbolCost(int32_t s) const;
     void Seed(int32_t a);
 
     int32_t N() const { return n_; }
@@ -32,6 +32,12 @@ class Model {
 
   private:
     void Rescale();
+    // Divisions by the total as a multiply and shift (exact for every quotient SymbolCost
+    // forms), refreshed whenever the total changes.
+    void Refresh() { reciprocal_ = (uint64_t{1} << 42) / cum_[0] + 1; }
+    uint32_t IndexOf(uint32_t f) const {
+        return static_cast<uint32_t>(((uint64_t{f} << 15) + (cum_[0] >> 1)) * reciprocal_ >> 42);
+    }
 
     int32_t n_ = 0;
     int32_t count_ = 0;
@@ -40,8 +46,43 @@ class Model {
     std::vector<int32_t> sym2pos_;
     std::vector<int32_t> pos2sym_;
     const int32_t* cost_ = nullptr;
+    uint64_t reciprocal_ = 0;
+    int32_t uniformCost_ = 0;  // cost of one of N equally likely raw values
 };
 
 class AdaptiveModel : public Model {};
+
+// Called for every coded symbol and every rate estimate, so kept inline.
+inline void Model::Update(int32_t s) {
+    if (cum_[0] >= 8192) Rescale();
+    int32_t n = sym2pos_[s];
+    if (n != 0) {
+        int32_t i = n;
+        const uint32_t f = freq_[n];
+        while (freq_[i - 1] == f) --i;
+        if (i < n) {
+            const int32_t si = pos2sym_[i];
+            pos2sym_[i] = s;
+            pos2sym_[n] = si;
+            sym2pos_[s] = i;
+            sym2pos_[si] = n;
+            n = i;
+        }
+    } else {
+        ++count_;
+        sym2pos_[s] = count_;
+        pos2sym_[count_] = s;
+        n = count_;
+    }
+    freq_[n] += 1;
+    for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
+    Refresh();
+}
+
+inline uint32_t Model::SymbolCost(int32_t s) const {
+    const int32_t p = sym2pos_[s];
+    if (p != 0) return static_cast<uint32_t>(cost_[IndexOf(freq_[p])]);
+    return static_cast<uint32_t>(cost_[IndexOf(freq_[sym2pos_[n_]])] + uniformCost_);
+}
 
 }  // namespace vorma::codec

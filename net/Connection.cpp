@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace vorma {
@@ -14,7 +15,12 @@ Connection::Connection(std::shared_ptr<Socket> socket, std::size_t mediaQueueLim
     : socket_(std::move(socket)),
       mediaQueueLimit_(mediaQueueLimit),
       videoQueueLimit_(videoQueueLimit) {
-    if (wake_.Valid()) writer_ = std::thread(&Connection::Run, this);
+    if (!wake_.Valid()) return;
+    try {
+        writer_ = std::thread(&Connection::Run, this);
+    } catch (const std::system_error&) {
+        // Started() stays false; the manager then refuses the socket.
+    }
 }
 
 Connection::~Connection() {
@@ -133,10 +139,14 @@ bool Connection::Write(const Item& item) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             switch (WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout)) {
-                case WaitResult::Woken: wake_.Drain(); break;
-                case WaitResult::Failed: return false;
+                case WaitResult::Woken:
+                    wake_.Drain();
+                    break;
+                case WaitResult::Failed:
+                    return false;
                 case WaitResult::Ready:
-                case WaitResult::TimedOut: break;
+                case WaitResult::TimedOut:
+                    break;
             }
             continue;
         }

@@ -18,7 +18,7 @@
 namespace vorma {
 
 class Connection {
-public:
+  public:
     enum class Kind { Call, Audio, Video };
 
     // Call messages are written for at most this long after Close().
@@ -45,7 +45,7 @@ public:
     void Abort();
     bool Finished();
 
-private:
+  private:
     struct Item {
         std::vector<std::uint8_t> bytes;
         Kind kind;

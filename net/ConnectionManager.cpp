@@ -30,7 +30,7 @@ std::string LocalHostName() {
 // Sockets accepted by a listener and announced with NetAccepted, kept until the main
 // thread takes one as its data socket (or the manager shuts down).
 class SocketRegistry {
-public:
+  public:
     SocketId NewId() { return next_.fetch_add(1); }
     void Add(std::shared_ptr<Socket> socket) {
         std::lock_guard lock(mutex_);
@@ -50,7 +50,7 @@ public:
         pending_.clear();
     }
 
-private:
+  private:
     std::atomic<SocketId> next_{1};
     std::mutex mutex_;
     std::map<SocketId, std::shared_ptr<Socket>> pending_;
@@ -61,7 +61,10 @@ private:
 struct ConnectorTask {
     ConnectorTask(INetEvents* sink, std::shared_ptr<Socket> s, std::string h, std::uint16_t p,
                   std::string local)
-        : control(sink), socket(std::move(s)), host(std::move(h)), port(p),
+        : control(sink),
+          socket(std::move(s)),
+          host(std::move(h)),
+          port(p),
           localName(std::move(local)) {}
 
     std::shared_ptr<Socket> GetSocket() {
@@ -82,7 +85,9 @@ struct ConnectorTask {
     const std::string localName;
 };
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::optional<in_addr> LookUpFirstAddress(const std::string& name) {
     addrinfo hints{};
@@ -128,9 +133,12 @@ int ConnectSocket(int fd, const sockaddr_in& address, const WakePipe& wake) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return errno;
         switch (WaitForSocket(fd, POLLOUT, wake)) {
-            case WaitResult::Woken: return -1;
-            case WaitResult::Failed: return errno;
-            default: break;
+            case WaitResult::Woken:
+                return -1;
+            case WaitResult::Failed:
+                return errno;
+            default:
+                break;
         }
         if (const int error = PendingSocketError(fd)) return error;
     }
@@ -262,9 +270,9 @@ void JoinIfRunning(std::thread& thread) {
 }  // namespace
 
 class ConnectionManager::Impl {
-public:
-    Impl(const NetConfig& config, const std::string& computerName)
-        : config_(config), computerName_(computerName) {}
+  public:
+    Impl(const NetConfig& config, const std::string& selfCheckName)
+        : config_(config), selfCheckName_(selfCheckName) {}
 
     ~Impl() {
         std::lock_guard lock(mutex_);
@@ -291,6 +299,9 @@ public:
             if (!listener_->Finished()) return false;
             EndListener();
         }
+        // An announced connection not taken by now belongs to no call any more.
+        registry_->Clear();
+        ReapRetired();
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         auto listening = std::make_shared<Socket>(fd, registry_->NewId());
@@ -336,7 +347,7 @@ public:
         if (fd < 0) return false;
         auto socket = std::make_shared<Socket>(fd, registry_->NewId());
         auto task =
-            std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port, computerName_);
+            std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port, selfCheckName_);
         if (!task->control.Wake().Valid() || !StartThread(connectorThread_, RunConnector, task)) {
             return false;
         }
@@ -362,6 +373,8 @@ public:
         }
         if (!socket) socket = registry_->Take(id);
         if (!socket) return false;
+        // One call at a time: other announced connections are stale.
+        registry_->Clear();
         RetireData();
         auto connection = std::make_shared<Connection>(std::move(socket), config_.mediaQueueLimit,
                                                        config_.videoQueueLimit);
@@ -418,7 +431,7 @@ public:
         return ready_ ? data_ : nullptr;
     }
 
-private:
+  private:
     void EndListener() {
         if (!listener_) return;
         listener_->Stop();
@@ -459,9 +472,17 @@ private:
 
     void RetireData() {
         if (data_) {
+            // The connector's record keeps no hold on a socket whose call has ended.
+            if (connector_ && connector_->GetSocket() == data_->GetSocket()) {
+                connector_->DropSocket();
+            }
             data_->Close();
             retired_.push_back(std::move(data_));
         }
+        ReapRetired();
+    }
+
+    void ReapRetired() {
         std::erase_if(retired_, [](const auto& c) { return c->Finished(); });
     }
 
@@ -478,7 +499,7 @@ private:
     }
 
     const NetConfig& config_;
-    const std::string& computerName_;
+    const std::string& selfCheckName_;
     std::mutex mutex_;
     bool ready_ = false;
     INetEvents* sink_ = nullptr;
@@ -497,25 +518,52 @@ private:
 ConnectionManager::ConnectionManager(NetConfig config)
     : config_(std::move(config)),
       computerName_(config_.computerName ? *config_.computerName : LocalHostName()),
-      impl_(std::make_unique<Impl>(config_, computerName_)) {}
+      selfCheckName_(config_.selfCheckName  ? *config_.selfCheckName
+                     : config_.computerName ? std::string()
+                                            : computerName_),
+      impl_(std::make_unique<Impl>(config_, selfCheckName_)) {}
 
 ConnectionManager::~ConnectionManager() = default;
 
-bool ConnectionManager::NetInit(INetEvents& events) { return impl_->NetInit(events); }
-bool ConnectionManager::IsReady() const { return impl_->IsReady(); }
-bool ConnectionManager::StartListener(std::uint16_t port) { return impl_->StartListener(port); }
-bool ConnectionManager::StopListener() { return impl_->StopListener(); }
-std::uint16_t ConnectionManager::ListeningPort() const { return impl_->ListeningPort(); }
+bool ConnectionManager::NetInit(INetEvents& events) {
+    return impl_->NetInit(events);
+}
+bool ConnectionManager::IsReady() const {
+    return impl_->IsReady();
+}
+bool ConnectionManager::StartListener(std::uint16_t port) {
+    return impl_->StartListener(port);
+}
+bool ConnectionManager::StopListener() {
+    return impl_->StopListener();
+}
+std::uint16_t ConnectionManager::ListeningPort() const {
+    return impl_->ListeningPort();
+}
 bool ConnectionManager::StartConnect(const std::string& host, std::uint16_t port) {
     return impl_->StartConnect(host, port);
 }
-bool ConnectionManager::StopConnect() { return impl_->StopConnect(); }
-bool ConnectionManager::SetDataSocket(SocketId socket) { return impl_->SetDataSocket(socket); }
-SocketId ConnectionManager::DataSocket() const { return impl_->DataSocket(); }
-bool ConnectionManager::StartReceiver() { return impl_->StartReceiver(); }
-bool ConnectionManager::StopReceiver() { return impl_->StopReceiver(); }
-bool ConnectionManager::CloseDataSocket() { return impl_->CloseDataSocket(); }
-bool ConnectionManager::NetShutdown() { return impl_->NetShutdown(); }
+bool ConnectionManager::StopConnect() {
+    return impl_->StopConnect();
+}
+bool ConnectionManager::SetDataSocket(SocketId socket) {
+    return impl_->SetDataSocket(socket);
+}
+SocketId ConnectionManager::DataSocket() const {
+    return impl_->DataSocket();
+}
+bool ConnectionManager::StartReceiver() {
+    return impl_->StartReceiver();
+}
+bool ConnectionManager::StopReceiver() {
+    return impl_->StopReceiver();
+}
+bool ConnectionManager::CloseDataSocket() {
+    return impl_->CloseDataSocket();
+}
+bool ConnectionManager::NetShutdown() {
+    return impl_->NetShutdown();
+}
 
 bool ConnectionManager::SendCall(MessageType type, std::span<const std::uint8_t> payload) {
     bool ready = false;
@@ -533,8 +581,12 @@ bool ConnectionManager::SendCallOffer() {
     return SendCall(MessageType::CallOffer, payload);
 }
 
-bool ConnectionManager::SendCallReject() { return SendCall(MessageType::CallReject, {}); }
-bool ConnectionManager::SendCallAccept() { return SendCall(MessageType::CallAccept, {}); }
+bool ConnectionManager::SendCallReject() {
+    return SendCall(MessageType::CallReject, {});
+}
+bool ConnectionManager::SendCallAccept() {
+    return SendCall(MessageType::CallAccept, {});
+}
 
 bool ConnectionManager::SendMediaParameters(const MediaParameters& parameters) {
     const auto payload = EncodeMediaParameters(parameters);

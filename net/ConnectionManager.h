@@ -20,10 +20,13 @@
 namespace vorma {
 
 struct NetConfig {
-    // The computer name sent in CallOffer and looked up for the self-connection check.
-    // Unset: the host name is taken once when the manager is made. Empty: no name (the
-    // offer carries an empty name and the self-connection check finds no address).
+    // The computer name sent in CallOffer. Unset: the host name, taken once when the
+    // manager is made. Empty: the offer carries an empty name.
     std::optional<std::string> computerName;
+    // The name whose first address the connector refuses to call (the self-connection
+    // check). Unset: the host name when computerName is unset too; with an injected
+    // computerName (a test phone) there is no check unless this is given. Empty: no check.
+    std::optional<std::string> selfCheckName;
     // False makes NetInit fail as if the socket layer did not start (for tests).
     bool socketLayerAvailable = true;
     // Media messages are dropped once this many bytes wait in the writer queue.
@@ -33,7 +36,7 @@ struct NetConfig {
 };
 
 class ConnectionManager {
-public:
+  public:
     explicit ConnectionManager(NetConfig config = {});
     // Ends every thread and closes every socket.
     ~ConnectionManager();
@@ -43,7 +46,8 @@ public:
     // Every operation below returns true on success; all but NetInit return false and do
     // nothing until NetInit succeeded. All of them are called on the main thread, except
     // SendVideoFrame (the video sender thread) and the established flag and counters
-    // (any thread). None of them waits for the network.
+    // (any thread). None of them waits for the network; only SendVideoFrame may wait for
+    // room in the writer queue.
 
     // Starts the socket layer; `events` receives every notification until NetShutdown.
     bool NetInit(INetEvents& events);
@@ -65,7 +69,8 @@ public:
     bool StopConnect();
 
     // Makes the socket of a NetAccepted or NetConnected notification the data socket of
-    // the call. False for a socket that this manager no longer holds.
+    // the call. False for a socket that this manager no longer holds: an accepted socket
+    // not taken before the next SetDataSocket or StartListener is closed then.
     bool SetDataSocket(SocketId socket);
     SocketId DataSocket() const;
     // Reads messages from the data socket: NetMessage per message, NetLinkClosed at the
@@ -81,7 +86,7 @@ public:
     bool NetShutdown();
 
     // Call messages are never dropped while a connection exists and are counted even
-    // when nothing could be written.
+    // when nothing could be written. True when the message was handed to the writer.
     bool SendCallOffer();
     bool SendCallReject();
     bool SendCallAccept();
@@ -99,15 +104,17 @@ public:
 
     TrafficCounters& Counters() { return counters_; }
     const std::string& ComputerName() const { return computerName_; }
+    const std::string& SelfCheckName() const { return selfCheckName_; }
     const NetConfig& Config() const { return config_; }
 
-private:
+  private:
     class Impl;
     bool SendCall(MessageType type, std::span<const std::uint8_t> payload);
     bool SendMedia(MessageType type, const std::uint8_t* data, std::size_t length);
 
     const NetConfig config_;
     const std::string computerName_;
+    const std::string selfCheckName_;
     std::atomic<bool> established_{false};
     TrafficCounters counters_;
     std::unique_ptr<Impl> impl_;

@@ -61,6 +61,8 @@ MessageStreamParser::Result MessageStreamParser::Commit(std::size_t count) {
     return Result::Message;
 }
 
-std::unique_ptr<ReceivedMessage> MessageStreamParser::TakeMessage() { return std::move(ready_); }
+std::unique_ptr<ReceivedMessage> MessageStreamParser::TakeMessage() {
+    return std::move(ready_);
+}
 
 }  // namespace vorma

@@ -15,7 +15,7 @@
 namespace vorma {
 
 class MessageStreamParser {
-public:
+  public:
     enum class Result { NeedMore, Message, Failed };
 
     explicit MessageStreamParser(std::int32_t maxPayload = kMaxPayloadLength);
@@ -30,7 +30,7 @@ public:
     std::unique_ptr<ReceivedMessage> TakeMessage();
     bool Failed() const { return failed_; }
 
-private:
+  private:
     void GrowPayloadBuffer();
 
     const std::int32_t maxPayload_;

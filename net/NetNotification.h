@@ -41,7 +41,7 @@ struct NetNotification {
 // thread; the application queues each notification onto the main thread in the order
 // of the calls. A manager never calls Post from a thread after it was stopped.
 class INetEvents {
-public:
+  public:
     virtual ~INetEvents() = default;
     virtual void Post(NetNotification notification) = 0;
 };

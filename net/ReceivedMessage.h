@@ -11,7 +11,7 @@
 namespace vorma {
 
 class ReceivedMessage {
-public:
+  public:
     // `bytes` holds the header and exactly header.length payload bytes.
     explicit ReceivedMessage(std::vector<std::uint8_t> bytes);
 
@@ -26,7 +26,7 @@ public:
     // Header and payload, as received.
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -12,7 +12,7 @@
 namespace vorma {
 
 class Socket {
-public:
+  public:
     Socket(int fd, SocketId id) : fd_(fd), id_(id) {}
     ~Socket();
     Socket(const Socket&) = delete;
@@ -24,7 +24,7 @@ public:
     // of the stream); the descriptor itself stays valid until the destructor.
     void Shutdown(int how);
 
-private:
+  private:
     const int fd_;
     const SocketId id_;
 };
@@ -32,7 +32,7 @@ private:
 // A pipe whose read end becomes readable once Signal() was called; threads poll it next
 // to their socket so that stopping them takes effect even while they wait.
 class WakePipe {
-public:
+  public:
     WakePipe();
     ~WakePipe();
     WakePipe(const WakePipe&) = delete;
@@ -43,7 +43,7 @@ public:
     void Signal();
     void Drain();
 
-private:
+  private:
     int read_ = -1;
     int write_ = -1;
 };

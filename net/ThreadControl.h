@@ -12,7 +12,7 @@
 namespace vorma {
 
 class ThreadControl {
-public:
+  public:
     explicit ThreadControl(INetEvents* sink) : sink_(sink) {}
 
     // Runs `make` and posts its notification, unless the thread was stopped. `make` runs
@@ -48,7 +48,7 @@ public:
     }
     const WakePipe& Wake() const { return wake_; }
 
-private:
+  private:
     std::mutex mutex_;
     INetEvents* sink_;
     bool stopped_ = false;

@@ -6,7 +6,6 @@
 //
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <chrono>
 #include <future>
 
@@ -18,7 +17,7 @@ namespace {
 
 using test::MediaRig;
 using test::TestPicture;
-using test::WaitUntil;
+using test::WaitFor;
 
 constexpr int kW = 176, kH = 144;
 constexpr std::size_t kPictureBytes = std::size_t{kW} * kH * 3;
@@ -34,7 +33,8 @@ struct EncodedStream {
         for (int i = 1; i <= count; ++i) {
             const auto in = TestPicture(i, kW, kH);
             encoder.SetInput(in.data(), static_cast<std::int32_t>(in.size()));
-            const std::int32_t n = encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+            const std::int32_t n =
+                encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
             frames.emplace_back(out.begin(), out.begin() + n);
             pictures.emplace_back(kPictureBytes);
             encoder.GetPicture(pictures.back().data(), static_cast<std::int32_t>(kPictureBytes));
@@ -70,7 +70,7 @@ TEST(MediaFlowVideoTest, EachWakeSendsOneFrameAndFillsTheReconstruction) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(rig.SenderWaits());
         rig.Grab();
-        ASSERT_TRUE(WaitUntil([&] { return rig.probe.SentCount() == std::size_t(i) + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == std::size_t(i) + 1; }));
     }
     ASSERT_TRUE(rig.SenderWaits());
     // The sender repaints the own picture from the reconstruction, not the grab.
@@ -82,9 +82,8 @@ TEST(MediaFlowVideoTest, EachWakeSendsOneFrameAndFillsTheReconstruction) {
         EXPECT_EQ(rig.probe.sent[i], expected.pictures[i]) << i;
     }
     std::vector<std::uint8_t> shown;
-    rig.media->Camera().ReadReconstruction([&](const std::uint8_t* bits, std::size_t) {
-        shown.assign(bits, bits + kPictureBytes);
-    });
+    rig.media->Camera().ReadReconstruction(
+        [&](const std::uint8_t* bits, std::size_t) { shown.assign(bits, bits + kPictureBytes); });
     EXPECT_EQ(shown, expected.pictures[2]);
     const auto counts = rig.media->Counts();
     EXPECT_EQ(counts.grabbed, 3u);
@@ -98,7 +97,7 @@ TEST(MediaFlowVideoTest, APulseWhileTheSenderEncodesIsLost) {
     ASSERT_TRUE(rig.SenderWaits());
     rig.probe.Hold(true);
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.probe.Inside(); }));
+    ASSERT_TRUE(WaitFor([&] { return rig.probe.Inside(); }));
     rig.Grab();  // the sender is busy with the first picture
     EXPECT_EQ(rig.media->Counts().pulsesLost, 1u);
     rig.probe.Hold(false);
@@ -106,7 +105,8 @@ TEST(MediaFlowVideoTest, APulseWhileTheSenderEncodesIsLost) {
     // The lost pulse does not stay pending: no second frame follows by itself.
     EXPECT_EQ(rig.net.VideoCount(), 1u);
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == 2; }));
+    EXPECT_EQ(rig.net.VideoCount(), 2u);
     EXPECT_NE(rig.probe.sent[1], rig.probe.sent[0]);
 }
 
@@ -125,7 +125,7 @@ TEST(MediaFlowVideoTest, EndingTheCallWhileTheSenderWaitsEndsItAtOnce) {
     rig.media->StartMedia();
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 1; }));
     rig.media->StopMedia();
 }
 
@@ -149,12 +149,12 @@ TEST(MediaFlowVideoTest, QualityChangesDuringACallReachTheNextFrame) {
     }
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 1; }));
     rig.media->SetCodingQuality(5);
     rig.media->SetComplexity(90);
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
-    ASSERT_TRUE(WaitUntil([&] { return rig.net.VideoCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 2; }));
     EXPECT_EQ(rig.net.videoFrames[1], expected);
     rig.media->StopMedia();
 }
@@ -166,9 +166,9 @@ TEST(MediaFlowReceiveTest, MediaParametersOpenThePartnerViewOnlyForAUsableSize) 
         bool opens;
     };
     const Case cases[] = {
-        {true, 176, 144, true},  {true, 4096, 4, true},   {false, 176, 144, false},
-        {true, 0, 144, false},   {true, 176, 0, false},   {true, -176, 144, false},
-        {true, 178, 144, false}, {true, 176, 146, false}, {true, 4100, 144, false},
+        {true, 176, 144, true},   {true, 4096, 4, true},   {false, 176, 144, false},
+        {true, 0, 144, false},    {true, 176, 0, false},   {true, -176, 144, false},
+        {true, 178, 144, false},  {true, 176, 146, false}, {true, 4100, 144, false},
         {true, 176, 8192, false},
     };
     for (const Case& c : cases) {
@@ -232,7 +232,8 @@ TEST(MediaFlowAudioTest, TheFirstBlockIsPlayedBehindThePrefill) {
     ASSERT_NE(rig.sound.output(), nullptr);
     rig.Message(MessageType::AudioBlock, block);
     EXPECT_EQ(rig.sound.output()->written().size(), 5u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.sound.output()->written()[i], audio::SilentPcmBlock());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rig.sound.output()->written()[i], audio::SilentPcmBlock());
     // With blocks outstanding the next one goes straight behind them.
     rig.Message(MessageType::AudioBlock, block);
     EXPECT_EQ(rig.sound.output()->written().size(), 6u);
@@ -390,9 +391,3 @@ TEST(MediaFlowStatisticsTest, TheTickClockMayWrap) {
 
 }  // namespace
 }  // namespace vorma
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

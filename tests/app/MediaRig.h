@@ -2,8 +2,6 @@
 // send path that records what it is given, a set clock, and the real codec.
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
@@ -17,18 +15,10 @@
 #include "FakeCaptureKit.h"
 #include "FakeSoundLayer.h"
 #include "MediaFlow.h"
+#include "PhoneRig.h"
+#include "SystemCaptureKit.h"
 
 namespace vorma::test {
-
-// Runs the event loop until `done` holds; false after a generous time-out.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A deterministic picture of w x h, different for every n.
 inline std::vector<std::uint8_t> TestPicture(int n, int w, int h) {
@@ -161,7 +151,7 @@ struct MediaRig {
         media->OnCaptureTick();
     }
     bool SenderWaits() {
-        return WaitUntil([this] { return media->SenderWaiting(); });
+        return WaitFor([this] { return media->SenderWaiting(); });
     }
     void Message(MessageType type, const std::vector<std::uint8_t>& payload) {
         media->OnMediaMessage(static_cast<std::uint8_t>(type), payload);
@@ -170,6 +160,63 @@ struct MediaRig {
         MediaParameters p{audio, video, w, h, 24};
         const auto bytes = EncodeMediaParameters(p);
         Message(MessageType::MediaParameters, {bytes.begin(), bytes.end()});
+    }
+};
+
+// A real phone with its own media flow on the built-in test camera (the only camera it
+// sees), the real codec and a hand-driven sound layer, capturing 20 pictures a second.
+struct MediaPhone {
+    FakeBoxes boxes;
+    FakeRing ring;
+    FakeIncoming incoming;
+    FakeTray tray;
+    FakeTimers timers;
+    FakeChooser chooser;
+    audio::testing::FakeSoundLayer sound;
+    RecordingProbe probe;
+    std::uint16_t port = FreePort();
+    std::unique_ptr<Phone> phone;
+
+    // `watch` replaces the recording probe.
+    MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr) {
+        Settings s;
+        s.NetworkPort = port;
+        s.SelfVideoWidth = static_cast<std::uint32_t>(width);
+        s.SelfVideoHeight = static_cast<std::uint32_t>(height);
+        s.CaptureRate = 20;
+        s.VideoTestSource = 1;
+        PhoneParts parts;
+        parts.boxes = &boxes;
+        parts.ring = &ring;
+        parts.incoming = &incoming;
+        parts.tray = &tray;
+        parts.timers = &timers;
+        parts.chooser = &chooser;
+        parts.net.computerName = name;
+        parts.mediaDevices.captureKit = [] {
+            return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
+        };
+        parts.mediaDevices.sound = &sound;
+        parts.mediaDevices.probe = watch ? watch : &probe;
+        phone = std::make_unique<Phone>(s, std::move(parts));
+        phone->Start();
+    }
+    MediaFlow& Media() { return *phone->Media(); }
+    CallState State() { return phone->Controller().State(); }
+    std::size_t Shown() {
+        std::lock_guard lock(probe.mutex);
+        return probe.shown.size();
+    }
+    // Calls `callee`, which answers; true once both are established.
+    bool Establish(MediaPhone& callee) {
+        chooser.next = AddressChoice{QStringLiteral("partner"),
+                                     QStringLiteral("127.0.0.1:%1").arg(callee.port)};
+        phone->OnCommand(command::kConnect);
+        if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
+        callee.phone->Controller().OnAnswerYes();
+        return WaitFor([&] {
+            return State() == CallState::Established && callee.State() == CallState::Established;
+        });
     }
 };
 
