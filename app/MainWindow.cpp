@@ -51,7 +51,8 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 QSize MainWindow::PictureSize() const {
-    return QSize(static_cast<int>(geometry_.pictureWidth), static_cast<int>(geometry_.pictureHeight));
+    return QSize(static_cast<int>(geometry_.pictureWidth),
+                 static_cast<int>(geometry_.pictureHeight));
 }
 
 void MainWindow::ApplySize(const Settings& settings, bool advanced) {
@@ -62,8 +63,8 @@ void MainWindow::ApplySize(const Settings& settings, bool advanced) {
     videoWidth_ = settings.SelfVideoWidth;
     videoHeight_ = settings.SelfVideoHeight;
     geometry_ = MainWindowGeometry::For(scale_, videoWidth_, videoHeight_);
-    const bool growing = geometry_.Height(advanced_) > old.Height(oldAdvanced) ||
-                         geometry_.width > old.width;
+    const bool growing =
+        geometry_.Height(advanced_) > old.Height(oldAdvanced) || geometry_.width > old.width;
     setFixedSize(geometry_.Size(advanced_));
     buttons_->Layout(geometry_.width, geometry_.baseHeight, geometry_.Narrow(), growing);
     update();

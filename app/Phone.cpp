@@ -110,8 +110,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     if (!parts_.media) {
         mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
         mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_);
-        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes,
-                                                *mediaWindow_, std::move(parts_.mediaDevices));
+        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
+                                                std::move(parts_.mediaDevices));
         parts_.media = ownMedia_.get();
         window_.SetPicturePainter([this](QPainter& p) { ownMedia_->PaintSelfPicture(p); });
         window_.SetCameraActiveSource([this] { return ownMedia_->Camera().IsActive(); });

@@ -31,8 +31,7 @@ std::unique_ptr<Phone> PhoneProgram::MakePhone(const SettingsStore& store, Phone
     Settings settings;
     store.Load(settings);
     if (!parts.chooser) parts.chooser = chooser;
-    if (!parts.saveSettings)
-        parts.saveSettings = [&store](const Settings& s) { store.Save(s); };
+    if (!parts.saveSettings) parts.saveSettings = [&store](const Settings& s) { store.Save(s); };
     return std::make_unique<Phone>(settings, std::move(parts));
 }
 

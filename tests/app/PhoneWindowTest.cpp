@@ -3,10 +3,13 @@
 // with snapping, and the program's settings and address book files.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,9 +23,12 @@
 #include "ImageButton.h"
 #include "MainWindowButtons.h"
 #include "MainWindowPainter.h"
+#include "MediaRig.h"
+#include "OptionsDialog.h"
 #include "PhoneProgram.h"
 #include "PhoneRig.h"
 #include "SkinPixels.h"
+#include "SliderDialog.h"
 #include "StatisticsView.h"
 #include "WindowDragger.h"
 
@@ -104,7 +110,8 @@ TEST(PhoneWindowTest, CameraPictureSitsAt20x25AndTheWindowFollowsTheCameraSize) 
         Settings s;
         s.SelfScale = c.scale;
         WindowPhone p(c.camera_w, c.camera_h, s);
-        EXPECT_EQ(p.phone->CurrentSettings().SelfVideoWidth, static_cast<std::uint32_t>(c.camera_w));
+        EXPECT_EQ(p.phone->CurrentSettings().SelfVideoWidth,
+                  static_cast<std::uint32_t>(c.camera_w));
         EXPECT_EQ(p.Window().size(), c.window);
         EXPECT_TRUE(p.Button(MainButton::Settings)->isEnabled());
         p.Grab(Unpadded(c.camera_w, c.camera_h));
@@ -129,8 +136,9 @@ TEST(PhoneWindowTest, WithoutCameraTheBlueRectangleCarriesThePlaceholder) {
     for (QPoint corner : {QPoint(20, 25), QPoint(659, 25), QPoint(20, 504), QPoint(659, 504)})
         EXPECT_EQ(image.pixel(corner), Blue());
     const QImage placeholder = Bitmap(147);
-    EXPECT_TRUE(Shows(image, placeholder,
-                      QPoint(320 - placeholder.width() / 2 + 20, 240 - placeholder.height() / 2 + 25)));
+    EXPECT_TRUE(
+        Shows(image, placeholder,
+              QPoint(320 - placeholder.width() / 2 + 20, 240 - placeholder.height() / 2 + 25)));
     EXPECT_NE(image.pixel(19, 25), Blue());
     EXPECT_TRUE(Shows(image, Bitmap(117), QPoint(10, 5)));
 }
@@ -229,6 +237,25 @@ TEST(PhoneWindowTest, StatisticsButtonOpensAndClosesTheView) {
     EXPECT_EQ(stats->toolTip(), "Open Statistics");
 }
 
+TEST(PhoneWindowTest, TheEndOfACallRefreshesTheOpenStatisticsView) {
+    WindowPhone p;
+    p.phone->OnCommand(command::OpenStatistics);
+    StatisticsView* view = p.phone->Statistics();
+    ASSERT_NE(view, nullptr);
+    MediaFlow& media = *p.phone->Media();
+    media.StartMedia();
+    p.phone->Net().Counters().sentAudio += 73;
+    media.StatisticsTick();
+    media.StopMedia();
+    media.ResetStatistics();
+    // Already repainted with "N/A": a further refresh finds no changed rate.
+    const std::vector<QRect> changed = view->StatsRefresh();
+    for (const StatisticsCell& cell : StatisticsCellTable()) {
+        if (cell.kind != StatisticsCell::Kind::Rate) continue;
+        for (const QRect& r : changed) EXPECT_NE(r, CellRect(cell)) << cell.position;
+    }
+}
+
 TEST(PhoneWindowTest, VideoSettingsOpenTheCamerasOwnSettings) {
     WindowPhone p;
     p.phone->OnCommand(command::VideoSettings);
@@ -250,6 +277,51 @@ TEST(PhoneWindowTest, PreferencesListTheMediaDevices) {
     prefs.StartCamera();
     EXPECT_FALSE(prefs.CameraActive());
     EXPECT_FALSE(p.Button(MainButton::Settings)->isEnabled());
+}
+
+TEST(PhoneWindowTest, OptionsApplyRestartsTimerOneAndTheOtherDialogsOpen) {
+    test::FakeCameraHost host;
+    FakeDesk desk;
+    PhoneParts parts = desk.Parts(640, 480);
+    parts.mediaDevices.cameraHost = &host;
+    Settings s;
+    s.NetworkPort = test::FreePort();
+    Phone phone(s, std::move(parts));
+    phone.Start();
+    EXPECT_EQ(host.period, 250);
+
+    bool seen = false;
+    test::WhenModalOpens([&](QWidget* modal) {
+        auto* options = qobject_cast<OptionsDialog*>(modal);
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->windowTitle(), "Options");
+        EXPECT_TRUE(options->SendVideoBox()->isEnabled());
+        EXPECT_EQ(options->VideoList()->currentText(), "Fake Camera");
+        options->RateSlider()->setValue(10);
+        QTest::mouseClick(options->ApplyButton(), Qt::LeftButton);
+        seen = host.period == 100;
+        QTest::mouseClick(options->CancelButton(), Qt::LeftButton);
+    });
+    phone.OnCommand(command::Options);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(phone.CurrentSettings().CaptureRate, 10u);
+
+    test::WhenModalOpens([](QWidget* modal) {
+        auto* compression = qobject_cast<SliderDialog*>(modal);
+        ASSERT_NE(compression, nullptr);
+        compression->Slider()->setValue(compression->Slider()->maximum());
+        compression->accept();
+    });
+    phone.OnCommand(command::Compression);
+    EXPECT_EQ(phone.CurrentSettings().QualityCoding, 0u);
+
+    QString aboutTitle;
+    test::WhenModalOpens([&](QWidget* modal) {
+        aboutTitle = modal->windowTitle();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    phone.OnCommand(command::About);
+    EXPECT_EQ(aboutTitle, "About Vorma VideoPhone");
 }
 
 // Drags `w` by a point of its own surface to `targets` (its top-left corner) in turn.
@@ -345,7 +417,8 @@ TEST(PhoneProgramTest, LoadsSettingsAndAddressBookAtStartAndStoresThemAtExit) {
         s.NetworkPort = port;
         SettingsStore(settingsFile).Save(s);
     }
-    const std::filesystem::path bookFile = dir.filePath(QStringLiteral("address.book")).toStdString();
+    const std::filesystem::path bookFile =
+        dir.filePath(QStringLiteral("address.book")).toStdString();
     AddressBook book;
     book.count = 1;
     book.entries[0] = MakeAddressEntry("Bea", "127.0.0.2:4600", "");
