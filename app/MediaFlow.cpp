@@ -170,6 +170,7 @@ void MediaFlow::SenderLoop(int width, int height) {
     const auto capacity = static_cast<std::int32_t>(output.size());
     const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
     while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
+        if (probe_) probe_->OnFrameStart(*grab);
         try {
             ApplyPendingSettings();
             // The capture buffer is turned into the encoder's planes under the camera's

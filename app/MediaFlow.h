@@ -87,6 +87,8 @@ class IMediaProbe {
     virtual ~IMediaProbe() = default;
     // Main thread: grab number `grab` is in the capture buffer.
     virtual void OnGrab(std::uint32_t grab) { (void)grab; }
+    // Sender thread: woken for grab `grab`, about to encode it.
+    virtual void OnFrameStart(std::uint32_t grab) { (void)grab; }
     // Sender thread: the picture of grab `grab` was sent; `reconstruction` is what the far
     // side will show (the first width x height x 3 bytes).
     virtual void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> reconstruction) {

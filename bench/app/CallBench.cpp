@@ -44,19 +44,26 @@ struct Timeline : IMediaProbe {
     std::mutex mutex;
     std::map<std::uint32_t, double> grabUs;               // grab number -> time
     std::map<std::uint64_t, std::uint32_t> sent;          // fingerprint -> grab number
-    std::vector<double> encodeMs;                         // grab to sent and reconstructed
+    std::vector<double> wakeMs;                           // grab to the sender's start
+    std::vector<double> encodeMs;                         // start to sent and reconstructed
+    double startUs = 0;                                   // sender thread only
     std::vector<std::pair<std::uint64_t, double>> shown;  // fingerprint, time
 
     void OnGrab(std::uint32_t grab) override {
         std::lock_guard lock(mutex);
         grabUs[grab] = Us(Clock::now());
     }
+    void OnFrameStart(std::uint32_t grab) override {
+        startUs = Us(Clock::now());
+        std::lock_guard lock(mutex);
+        if (grabUs.count(grab)) wakeMs.push_back((startUs - grabUs[grab]) / 1000.0);
+    }
     void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> r) override {
         const std::uint64_t f = Fingerprint(r);
         const double now = Us(Clock::now());
         std::lock_guard lock(mutex);
         sent[f] = grab;
-        if (grabUs.count(grab)) encodeMs.push_back((now - grabUs[grab]) / 1000.0);
+        encodeMs.push_back((now - startUs) / 1000.0);
     }
     void OnPartnerPicture(std::span<const std::uint8_t> picture) override {
         const std::uint64_t f = Fingerprint(picture);
@@ -163,14 +170,15 @@ int Run(int seconds) {
         std::size_t unmatched = 0;
         const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
         std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
+        std::sort(s.from.wakeMs.begin(), s.from.wakeMs.end());
         std::printf(
             "%s: grabbed %u, pulses lost %u, sent %u, shown %u, lost on the way %d; "
             "grab to partner view: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu unmatched); "
-            "of that grab to sent: median %.2f ms\n",
+            "of that wake-up %.2f ms, encode and send %.2f ms (medians)\n",
             s.name, s.sent.grabbed, s.sent.pulsesLost, s.sent.encoded, s.shown.shown,
             static_cast<int>(s.sent.encoded) - static_cast<int>(s.shown.shown), Percentile(ms, 0.5),
             Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
-            Percentile(s.from.encodeMs, 0.5));
+            Percentile(s.from.wakeMs, 0.5), Percentile(s.from.encodeMs, 0.5));
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

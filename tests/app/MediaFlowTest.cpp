@@ -6,6 +6,8 @@
 //
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <chrono>
 #include <future>
 
@@ -157,6 +159,42 @@ TEST(MediaFlowVideoTest, QualityChangesDuringACallReachTheNextFrame) {
     ASSERT_TRUE(WaitFor([&] { return rig.net.VideoCount() == 2; }));
     EXPECT_EQ(rig.net.videoFrames[1], expected);
     rig.media->StopMedia();
+}
+
+// The colour of the own picture's top-left pixel as the main window paints it.
+QColor PaintedCorner(MediaFlow& media) {
+    QImage image(kW + 40, kH + 50, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    media.PaintSelfPicture(painter);
+    painter.end();
+    return image.pixelColor(20, 25);
+}
+
+// The top line comes last in a bottom-up picture.
+QColor TopLeftOf(const std::vector<std::uint8_t>& picture) {
+    const std::uint8_t* p = &picture[std::size_t{kH - 1} * kW * 3];
+    return QColor(p[2], p[1], p[0]);
+}
+
+TEST(MediaFlowVideoTest, TheOwnPictureShowsTheCameraOrDuringACallTheReconstruction) {
+    {
+        MediaRig rig(false);
+        EXPECT_EQ(PaintedCorner(*rig.media), QColor(49, 156, 255));
+    }
+    MediaRig rig;
+    rig.Grab();
+    EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(1, kW, kH)));
+    rig.media->StartMedia();
+    ASSERT_TRUE(rig.SenderWaits());
+    rig.Grab();
+    ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == 1; }));
+    ASSERT_TRUE(rig.SenderWaits());
+    const QColor reconstructed = TopLeftOf(rig.probe.sent[0]);
+    EXPECT_NE(reconstructed, TopLeftOf(TestPicture(2, kW, kH)));
+    EXPECT_EQ(PaintedCorner(*rig.media), reconstructed);
+    rig.media->StopMedia();
+    EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(2, kW, kH)));
 }
 
 TEST(MediaFlowReceiveTest, MediaParametersOpenThePartnerViewOnlyForAUsableSize) {
