@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <vector>
 
 #include "ConnectionManager.h"
@@ -166,10 +167,16 @@ void MediaFlow::StartMedia() {
 }
 
 void MediaFlow::SenderLoop(int width, int height) {
-    std::vector<std::uint8_t> output(static_cast<std::size_t>(width) * height * 6);
+    std::vector<std::uint8_t> output;
+    try {
+        output.resize(static_cast<std::size_t>(width) * height * 6);
+    } catch (const std::bad_alloc&) {
+        // Without room for a frame every picture is dropped until the call ends.
+    }
     const auto capacity = static_cast<std::int32_t>(output.size());
     const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
     while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
+        if (output.empty()) continue;
         if (probe_) probe_->OnFrameStart(*grab);
         try {
             ApplyPendingSettings();
