@@ -14,6 +14,7 @@
 #include "MediaFlow.h"
 #include "PartnerView.h"
 #include "QtSoundLayer.h"
+#include "SettingsStore.h"
 #include "SkinImages.h"
 #include "StatisticsView.h"
 #include "SystemCaptureKit.h"
@@ -102,6 +103,11 @@ void MediaFlow::StopCaptureTimer() {
 
 void MediaFlow::EnableVideoSettings(bool enabled) {
     window_.EnableVideoSettings(enabled);
+}
+
+void MediaFlow::RestartCaptureTimer(int periodMs) {
+    cameraHost_.StopCaptureTimer();
+    cameraHost_.StartCaptureTimer(periodMs);
 }
 
 void MediaFlow::StartCamera() {
@@ -293,6 +299,10 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
         partnerWidth_ = p.width;
         partnerHeight_ = p.height;
         partnerBitsPerPixel_ = p.bitsPerPixel;
+        // A stored scale too large for this picture would make a window no screen holds.
+        settings_.PartnerScale = UsablePartnerScale(settings_.PartnerScale,
+                                                    static_cast<std::uint32_t>(p.width),
+                                                    static_cast<std::uint32_t>(p.height));
         ClosePartnerView();
         partnerView_ =
             new PartnerView(window_.Owner(), layout_, settings_.PartnerScale, partnerWidth_,
@@ -326,6 +336,8 @@ void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
 
 void MediaFlow::ResetStatistics() {
     stats_ = CallStatistics{};
+    // The end of a call: the open view turns its figures into "N/A".
+    RefreshStatisticsView();
 }
 
 void MediaFlow::StatisticsTick() {

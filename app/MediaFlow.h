@@ -157,6 +157,9 @@ class MediaFlow : public IMediaHook, private CameraHost {
     const CallStatistics& Statistics() const { return stats_; }
 
     CaptureDevice& Camera() { return camera_; }
+    // Timer 1 again with a new period (the options dialog's capture rate).
+    void RestartCaptureTimer(int periodMs);
+    audio::SoundLayer& Sound() { return sound_; }
     WindowLayout& Layout() { return layout_; }
     PartnerView* Partner() const;
     bool RecordingActive() const { return recordingActive_; }
