@@ -2,52 +2,93 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "AppIcons.h"
 #include "AppTitle.h"
+#include "ImageButton.h"
+#include "MainWindowButtons.h"
+#include "MainWindowPainter.h"
+#include "MainWindowSizing.h"
+#include "PlatformSelection.h"
+#include "SkinImages.h"
 #include "StatusTray.h"
 
 namespace vorma {
 
 namespace {
-constexpr int kSideMargin = 40;
-constexpr int kBaseExtraHeight = 87;
-constexpr int kAdvancedStrip = 24;
-constexpr QRect kTitleArea(10, 5, 112, 12);  // (10, 5)-(122, 17)
+
+ConnectFace FaceOf(ConnectMode mode) {
+    switch (mode) {
+        case ConnectMode::Stop:
+            return ConnectFace::Stop;
+        case ConnectMode::Disconnect:
+            return ConnectFace::Disconnect;
+        case ConnectMode::Connect:
+            break;
+    }
+    return ConnectFace::Connect;
+}
+
 }  // namespace
-
-QSize MainWindow::PictureSize(const Settings& s) {
-    return QSize(static_cast<int>(s.SelfScale * s.SelfVideoWidth / 100u),
-                 static_cast<int>(s.SelfScale * s.SelfVideoHeight / 100u));
-}
-
-QSize MainWindow::WindowSize(const Settings& s, bool advanced) {
-    const QSize picture = PictureSize(s);
-    return QSize(picture.width() + kSideMargin,
-                 picture.height() + kBaseExtraHeight + (advanced ? kAdvancedStrip : 0));
-}
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint) {
     setWindowTitle(kAppTitle);
     setWindowIcon(AppIcon(kIconApp));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setAutoFillBackground(true);
+    // The skin covers every pixel, so nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAutoFillBackground(false);
+    painter_ = std::make_unique<MainWindowPainter>(
+        MainWindowSkin::Load(), QFontDatabase::systemFont(QFontDatabase::FixedFont), font());
+    buttons_ = new MainWindowButtons(this);
+    connect(buttons_, &MainWindowButtons::CommandTriggered, this, &MainWindow::Command);
+}
+
+MainWindow::~MainWindow() = default;
+
+QSize MainWindow::PictureSize() const {
+    return QSize(static_cast<int>(geometry_.pictureWidth),
+                 static_cast<int>(geometry_.pictureHeight));
 }
 
 void MainWindow::ApplySize(const Settings& settings, bool advanced) {
+    const MainWindowGeometry old = geometry_;
+    const bool oldAdvanced = advanced_;
     advanced_ = advanced;
-    picture_ = PictureSize(settings);
-    setFixedSize(WindowSize(settings, advanced));
+    scale_ = settings.SelfScale;
+    videoWidth_ = settings.SelfVideoWidth;
+    videoHeight_ = settings.SelfVideoHeight;
+    geometry_ = MainWindowGeometry::For(scale_, videoWidth_, videoHeight_);
+    const bool growing =
+        geometry_.Height(advanced_) > old.Height(oldAdvanced) || geometry_.width > old.width;
+    setFixedSize(geometry_.Size(advanced_));
+    buttons_->Layout(geometry_.width, geometry_.baseHeight, geometry_.Narrow(), growing);
+    update();
+}
+
+void MainWindow::ApplySizing(const MainWindowSizing& sizing) {
+    buttons_->ApplySizing(sizing);
+}
+
+void MainWindow::SetVideoSettingsEnabled(bool enabled) {
+    buttons_->Button(MainButton::Settings)->setEnabled(enabled);
+}
+
+void MainWindow::SetStatisticsOpen(bool open) {
+    buttons_->SetFace(MainButton::Statistics,
+                      StatisticsButtonFace(open ? StatisticsFace::Open : StatisticsFace::Closed));
+}
+
+bool MainWindow::StatusShown() const {
+    return status_ && status_->StatusShown();
 }
 
 QRect MainWindow::StatusBandRect() const {
-    const int textHeight = fontMetrics().height();
-    // (20, picture height + 24 - text height)-(picture width + 20, picture height + 25)
-    return QRect(20, picture_.height() + 24 - textHeight, picture_.width(), textHeight + 1);
+    return painter_->StatusBandRect(geometry_);
 }
 
 void MainWindow::InvalidateStatusBand() {
@@ -55,41 +96,51 @@ void MainWindow::InvalidateStatusBand() {
 }
 
 QRect MainWindow::SelfPictureUpdateRect() const {
-    QRect r(20, 25, picture_.width(), picture_.height());
-    // (20, 25)-(picture width + 20, picture height + 24 - text height)
-    if (status_ && status_->StatusShown()) r.setHeight(picture_.height() - 1 - fontMetrics().height());
-    return r;
+    return painter_->PictureUpdateRect(geometry_, StatusShown());
 }
 
 void MainWindow::InvalidateSelfPicture() {
     update(SelfPictureUpdateRect());
 }
 
-void MainWindow::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    if (!picturePainter_) return;
+void MainWindow::paintEvent(QPaintEvent*) {
+    MainWindowPaintState state;
+    state.scale = scale_;
+    state.videoWidth = videoWidth_;
+    state.videoHeight = videoHeight_;
+    state.advanced = advanced_;
+    state.active = active_;
+    state.cameraActive = CameraActive();
+    state.statusShown = StatusShown();
+    if (state.statusShown) state.statusText = status_->StatusText();
     QPainter painter(this);
-    picturePainter_(painter);
+    painter_->Paint(painter, state, [this](QPainter& p, std::uint32_t) {
+        if (picturePainter_) picturePainter_(p);
+    });
 }
 
 void MainWindow::SetConnectMode(ConnectMode mode) {
     connectMode_ = mode;
     connectBitmap_ = ConnectBitmap(mode);
+    buttons_->SetFace(MainButton::Connect, ConnectButtonFace(FaceOf(mode)));
     emit callControlsChanged();
 }
 
 void MainWindow::SetConnectBitmap(int bitmap) {
     connectBitmap_ = bitmap;
+    buttons_->Button(MainButton::Connect)->SetStrip(LoadSkinBitmap(bitmap));
     emit callControlsChanged();
 }
 
 void MainWindow::SetConnectEnabled(bool enabled) {
     connectEnabled_ = enabled;
+    buttons_->Button(MainButton::Connect)->setEnabled(enabled);
     emit callControlsChanged();
 }
 
 void MainWindow::SetOptionsEnabled(bool enabled) {
     optionsEnabled_ = enabled;
+    buttons_->Button(MainButton::Options)->setEnabled(enabled);
     emit callControlsChanged();
 }
 
@@ -102,6 +153,10 @@ void MainWindow::BringForward() {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (HandDragToCompositor(windowHandle())) {
+        event->accept();
+        return;
+    }
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     event->accept();
@@ -125,10 +180,16 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     emit moved(frameGeometry().topLeft());
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The other windows snap to the new size as well.
+    emit moved(frameGeometry().topLeft());
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {
         active_ = isActiveWindow();
-        update(kTitleArea);
+        update(MainWindowPainter::TitleRect());
     }
     QWidget::changeEvent(event);
 }

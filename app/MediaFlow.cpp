@@ -2,17 +2,19 @@
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
 // Then the rest.
-#include "MediaFlow.h"
-
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <vector>
 
 #include "ConnectionManager.h"
 #include "DrawPicture.h"
+#include "MediaFlow.h"
 #include "PartnerView.h"
 #include "QtSoundLayer.h"
+#include "SettingsStore.h"
 #include "SkinImages.h"
 #include "StatisticsView.h"
 #include "SystemCaptureKit.h"
@@ -51,8 +53,8 @@ bool ValidPartnerSize(std::int32_t width, std::int32_t height) {
            width <= kMaxPartnerSide && height <= kMaxPartnerSide;
 }
 
-MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes,
-                     IMediaWindow& window, MediaDevices devices)
+MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, IMediaWindow& window,
+                     MediaDevices devices)
     : settings_(settings),
       net_(net),
       boxes_(boxes),
@@ -66,18 +68,17 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes,
                              settings.SelfVideoHeight, settings.CaptureRate}),
       encoderParameters_(std::make_unique<codec::EncoderParameters>(codec::EncoderParameters{
           static_cast<std::int32_t>(settings.SelfVideoWidth),
-          static_cast<std::int32_t>(settings.SelfVideoHeight), kChromaFormat5, kKeyFrameInterval,
-          1, static_cast<std::int32_t>(settings.QualityCoding),
+          static_cast<std::int32_t>(settings.SelfVideoHeight), kChromaFormat5, kKeyFrameInterval, 1,
+          static_cast<std::int32_t>(settings.QualityCoding),
           static_cast<std::int32_t>(settings.CompComplexity)})),
       encoder_(std::make_unique<codec::VideoEncoder>()),
       decoder_(std::make_unique<codec::VideoDecoder>()),
-      recorder_(sound_,
-                [this](const std::uint8_t* data, std::size_t length) {
-                    net_.SendAudioBlock(data, length);
-                }),
+      recorder_(sound_, [this](const std::uint8_t* data,
+                               std::size_t length) { net_.SendAudioBlock(data, length); }),
       player_(sound_) {
-    camera_.CreateCapture(devices.captureKit ? devices.captureKit()
-                                             : CreateSystemCaptureKit(settings.VideoTestSource != 0));
+    camera_.CreateCapture(devices.captureKit
+                              ? devices.captureKit()
+                              : CreateSystemCaptureKit(settings.VideoTestSource != 0));
     layout_.SetInitialPosition(ViewWindow::Main, settings.SelfViewPosX, settings.SelfViewPosY);
     layout_.SetInitialPosition(ViewWindow::Partner, settings.PartnerViewPosX,
                                settings.PartnerViewPosY);
@@ -104,6 +105,11 @@ void MediaFlow::EnableVideoSettings(bool enabled) {
     window_.EnableVideoSettings(enabled);
 }
 
+void MediaFlow::RestartCaptureTimer(int periodMs) {
+    cameraHost_.StopCaptureTimer();
+    cameraHost_.StartCaptureTimer(periodMs);
+}
+
 void MediaFlow::StartCamera() {
     camera_.StartCamera(cameraHost_);
 }
@@ -126,8 +132,8 @@ void MediaFlow::OnCaptureTick() {
 void MediaFlow::StartMedia() {
     inCall_ = true;
     if (settings_.SendAudio) {
-        recordingActive_ = recorder_.OpenRecorder(settings_.AudioInputDriver) ==
-                           audio::AudioStatus::AudioOk;
+        recordingActive_ =
+            recorder_.OpenRecorder(settings_.AudioInputDriver) == audio::AudioStatus::AudioOk;
         if (recordingActive_) {
             recorder_.StartRecorder(static_cast<std::uint8_t>(settings_.AudioNoiseSensitivity),
                                     settings_.AudioNoiseReduction != 0);
@@ -161,9 +167,17 @@ void MediaFlow::StartMedia() {
 }
 
 void MediaFlow::SenderLoop(int width, int height) {
-    std::vector<std::uint8_t> output(static_cast<std::size_t>(width) * height * 6);
+    std::vector<std::uint8_t> output;
+    try {
+        output.resize(static_cast<std::size_t>(width) * height * 6);
+    } catch (const std::bad_alloc&) {
+        // Without room for a frame every picture is dropped until the call ends.
+    }
     const auto capacity = static_cast<std::int32_t>(output.size());
+    const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
     while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
+        if (output.empty()) continue;
+        if (probe_) probe_->OnFrameStart(*grab);
         try {
             ApplyPendingSettings();
             // The capture buffer is turned into the encoder's planes under the camera's
@@ -175,10 +189,12 @@ void MediaFlow::SenderLoop(int width, int height) {
             const std::int32_t n = encoder_->Encode(output.data(), capacity);
             net_.SendVideoFrame(output.data(), static_cast<std::size_t>(n));
             encoded_.fetch_add(1);
-            if (camera_.WriteReconstruction([this, &grab](std::uint8_t* bits, std::size_t size) {
-                    encoder_->GetPicture(bits, static_cast<std::int32_t>(size));
-                    if (probe_) probe_->OnFrameSent(*grab, {bits, size});
-                }))
+            if (camera_.WriteReconstruction(
+                    [this, &grab, pictureBytes](std::uint8_t* bits, std::size_t size) {
+                        encoder_->GetPicture(bits, static_cast<std::int32_t>(size));
+                        if (probe_)
+                            probe_->OnFrameSent(*grab, {bits, std::min(size, pictureBytes)});
+                    }))
                 window_.InvalidateSelfPictureSoon();
         } catch (...) {
             // A codec failure costs this picture only; the next wake starts afresh.
@@ -274,8 +290,8 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
     // A repeated announcement keeps a player that already runs: opening it again would
     // fail and lose it for the rest of the call.
     if (p.sendsAudio && !playbackActive_) {
-        playbackActive_ = player_.OpenPlayer(settings_.AudioOutputDriver) ==
-                          audio::AudioStatus::AudioOk;
+        playbackActive_ =
+            player_.OpenPlayer(settings_.AudioOutputDriver) == audio::AudioStatus::AudioOk;
         if (playbackActive_) player_.StartPlayer();
     }
     // The size comes from the network: one the view cannot take allocates nothing.
@@ -283,10 +299,14 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
         partnerWidth_ = p.width;
         partnerHeight_ = p.height;
         partnerBitsPerPixel_ = p.bitsPerPixel;
+        // A stored scale too large for this picture would make a window no screen holds.
+        settings_.PartnerScale = UsablePartnerScale(settings_.PartnerScale,
+                                                    static_cast<std::uint32_t>(p.width),
+                                                    static_cast<std::uint32_t>(p.height));
         ClosePartnerView();
-        partnerView_ = new PartnerView(window_.Owner(), layout_, settings_.PartnerScale,
-                                       partnerWidth_, partnerHeight_,
-                                       [this] { RefreshStatisticsView(); });
+        partnerView_ =
+            new PartnerView(window_.Owner(), layout_, settings_.PartnerScale, partnerWidth_,
+                            partnerHeight_, [this] { RefreshStatisticsView(); });
         partnerView_->show();
         RefreshStatisticsView();
     }
@@ -297,7 +317,8 @@ void MediaFlow::OnVideoFrame(std::span<const std::uint8_t> payload) {
     try {
         decoder_->Decode(payload.data(), static_cast<std::int32_t>(payload.size()));
         if (view && view->PictureBuffer()) {
-            decoder_->GetPicture(view->PictureBuffer(), static_cast<std::int32_t>(view->BufferSize()));
+            decoder_->GetPicture(view->PictureBuffer(),
+                                 static_cast<std::int32_t>(view->BufferSize()));
             ++shown_;
             if (probe_) probe_->OnPartnerPicture({view->PictureBuffer(), view->BufferSize()});
         }
@@ -315,6 +336,8 @@ void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
 
 void MediaFlow::ResetStatistics() {
     stats_ = CallStatistics{};
+    // The end of a call: the open view turns its figures into "N/A".
+    RefreshStatisticsView();
 }
 
 void MediaFlow::StatisticsTick() {
@@ -332,7 +355,8 @@ void MediaFlow::StatisticsTick() {
         SetRateAt(stats_, 10 + i,
                   average == CallStatistics::kNoRate ? current[i] : (average + current[i]) >> 1);
         const std::uint32_t peak = RateAt(stats_, 19 + i);
-        if (peak == CallStatistics::kNoRate || peak < current[i]) SetRateAt(stats_, 19 + i, current[i]);
+        if (peak == CallStatistics::kNoRate || peak < current[i])
+            SetRateAt(stats_, 19 + i, current[i]);
     }
     const TrafficCounters& c = net_.Counters();
     const std::uint32_t elapsed = (clock_() - c.callBeginTick.load()) / 1000u;
@@ -370,7 +394,8 @@ void MediaFlow::PaintSelfPicture(QPainter& painter) {
     const std::uint32_t scale = settings_.SelfScale;
     const int width = static_cast<int>(settings_.SelfVideoWidth);
     const int height = static_cast<int>(settings_.SelfVideoHeight);
-    const QRect area(kPictureLeft, kPictureTop, static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
+    const QRect area(kPictureLeft, kPictureTop,
+                     static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
                      static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
     painter.fillRect(area, kPictureColour);
     if (!camera_.IsActive()) {

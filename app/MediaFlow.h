@@ -87,6 +87,8 @@ class IMediaProbe {
     virtual ~IMediaProbe() = default;
     // Main thread: grab number `grab` is in the capture buffer.
     virtual void OnGrab(std::uint32_t grab) { (void)grab; }
+    // Sender thread: woken for grab `grab`, about to encode it.
+    virtual void OnFrameStart(std::uint32_t grab) { (void)grab; }
     // Sender thread: the picture of grab `grab` was sent; `reconstruction` is what the far
     // side will show (the first width x height x 3 bytes).
     virtual void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> reconstruction) {
@@ -155,6 +157,9 @@ class MediaFlow : public IMediaHook, private CameraHost {
     const CallStatistics& Statistics() const { return stats_; }
 
     CaptureDevice& Camera() { return camera_; }
+    // Timer 1 again with a new period (the options dialog's capture rate).
+    void RestartCaptureTimer(int periodMs);
+    audio::SoundLayer& Sound() { return sound_; }
     WindowLayout& Layout() { return layout_; }
     PartnerView* Partner() const;
     bool RecordingActive() const { return recordingActive_; }

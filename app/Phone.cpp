@@ -3,10 +3,16 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "AboutDialog.h"
 #include "CallTimers.h"
 #include "IncomingCallDialog.h"
 #include "MessageBoxes.h"
+#include "OptionsDialog.h"
+#include "PhonePreferences.h"
+#include "PlaceDialog.h"
 #include "RingSound.h"
+#include "SettingsStore.h"
+#include "StatisticsView.h"
 #include "TrayIconView.h"
 
 namespace vorma {
@@ -62,6 +68,7 @@ class PhoneMediaWindow : public IMediaWindow {
         // main thread through Qt's event queue, a hand-over ThreadSanitizer cannot see.
         QMetaObject::invokeMethod(&window_, "InvalidateSelfPicture", Qt::QueuedConnection);
     }
+    void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
 
   private:
     MainWindow& window_;
@@ -104,10 +111,11 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     if (!parts_.media) {
         mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
         mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_);
-        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes,
-                                                *mediaWindow_, std::move(parts_.mediaDevices));
+        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
+                                                std::move(parts_.mediaDevices));
         parts_.media = ownMedia_.get();
         window_.SetPicturePainter([this](QPainter& p) { ownMedia_->PaintSelfPicture(p); });
+        window_.SetCameraActiveSource([this] { return ownMedia_->Camera().IsActive(); });
     }
     status_.SetView(parts_.tray);
     window_.SetStatusSource(&status_);
@@ -133,6 +141,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         settings_.SelfViewPosX = topLeft.x();
         settings_.SelfViewPosY = topLeft.y();
     });
+    SetUpWindowControls();
 }
 
 Phone::~Phone() {
@@ -148,10 +157,14 @@ void Phone::Start() {
     // and size from them.
     window_.ApplySize(settings_, false);
     window_.move(settings_.SelfViewPosX, settings_.SelfViewPosY);
-    // The buttons, their tooltips and the skin, the address book and the encoder host
-    // are set up here once they exist.
+    // The buttons and the skin came with the window; their states follow the settings.
+    sizing_.Reset();
+    window_.ApplySizing(sizing_);
     StartNetwork();
-    if (ownMedia_) ownMedia_->StartCamera();
+    if (ownMedia_) {
+        ownMedia_->StartCamera();
+        AfterCameraStart();
+    }
     status_.AddIcon();
 }
 
@@ -178,7 +191,9 @@ void Phone::Shutdown() {
     controller_->Shutdown();
     if (ownMedia_) ownMedia_->StopCamera();
     net_.NetShutdown();
+    CloseStatistics();
     window_.hide();
+    StoreViewPositions();
     if (parts_.saveSettings) parts_.saveSettings(settings_);
     emit finished(0);
 }
@@ -221,7 +236,7 @@ void Phone::OnCommand(int id) {
             window_.close();
             return;
         default:
-            controller_->OnCommand(id);
+            if (!OnWindowCommand(id)) controller_->OnCommand(id);
             return;
     }
 }
@@ -248,6 +263,141 @@ MediaParameters Phone::OwnMediaParameters() const {
     p.height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
     p.bitsPerPixel = 24;
     return p;
+}
+
+WindowLayout& Phone::Layout() {
+    return ownMedia_ ? ownMedia_->Layout() : ownLayout_;
+}
+
+PreferencesHost& Phone::Preferences() {
+    return *preferences_;
+}
+
+void Phone::SetUpWindowControls() {
+    preferences_ =
+        std::make_unique<PhonePreferences>(ownMedia_.get(), [this] { AfterCameraStart(); });
+    if (!ownMedia_) {
+        ownLayout_.SetInitialPosition(ViewWindow::Main, settings_.SelfViewPosX,
+                                      settings_.SelfViewPosY);
+        ownLayout_.SetInitialPosition(ViewWindow::Partner, settings_.PartnerViewPosX,
+                                      settings_.PartnerViewPosY);
+        ownLayout_.SetInitialPosition(ViewWindow::Statistics, settings_.StatisticsViewPosX,
+                                      settings_.StatisticsViewPosY);
+    }
+    // Snapped against the partner view first, then the statistics view.
+    window_.SetMoveAdjuster([this](const QRect& proposed) {
+        return ToQRect(Layout().Moving(ViewWindow::Main, ToSnapRect(proposed)));
+    });
+    connect(&window_, &MainWindow::moved, this,
+            [this] { Layout().Record(ViewWindow::Main, ToSnapRect(window_.frameGeometry())); });
+}
+
+void Phone::AfterCameraStart() {
+    // The camera may deliver another size than the one asked for; the window follows it.
+    settings_.SelfScale =
+        UsableSelfScale(settings_.SelfScale, settings_.SelfVideoWidth, settings_.SelfVideoHeight);
+    sizing_.Reset();
+    ApplyWindowSize();
+}
+
+bool Phone::OnWindowCommand(int id) {
+    switch (id) {
+        case command::SizeUp:
+        case command::SizeDown:
+            ChangeScale(id == command::SizeUp);
+            return true;
+        case command::AdvancedMode:
+        case command::SimpleMode:
+            SetAdvancedMode(id == command::AdvancedMode);
+            return true;
+        case command::Options:
+            if (window_.OptionsButtonEnabled()) OpenOptions();
+            return true;
+        case command::OpenStatistics:
+            OpenStatistics();
+            return true;
+        case command::CloseStatistics:
+            CloseStatistics();
+            return true;
+        case command::VideoSettings:
+            if (ownMedia_) ownMedia_->Camera().ShowCaptureSettings(&window_);
+            return true;
+        case command::Compression:
+            OpenCompression();
+            return true;
+        case command::About:
+            OpenAbout();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Phone::ApplyWindowSize() {
+    window_.ApplySize(settings_, sizing_.Advanced());
+    window_.ApplySizing(sizing_);
+}
+
+void Phone::ChangeScale(bool up) {
+    if (!(up ? sizing_.SizeUp() : sizing_.SizeDown())) return;
+    ApplyWindowSize();
+    RefreshStatistics();
+}
+
+void Phone::SetAdvancedMode(bool advanced) {
+    sizing_.SetAdvanced(advanced);
+    ApplyWindowSize();
+}
+
+void Phone::OpenStatistics() {
+    if (statisticsView_) return;
+    auto* view = new StatisticsView(&window_, Layout(), statisticsSnapshot_, [this] {
+        if (ownMedia_) return ownMedia_->StatisticsSource();
+        // Media of a hook of its own: only the call state and the own size are known.
+        StatisticsInputs in;
+        in.established = controller_->State() == CallState::Established;
+        in.selfWidth = settings_.SelfVideoWidth;
+        in.selfHeight = settings_.SelfVideoHeight;
+        return in;
+    });
+    statisticsView_ = view;
+    if (ownMedia_) ownMedia_->SetStatisticsView(view);
+    view->show();
+    window_.SetStatisticsOpen(true);
+}
+
+void Phone::CloseStatistics() {
+    if (!statisticsView_) return;
+    if (ownMedia_) ownMedia_->SetStatisticsView(nullptr);
+    delete statisticsView_.data();
+    window_.SetStatisticsOpen(false);
+}
+
+void Phone::RefreshStatistics() {
+    if (statisticsView_) statisticsView_->StatsRefresh();
+}
+
+void Phone::OpenOptions() {
+    OptionsDialog dialog(settings_, *preferences_, &window_);
+    dialog.exec();
+}
+
+void Phone::OpenCompression() {
+    RunCompressionDialog(settings_, *preferences_, &window_);
+}
+
+void Phone::OpenAbout() {
+    AboutDialog dialog(&window_);
+    dialog.exec();
+}
+
+void Phone::StoreViewPositions() {
+    const SnapRect partner = Layout().Recorded(ViewWindow::Partner);
+    settings_.PartnerViewPosX = partner.left;
+    settings_.PartnerViewPosY = partner.top;
+    const SnapRect statistics = Layout().Recorded(ViewWindow::Statistics);
+    settings_.StatisticsViewPosX = statistics.left;
+    settings_.StatisticsViewPosY = statistics.top;
 }
 
 }  // namespace vorma

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -12,10 +13,14 @@
 #include "CallPorts.h"
 #include "ConnectionManager.h"
 #include "MainWindow.h"
+#include "MainWindowSizing.h"
 #include "MediaFlow.h"
+#include "PreferencesHost.h"
 #include "QueuedNetEvents.h"
 #include "Settings.h"
+#include "StatisticsView.h"
 #include "StatusTray.h"
+#include "WindowLayout.h"
 
 namespace vorma {
 
@@ -24,6 +29,7 @@ class MessageBoxes;
 class RingSound;
 class TrayIconView;
 class IncomingCallPresenter;
+class PhonePreferences;
 
 // What a phone is built with. Each null part is replaced by the real one.
 struct PhoneParts {
@@ -68,6 +74,11 @@ class Phone : public QObject {
     Settings& CurrentSettings() { return settings_; }
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return ownMedia_.get(); }
+    // The three windows' rectangles and snapping, shared by all of them.
+    WindowLayout& Layout();
+    const MainWindowSizing& Sizing() const { return sizing_; }
+    StatisticsView* Statistics() const { return statisticsView_.data(); }
+    PreferencesHost& Preferences();
 
   signals:
     void finished(int exitCode);
@@ -77,6 +88,23 @@ class Phone : public QObject {
     void OnNetNotification(NetNotification& n);
     void Hide();
     MediaParameters OwnMediaParameters() const;
+
+    // The main window's own controls: buttons, scale, mode, dragging, the statistics view
+    // and the preferences dialogs.
+    void SetUpWindowControls();
+    bool OnWindowCommand(int id);
+    void AfterCameraStart();
+    void ApplyWindowSize();
+    void ChangeScale(bool up);
+    void SetAdvancedMode(bool advanced);
+    void OpenStatistics();
+    void CloseStatistics();
+    void RefreshStatistics();
+    void OpenOptions();
+    void OpenCompression();
+    void OpenAbout();
+    // The last places of the partner and statistics views, for saving.
+    void StoreViewPositions();
 
     Settings settings_;
     PhoneParts parts_;
@@ -94,6 +122,11 @@ class Phone : public QObject {
     std::unique_ptr<IMediaWindow> mediaWindow_;
     std::unique_ptr<MediaFlow> ownMedia_;
     std::unique_ptr<CallController> controller_;
+    MainWindowSizing sizing_{settings_};
+    WindowLayout ownLayout_;
+    StatisticsSnapshot statisticsSnapshot_;
+    QPointer<StatisticsView> statisticsView_;
+    std::unique_ptr<PhonePreferences> preferences_;
     bool started_ = false;
     bool stopped_ = false;
 };

@@ -3,14 +3,16 @@
 
 #include "AppIcons.h"
 #include "AppTitle.h"
-#include "Phone.h"
-#include "Settings.h"
+#include "PhoneProgram.h"
+#include "PlatformSelection.h"
 #include "SingleInstance.h"
 
 int main(int argc, char** argv) {
+    vorma::SelectQtPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vormaphone"));
     QApplication::setApplicationDisplayName(vorma::kAppTitle);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(vorma::kDesktopEntryId));
     // The phone ends only through "power" or closing its window, never because its last
     // window was hidden.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -19,13 +21,11 @@ int main(int argc, char** argv) {
     if (!instance.Claim()) return 0;
 
     QApplication::setWindowIcon(vorma::AppIcon(vorma::kIconApp));
-    vorma::Settings settings;
-    vorma::Phone phone(settings);
-    QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &phone,
+    vorma::PhoneProgram program;
+    QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program.GetPhone(),
                      &vorma::Phone::BringForward);
-    QObject::connect(&phone, &vorma::Phone::finished, &app, &QApplication::exit,
+    QObject::connect(&program, &vorma::PhoneProgram::finished, &app, &QApplication::exit,
                      Qt::QueuedConnection);
-    phone.Start();
-    phone.Window().show();
+    program.Start();
     return app.exec();
 }

@@ -11,6 +11,7 @@ target_link_libraries(vorma_media PUBLIC
     vorma_video
     vorma_audio
     vorma_codec
+    vorma_settings
     Threads::Threads
     Qt6::Widgets
 )

@@ -33,6 +33,7 @@ AudioStatus AudioPlayer::StartPlayer() {
 }
 
 AudioStatus AudioPlayer::Queue(const PcmBlock& samples) {
+    if (outstanding_ >= kMaxOutstanding) return AudioStatus::AudioNoMemory;
     std::unique_ptr<PlayBuffer> buffer;
     try {
         buffer = std::make_unique<PlayBuffer>();

@@ -17,6 +17,9 @@ class AudioPlayer : public SoundOutputListener {
   public:
     // The delay dialog offers 0 to 25 blocks; a stored value beyond that is treated as 25.
     static constexpr unsigned kMaxDelayBlocks = 25;
+    // A partner that sends faster than sound plays must not grow the queue without end:
+    // beyond 30 s of queued sound a block is refused as if no memory were left.
+    static constexpr int kMaxOutstanding = 750;
 
     explicit AudioPlayer(SoundLayer& layer);
     ~AudioPlayer() override;

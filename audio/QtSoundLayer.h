@@ -5,8 +5,6 @@
 
 #include "SoundLayer.h"
 
-class QAudioDevice;
-
 namespace vorma::audio {
 
 class QtSoundLayer : public SoundLayer {

@@ -271,8 +271,8 @@ void JoinIfRunning(std::thread& thread) {
 
 class ConnectionManager::Impl {
   public:
-    Impl(const NetConfig& config, const std::string& computerName)
-        : config_(config), computerName_(computerName) {}
+    Impl(const NetConfig& config, const std::string& selfCheckName)
+        : config_(config), selfCheckName_(selfCheckName) {}
 
     ~Impl() {
         std::lock_guard lock(mutex_);
@@ -347,7 +347,7 @@ class ConnectionManager::Impl {
         if (fd < 0) return false;
         auto socket = std::make_shared<Socket>(fd, registry_->NewId());
         auto task =
-            std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port, computerName_);
+            std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port, selfCheckName_);
         if (!task->control.Wake().Valid() || !StartThread(connectorThread_, RunConnector, task)) {
             return false;
         }
@@ -472,6 +472,10 @@ class ConnectionManager::Impl {
 
     void RetireData() {
         if (data_) {
+            // The connector's record keeps no hold on a socket whose call has ended.
+            if (connector_ && connector_->GetSocket() == data_->GetSocket()) {
+                connector_->DropSocket();
+            }
             data_->Close();
             retired_.push_back(std::move(data_));
         }
@@ -495,7 +499,7 @@ class ConnectionManager::Impl {
     }
 
     const NetConfig& config_;
-    const std::string& computerName_;
+    const std::string& selfCheckName_;
     std::mutex mutex_;
     bool ready_ = false;
     INetEvents* sink_ = nullptr;
@@ -514,7 +518,10 @@ class ConnectionManager::Impl {
 ConnectionManager::ConnectionManager(NetConfig config)
     : config_(std::move(config)),
       computerName_(config_.computerName ? *config_.computerName : LocalHostName()),
-      impl_(std::make_unique<Impl>(config_, computerName_)) {}
+      selfCheckName_(config_.selfCheckName  ? *config_.selfCheckName
+                     : config_.computerName ? std::string()
+                                            : computerName_),
+      impl_(std::make_unique<Impl>(config_, selfCheckName_)) {}
 
 ConnectionManager::~ConnectionManager() = default;
 

@@ -20,10 +20,13 @@
 namespace vorma {
 
 struct NetConfig {
-    // The computer name sent in CallOffer and looked up for the self-connection check.
-    // Unset: the host name is taken once when the manager is made. Empty: no name (the
-    // offer carries an empty name and the self-connection check finds no address).
+    // The computer name sent in CallOffer. Unset: the host name, taken once when the
+    // manager is made. Empty: the offer carries an empty name.
     std::optional<std::string> computerName;
+    // The name whose first address the connector refuses to call (the self-connection
+    // check). Unset: the host name when computerName is unset too; with an injected
+    // computerName (a test phone) there is no check unless this is given. Empty: no check.
+    std::optional<std::string> selfCheckName;
     // False makes NetInit fail as if the socket layer did not start (for tests).
     bool socketLayerAvailable = true;
     // Media messages are dropped once this many bytes wait in the writer queue.
@@ -101,6 +104,7 @@ class ConnectionManager {
 
     TrafficCounters& Counters() { return counters_; }
     const std::string& ComputerName() const { return computerName_; }
+    const std::string& SelfCheckName() const { return selfCheckName_; }
     const NetConfig& Config() const { return config_; }
 
   private:
@@ -110,6 +114,7 @@ class ConnectionManager {
 
     const NetConfig config_;
     const std::string computerName_;
+    const std::string selfCheckName_;
     std::atomic<bool> established_{false};
     TrafficCounters counters_;
     std::unique_ptr<Impl> impl_;

@@ -46,15 +46,17 @@ set-default-source vorma_tone_source
 PA
 printf 'autospawn = no\n' >"$dir/client.conf"
 
-export XDG_RUNTIME_DIR="$dir/runtime"
-export HOME="$dir/home"
+# The server keeps its state in the private folder; the command keeps its own home and
+# reaches the server through these variables alone.
 export PULSE_SERVER="unix:$socket"
 export PULSE_CLIENTCONFIG="$dir/client.conf"
+export PULSE_COOKIE="$dir/cookie"
 # Where tests can listen to what was played.
 export VORMA_SOUND_MONITOR=vorma_null_sink.monitor
 unset PULSE_SINK PULSE_SOURCE
 
-pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
+    pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
     --realtime=no --high-priority=no --disable-shm=yes --log-target=file:"$dir/server.log" \
     >/dev/null 2>&1 &
 server_pid=$!

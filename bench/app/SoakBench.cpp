@@ -10,7 +10,7 @@
 // gone no thread or socket of theirs may remain. Exit status 0 when all holds.
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
-#include "MediaPhoneRig.h"
+#include "LivePhone.h"
 // clang-format on
 
 #include <QApplication>
@@ -31,7 +31,7 @@ namespace vorma {
 namespace {
 
 using test::MediaOptions;
-using test::MediaPhone;
+using test::LivePhone;
 using test::WaitFor;
 
 // Growth of resident memory allowed from the first minute of the call to its end.
@@ -95,7 +95,7 @@ void RunFor(int ms) {
     WaitFor([] { return false; }, ms);
 }
 
-bool Establish(MediaPhone& caller, MediaPhone& callee) {
+bool Establish(LivePhone& caller, LivePhone& callee) {
     caller.T().Call(callee.T());
     if (!WaitFor([&] { return callee.T().State() == CallState::Ringing; })) return false;
     callee.T().C().OnAnswerYes();
@@ -103,7 +103,7 @@ bool Establish(MediaPhone& caller, MediaPhone& callee) {
 }
 
 // Both sides have drawn `pictures` more received pictures and received sound.
-bool MediaFlowing(MediaPhone& a, MediaPhone& b, std::uint32_t pictures) {
+bool MediaFlowing(LivePhone& a, LivePhone& b, std::uint32_t pictures) {
     const std::uint32_t shownA = a.M().Counts().shown, shownB = b.M().Counts().shown;
     const std::uint32_t soundA = a.P().Net().Counters().receivedAudio.load();
     const std::uint32_t soundB = b.P().Net().Counters().receivedAudio.load();
@@ -117,7 +117,7 @@ bool MediaFlowing(MediaPhone& a, MediaPhone& b, std::uint32_t pictures) {
         30000);
 }
 
-bool BothIdle(MediaPhone& a, MediaPhone& b) {
+bool BothIdle(LivePhone& a, LivePhone& b) {
     return WaitFor([&] {
         return a.T().State() == CallState::Idle && b.T().State() == CallState::Idle &&
                a.T().Listening() && b.T().Listening() && !a.M().VideoSending() &&
@@ -125,7 +125,7 @@ bool BothIdle(MediaPhone& a, MediaPhone& b) {
     });
 }
 
-bool Soak(MediaPhone& a, MediaPhone& b, int minutes) {
+bool Soak(LivePhone& a, LivePhone& b, int minutes) {
     if (!Establish(a, b) || !MediaFlowing(a, b, 5)) {
         std::printf("the call did not start\n");
         return false;
@@ -167,7 +167,7 @@ bool Soak(MediaPhone& a, MediaPhone& b, int minutes) {
 // for the callee); the callee hangs up during media (lost for the caller).
 enum class Ending { Reject, StopMissed, CallerDisconnects, CalleeDisconnects };
 
-bool OneCall(MediaPhone& caller, MediaPhone& callee, Ending ending) {
+bool OneCall(LivePhone& caller, LivePhone& callee, Ending ending) {
     caller.T().Call(callee.T());
     if (!WaitFor([&] { return callee.T().State() == CallState::Ringing; })) return false;
     switch (ending) {
@@ -189,8 +189,8 @@ bool OneCall(MediaPhone& caller, MediaPhone& callee, Ending ending) {
             if (!WaitFor([&] { return caller.T().State() == CallState::Established; }))
                 return false;
             if (!MediaFlowing(caller, callee, 2)) return false;
-            MediaPhone& leaving = ending == Ending::CallerDisconnects ? caller : callee;
-            MediaPhone& staying = ending == Ending::CallerDisconnects ? callee : caller;
+            LivePhone& leaving = ending == Ending::CallerDisconnects ? caller : callee;
+            LivePhone& staying = ending == Ending::CallerDisconnects ? callee : caller;
             leaving.P().OnCommand(command::kDisconnect);
             if (!BothIdle(caller, callee)) return false;
             return staying.T().Status() == "Connection lost";
@@ -199,7 +199,7 @@ bool OneCall(MediaPhone& caller, MediaPhone& callee, Ending ending) {
     return false;
 }
 
-bool Calls(MediaPhone& a, MediaPhone& b, int count) {
+bool Calls(LivePhone& a, LivePhone& b, int count) {
     const char* names[] = {"reject", "stop/missed", "caller disconnects/lost",
                            "callee disconnects/lost"};
     int done[4] = {};
@@ -207,8 +207,8 @@ bool Calls(MediaPhone& a, MediaPhone& b, int count) {
     for (int i = 0; i < count; ++i) {
         const auto ending = static_cast<Ending>(i % 4);
         // The phones take turns calling, so both play every part.
-        MediaPhone& caller = (i / 4) % 2 == 0 ? a : b;
-        MediaPhone& callee = (i / 4) % 2 == 0 ? b : a;
+        LivePhone& caller = (i / 4) % 2 == 0 ? a : b;
+        LivePhone& callee = (i / 4) % 2 == 0 ? b : a;
         if (!OneCall(caller, callee, ending)) {
             std::printf("call %d (%s) went wrong: caller \"%s\", callee \"%s\"\n", i + 1,
                         names[i % 4], qPrintable(caller.T().Status()),
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
         MediaOptions options;  // 640 x 480, 20 pictures per second, video and sound
         options.fakeSound = !realSound;
         std::printf("sound: %s\n", realSound ? "Qt Multimedia devices" : "fake devices");
-        MediaPhone a("alpha", options), b("bravo", options);
+        LivePhone a("alpha", options), b("bravo", options);
         Print("phones started", Measure());
         ok = calls > 0 ? Calls(a, b, calls) : Soak(a, b, minutes);
     }

@@ -17,6 +17,7 @@
 
 #include "AddressBookChooser.h"
 #include "AddressBookDialog.h"
+#include "DialogSteps.h"
 #include "EditAddressDialog.h"
 #include "MessagePrompt.h"
 #include "TestBooks.h"
@@ -40,12 +41,8 @@ class FakePrompt : public IMessagePrompt {
     std::vector<std::string> informed;
 };
 
-template <typename W>
-W* Child(QWidget* parent, const char* name) {
-    W* w = parent->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using test::Child;
+using test::WhenModalOpens;
 
 class AddressBookDialogTest : public ::testing::Test {
   protected:
@@ -360,15 +357,6 @@ TEST_F(EditAddressDialogTest, CancelLeavesTheEntryAlone) {
     QTest::mouseClick(Child<QPushButton>(dialog_.get(), "cancel"), Qt::LeftButton);
     EXPECT_EQ(dialog_->result(), QDialog::Rejected);
     EXPECT_EQ(FieldText(entry_.Name), "Ann");
-}
-
-// Runs `step` on the modal dialog as soon as it is open.
-void WhenModalOpens(std::function<void(QWidget*)> step) {
-    QTimer::singleShot(0, [step = std::move(step)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        step(modal);
-    });
 }
 
 TEST(ChooseAddressTest, ReturnsTheEntryConnectedTo) {

@@ -5,7 +5,7 @@
 // keep a call (or a thread or a socket) it should have ended.
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
-#include "MediaPhoneRig.h"
+#include "LivePhone.h"
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 
 using test::EncodedFrames;
 using test::MediaOptions;
-using test::MediaPhone;
+using test::LivePhone;
 using test::ScriptedPeer;
 using test::WaitFor;
 
@@ -55,7 +55,7 @@ bool SendHeader(int fd, std::uint8_t type, std::int32_t length) {
 
 // A peer that has called `callee` and been accepted; the callee's own messages are left
 // unread in the peer's socket.
-void AcceptedCall(MediaPhone& callee, ScriptedPeer& peer) {
+void AcceptedCall(LivePhone& callee, ScriptedPeer& peer) {
     ASSERT_GE(peer.fd, 0);
     peer.Offer("mallory");
     ASSERT_TRUE(WaitFor([&] { return callee.T().State() == CallState::Ringing; }));
@@ -64,7 +64,7 @@ void AcceptedCall(MediaPhone& callee, ScriptedPeer& peer) {
 }
 
 // The call ended as a lost connection, the phone listens again and no media remain.
-void ExpectLost(MediaPhone& phone) {
+void ExpectLost(LivePhone& phone) {
     ASSERT_TRUE(WaitFor([&] { return phone.T().State() == CallState::Idle; }));
     EXPECT_EQ(phone.T().Status(), "Connection lost");
     EXPECT_TRUE(WaitFor([&] { return phone.T().Listening(); }));
@@ -73,7 +73,7 @@ void ExpectLost(MediaPhone& phone) {
 }
 
 TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
-    MediaPhone b("bravo", MediaOptions{160, 120, 10, true, true});
+    LivePhone b("bravo", MediaOptions{160, 120, 10, true, true});
     ScriptedPeer peer(b.T().port);
     peer.Offer("mallory");
     peer.Send(MessageType::MediaParameters, Parameters(true, true, 160, 120));
@@ -89,7 +89,7 @@ TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
 }
 
 TEST(HostilePeerTest, OfferToACallerIsIgnoredAndTheCallCanStillBeAccepted) {
-    MediaPhone a("alpha", kNoMedia);
+    LivePhone a("alpha", kNoMedia);
     test::RawListener callee;
     a.T().Dial(QStringLiteral("127.0.0.1:%1").arg(callee.port));
     ScriptedPeer peer;
@@ -107,7 +107,7 @@ TEST(HostilePeerTest, OfferToACallerIsIgnoredAndTheCallCanStillBeAccepted) {
 TEST(HostilePeerTest, LengthsNoSenderProducesEndTheCall) {
     for (const std::int32_t length : {-1, -65536, INT_MIN, kMaxPayloadLength + 1, INT_MAX}) {
         SCOPED_TRACE(length);
-        MediaPhone b("bravo", kSmallVideo);
+        LivePhone b("bravo", kSmallVideo);
         ScriptedPeer peer(b.T().port);
         AcceptedCall(b, peer);
         ASSERT_TRUE(SendHeader(peer.fd, wire::kVideoFrame, length));
@@ -119,7 +119,7 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
     const auto frames = EncodedFrames(160, 120, 1);
     for (const bool peerCloses : {false, true}) {
         SCOPED_TRACE(peerCloses);
-        MediaPhone b("bravo", kSmallVideo);
+        LivePhone b("bravo", kSmallVideo);
         ScriptedPeer peer(b.T().port);
         AcceptedCall(b, peer);
         peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
@@ -147,7 +147,7 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
 // The peer reads nothing while 640 x 480 video goes out: the socket buffers fill and the
 // video sender blocks in its write. Hanging up must still end the call at once.
 TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
-    MediaPhone b("bravo", MediaOptions{640, 480, 20, true, true});
+    LivePhone b("bravo", MediaOptions{640, 480, 20, true, true});
     ScriptedPeer peer;
     peer.fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int small = 4096;
@@ -188,7 +188,7 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
 TEST(HostilePeerTest, RandomBytesAfterAValidOfferLeaveAWorkingPhone) {
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
-        MediaPhone b("bravo", kSmallVideo);
+        LivePhone b("bravo", kSmallVideo);
         {
             ScriptedPeer peer(b.T().port);
             ASSERT_GE(peer.fd, 0);
@@ -213,7 +213,7 @@ TEST(HostilePeerTest, RandomBytesAfterAValidOfferLeaveAWorkingPhone) {
 }
 
 TEST(HostilePeerTest, ThousandConnectionsOpenedAndDroppedLeaveNothingBehind) {
-    MediaPhone b("bravo", kNoMedia);
+    LivePhone b("bravo", kNoMedia);
     const auto openAndDrop = [&](int count) {
         for (int i = 0; i < count; ++i) {
             const int fd = test::ConnectLoopback(b.T().port);
@@ -248,7 +248,7 @@ TEST(HostilePeerTest, PartnerSizesNoViewCanTakeOpenNoView) {
     struct Size {
         std::int32_t w, h;
     };
-    MediaPhone b("bravo", kSmallVideo);
+    LivePhone b("bravo", kSmallVideo);
     ScriptedPeer peer(b.T().port);
     AcceptedCall(b, peer);
     const auto frames = EncodedFrames(160, 120, 1);
@@ -270,7 +270,7 @@ TEST(HostilePeerTest, PartnerSizesNoViewCanTakeOpenNoView) {
 }
 
 TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuffer) {
-    MediaPhone b("bravo", kSmallVideo);
+    LivePhone b("bravo", kSmallVideo);
     ScriptedPeer peer(b.T().port);
     AcceptedCall(b, peer);
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 176, 144));

@@ -10,9 +10,16 @@
 #include "DrawPicture.h"
 #include "MainWindowPainter.h"
 #include "SkinImages.h"
+#include "SkinPixels.h"
 
 namespace vorma {
 namespace {
+
+using test::Bitmap;
+using test::Blue;
+using test::Count;
+using test::Shows;
+using test::TestCard;
 
 // A bare window painted by the main window's painter, grabbed as an image.
 class PaintedWindow : public QWidget {
@@ -51,27 +58,6 @@ class PaintedWindow : public QWidget {
     PictureDrawer drawer_;
 };
 
-// A camera frame as the capture buffer holds it (bottom line first, blue-green-red), with
-// a red, green, yellow and black quadrant, drawn by the views' picture drawing.
-PictureDrawer TestCard(std::uint32_t width, std::uint32_t height) {
-    const int w = static_cast<int>(width), h = static_cast<int>(height);
-    const std::size_t stride = PaddedRowBytes(w);
-    auto frame = std::make_shared<std::vector<std::uint8_t>>(stride * height);
-    for (int row = 0; row < h; ++row)
-        for (int x = 0; x < w; ++x) {
-            const bool top = row >= h / 2, left = x < w / 2;
-            const QRgb c = top ? (left ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                               : (left ? qRgb(255, 255, 0) : qRgb(0, 0, 0));
-            std::uint8_t* px = frame->data() + row * stride + 3 * x;
-            px[0] = static_cast<std::uint8_t>(qBlue(c));
-            px[1] = static_cast<std::uint8_t>(qGreen(c));
-            px[2] = static_cast<std::uint8_t>(qRed(c));
-        }
-    return [frame, w, h](QPainter& p, std::uint32_t scale) {
-        DrawPicture(p, w, h, frame->data(), frame->size(), scale);
-    };
-}
-
 MainWindowPaintState State(std::uint32_t scale, std::uint32_t w, std::uint32_t h, bool camera) {
     MainWindowPaintState s;
     s.scale = scale;
@@ -79,40 +65,6 @@ MainWindowPaintState State(std::uint32_t scale, std::uint32_t w, std::uint32_t h
     s.videoHeight = h;
     s.cameraActive = camera;
     return s;
-}
-
-QRgb Blue() {
-    return MainWindowPainter::kPictureColour.rgb();
-}
-
-// True when `image` shows `part` unchanged with its top-left corner at `at`, apart from
-// the pixels in `covered` (image coordinates), where something else is painted over it.
-bool Shows(const QImage& image, const QImage& part, QPoint at, const QRect& covered = {}) {
-    const QImage p = part.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x) {
-            const QPoint q(at.x() + x, at.y() + y);
-            if (!covered.contains(q) && image.pixel(q) != p.pixel(x, y)) return false;
-        }
-    return true;
-}
-
-// Pixels within `r` whose colour lies within `tolerance` of `colour` in every channel;
-// text is antialiased, so its colour shows exactly only in a few pixels.
-int Count(const QImage& image, const QRect& r, QColor colour, int tolerance = 0) {
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += qAbs(c.red() - colour.red()) <= tolerance &&
-                 qAbs(c.green() - colour.green()) <= tolerance &&
-                 qAbs(c.blue() - colour.blue()) <= tolerance;
-        }
-    return n;
-}
-
-QImage Bitmap(int number) {
-    return LoadSkinBitmap(number).toImage();
 }
 
 class MainWindowPainterTest : public ::testing::Test {

@@ -43,7 +43,7 @@ TEST(MainWindowTest, SizeFollowsScaleCameraAndMode) {
         MainWindow w;
         w.ApplySize(s, c.advanced);
         EXPECT_EQ(w.size(), c.window) << c.scale << " " << c.width;
-        EXPECT_EQ(MainWindow::WindowSize(s, c.advanced), c.window);
+        EXPECT_EQ(MainWindowGeometry::For(c.scale, c.width, c.height).Size(c.advanced), c.window);
     }
 }
 

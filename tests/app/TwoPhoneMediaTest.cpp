@@ -3,7 +3,7 @@
 // test that watches the video sender, the network threads and the main thread together.
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
-#include "MediaPhoneRig.h"
+#include "LivePhone.h"
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -14,12 +14,12 @@ namespace vorma {
 namespace {
 
 using test::MediaOptions;
-using test::MediaPhone;
+using test::LivePhone;
 using test::WaitFor;
 
 constexpr MediaOptions kCallMedia{320, 240, 20, true, true};
 
-void Establish(MediaPhone& caller, MediaPhone& callee) {
+void Establish(LivePhone& caller, LivePhone& callee) {
     caller.T().Call(callee.T());
     ASSERT_TRUE(WaitFor([&] { return callee.T().State() == CallState::Ringing; }));
     callee.T().C().OnAnswerYes();
@@ -27,8 +27,8 @@ void Establish(MediaPhone& caller, MediaPhone& callee) {
 }
 
 // Pictures were decoded into the partner view and sound was played, on both sides.
-void ExpectMediaBothWays(MediaPhone& a, MediaPhone& b) {
-    const auto flowing = [](MediaPhone& p, std::uint32_t shown, std::size_t played) {
+void ExpectMediaBothWays(LivePhone& a, LivePhone& b) {
+    const auto flowing = [](LivePhone& p, std::uint32_t shown, std::size_t played) {
         return p.M().Partner() != nullptr && p.M().Counts().shown >= shown + 5 &&
                p.PlayedBlocks() >= played + 5;
     };
@@ -36,7 +36,7 @@ void ExpectMediaBothWays(MediaPhone& a, MediaPhone& b) {
     const std::size_t playedA = a.PlayedBlocks(), playedB = b.PlayedBlocks();
     ASSERT_TRUE(
         WaitFor([&] { return flowing(a, shownA, playedA) && flowing(b, shownB, playedB); }, 60000));
-    for (MediaPhone* p : {&a, &b}) {
+    for (LivePhone* p : {&a, &b}) {
         EXPECT_TRUE(p->M().VideoSending());
         EXPECT_TRUE(p->M().RecordingActive());
         EXPECT_TRUE(p->M().PlaybackActive());
@@ -47,16 +47,16 @@ void ExpectMediaBothWays(MediaPhone& a, MediaPhone& b) {
 TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
     for (const bool callerHangsUp : {true, false}) {
         SCOPED_TRACE(callerHangsUp);
-        MediaPhone a("alpha", kCallMedia), b("bravo", kCallMedia);
+        LivePhone a("alpha", kCallMedia), b("bravo", kCallMedia);
         Establish(a, b);
         ExpectMediaBothWays(a, b);
-        MediaPhone& leaving = callerHangsUp ? a : b;
-        MediaPhone& staying = callerHangsUp ? b : a;
+        LivePhone& leaving = callerHangsUp ? a : b;
+        LivePhone& staying = callerHangsUp ? b : a;
         leaving.P().OnCommand(command::kDisconnect);
         EXPECT_FALSE(leaving.M().VideoSending());
         ASSERT_TRUE(WaitFor([&] { return staying.T().State() == CallState::Idle; }));
         EXPECT_EQ(staying.T().Status(), "Connection lost");
-        for (MediaPhone* p : {&a, &b}) {
+        for (LivePhone* p : {&a, &b}) {
             EXPECT_FALSE(p->M().VideoSending());
             EXPECT_FALSE(p->M().RecordingActive());
             EXPECT_FALSE(p->M().PlaybackActive());
@@ -67,7 +67,7 @@ TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
 }
 
 TEST(TwoPhoneMediaTest, ASecondCallAfterAHangUpCarriesMediaAgain) {
-    MediaPhone a("alpha", kCallMedia), b("bravo", kCallMedia);
+    LivePhone a("alpha", kCallMedia), b("bravo", kCallMedia);
     Establish(a, b);
     ExpectMediaBothWays(a, b);
     a.P().OnCommand(command::kDisconnect);

@@ -211,6 +211,20 @@ TEST_F(AudioPlayerTest, ANewCallStartsWithNothingOutstanding) {
     EXPECT_EQ(player.Outstanding(), 5);
 }
 
+TEST_F(AudioPlayerTest, AFloodOfBlocksIsRefusedBeyondThirtySeconds) {
+    OpenAndStart();
+    // The delay's four silent blocks count too.
+    for (int i = 0; i < AudioPlayer::kMaxOutstanding - 4; ++i) {
+        ASSERT_EQ(Receive(blocks[i % blocks.size()], 4), S::AudioOk);
+    }
+    EXPECT_EQ(Receive(blocks[0], 4), S::AudioNoMemory);
+    EXPECT_EQ(player.Outstanding(), AudioPlayer::kMaxOutstanding);
+    EXPECT_EQ(layer.output()->written().size(), std::size_t{AudioPlayer::kMaxOutstanding});
+    // Once some of it has played, blocks are taken again.
+    PlayOut(1);
+    EXPECT_EQ(Receive(blocks[0], 4), S::AudioOk);
+}
+
 TEST_F(AudioPlayerTest, AnyBytesFromTheNetworkDecodeSafely) {
     OpenAndStart();
     std::mt19937 random(9);

@@ -165,3 +165,57 @@ TEST(SoundServerTest, ToneGoesFromTheInputThroughGsmToTheOutput) {
 
 }  // namespace
 }  // namespace vorma::audio
+
+namespace vorma::audio {
+namespace {
+
+// The end of a call as the media flow does it: stop and close at once while blocks are
+// still queued on both devices and notices are on their way; then a new call opens them.
+TEST(SoundServerTest, EndingACallWithBlocksInFlight) {
+    QtSoundLayer layer;
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        AudioPlayer player(layer);
+        std::size_t blocks = 0;
+        AudioRecorder recorder(layer, [&](const std::uint8_t* data, std::size_t length) {
+            ++blocks;
+            player.PlayReceivedBlock(data, length, 25);
+        });
+        ASSERT_EQ(player.OpenPlayer(0), AudioStatus::AudioOk);
+        ASSERT_EQ(player.StartPlayer(), AudioStatus::AudioOk);
+        ASSERT_EQ(recorder.OpenRecorder(0), AudioStatus::AudioOk);
+        ASSERT_EQ(recorder.StartRecorder(1, false), AudioStatus::AudioOk);
+        ASSERT_TRUE(WaitFor([&] { return blocks >= 10; }, 30000));
+        EXPECT_GT(player.Outstanding(), 0);
+        EXPECT_EQ(recorder.StopRecorder(), AudioStatus::AudioOk);
+        EXPECT_EQ(recorder.CloseRecorder(), AudioStatus::AudioOk);
+        EXPECT_EQ(player.StopPlayer(), AudioStatus::AudioOk);
+        EXPECT_EQ(player.ClosePlayer(), AudioStatus::AudioOk);
+        const std::size_t sent = blocks;
+        WaitFor([] { return false; }, 300);
+        EXPECT_EQ(blocks, sent);
+    }
+}
+
+// A sink that ends the call from inside a recorded block's notice.
+TEST(SoundServerTest, SinkMayCloseTheRecorder) {
+    QtSoundLayer layer;
+    AudioRecorder* self = nullptr;
+    int calls = 0;
+    AudioRecorder recorder(layer, [&](const std::uint8_t*, std::size_t) {
+        ++calls;
+        self->StopRecorder();
+        self->CloseRecorder();
+    });
+    self = &recorder;
+    ASSERT_EQ(recorder.OpenRecorder(0), AudioStatus::AudioOk);
+    ASSERT_EQ(recorder.StartRecorder(1, false), AudioStatus::AudioOk);
+    ASSERT_TRUE(WaitFor([&] { return calls > 0; }, 30000));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(recorder.IsOpen());
+    EXPECT_EQ(recorder.OpenRecorder(0), AudioStatus::AudioOk);
+}
+
+}  // namespace
+}  // namespace vorma::audio

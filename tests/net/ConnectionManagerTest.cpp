@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ConnectionManager.h"
@@ -56,8 +55,7 @@ TEST(ConnectionManagerReady, FailedSocketLayerLeavesEverythingOff) {
 TEST(ConnectionManagerReady, NetShutdownEndsEverythingAndClearsReady) {
     RecordingNetEvents events;
     ConnectionManager net(TestConfig());
-    std::thread([] {}).join();  // sanitizers start their own helper thread with the first one
-    const std::size_t threadsBefore = ThreadCount();
+    const ResourceCount before = ResourceCount::Now();
     ASSERT_TRUE(net.NetInit(events));
     ASSERT_TRUE(net.StartListener(0));
     ScriptedPeer peer = ScriptedPeer::Connect(net.ListeningPort());
@@ -75,12 +73,23 @@ TEST(ConnectionManagerReady, NetShutdownEndsEverythingAndClearsReady) {
     while (auto n = events.Next(0ms)) EXPECT_EQ(n->event, NetEvent::NetConnected);
     EXPECT_TRUE(events.QuietFor());
     ExpectEveryOperationFails(net);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCount(), before.threads);
 }
 
-TEST(ConnectionManagerReady, ComputerNameIsInjectableAndDefaultsToTheHostName) {
-    EXPECT_EQ(ConnectionManager(TestConfig("box-7")).ComputerName(), "box-7");
-    EXPECT_FALSE(ConnectionManager().ComputerName().empty());
+TEST(ConnectionManagerReady, NamesAreInjectableAndDefaultToTheHostName) {
+    const ConnectionManager real;
+    EXPECT_FALSE(real.ComputerName().empty());
+    EXPECT_EQ(real.SelfCheckName(), real.ComputerName());
+
+    const ConnectionManager test(TestConfig("box-7"));
+    EXPECT_EQ(test.ComputerName(), "box-7");
+    EXPECT_EQ(test.SelfCheckName(), "");
+
+    NetConfig config;
+    config.selfCheckName = "localhost";
+    const ConnectionManager checked(config);
+    EXPECT_EQ(checked.ComputerName(), real.ComputerName());
+    EXPECT_EQ(checked.SelfCheckName(), "localhost");
 }
 
 // ---- Listener --------------------------------------------------------------------------

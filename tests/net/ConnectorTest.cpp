@@ -54,7 +54,11 @@ TEST_F(ConnectorTest, BadAddressOrUnknownNameFails) {
          {"999.1.2.3", "1.2.3", "127.0.0.1x", "", "-1", " 127.0.0.1", "no-such-host.invalid"}) {
         SCOPED_TRACE(host);
         ASSERT_TRUE(net_.StartConnect(host, 4500));
-        const NetNotification failed = Expect(NetEvent::NetConnectFailed);
+        // A name look-up may wait for the resolver's own timeouts.
+        auto n = events_.Next(120s);
+        ASSERT_TRUE(n);
+        const NetNotification failed = std::move(*n);
+        EXPECT_EQ(failed.event, NetEvent::NetConnectFailed);
         EXPECT_EQ(failed.socket, kNoSocket);
         EXPECT_FALSE(net_.SetDataSocket(failed.socket));
     }
@@ -84,18 +88,49 @@ TEST_F(ConnectorTest, StopConnectWhileConnectingTakesEffectAtOnce) {
     RawListener listener(0);
     ScriptedPeer filler = ScriptedPeer::Connect(listener.Port());
     ASSERT_TRUE(filler.Connected());
-    const std::size_t threadsBefore = ThreadCount();
+    const ResourceCount before = ResourceCount::Now();
     ASSERT_TRUE(net_.StartConnect("127.0.0.1", listener.Port()));
     if (!events_.QuietFor(200ms)) GTEST_SKIP() << "the network stack answered the connect";
     EXPECT_TRUE(net_.StopConnect());
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCount(), before.threads);
     EXPECT_TRUE(events_.QuietFor());
+}
+
+TEST_F(ConnectorTest, CallsPlacedInARowLeakNothing) {
+    RawListener listener;
+    const ResourceCount before = ResourceCount::Now();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(net_.StartConnect("127.0.0.1", listener.Port())) << i;
+        ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetConnected).socket)) << i;
+        ASSERT_TRUE(net_.StartReceiver());
+        ScriptedPeer peer = listener.Accept();
+        ASSERT_TRUE(peer.Connected());
+        ASSERT_TRUE(net_.SendCallOffer());
+        ASSERT_TRUE(peer.ReadMessage());
+        if (i % 2 == 0) {
+            peer.Close();  // the callee hangs up
+        } else {
+            ASSERT_TRUE(net_.CloseDataSocket());  // we hang up
+        }
+        Expect(NetEvent::NetLinkClosed);
+        ASSERT_TRUE(net_.CloseDataSocket());
+    }
+    // The connector's record stays until StopConnect.
+    ASSERT_TRUE(net_.StopConnect());
+    ExpectAtMostLastWriterLeft(before);
+    ASSERT_TRUE(net_.NetShutdown());
+    ExpectNothingLeft(before);
 }
 
 class SelfConnectionTest : public NetTest {
   protected:
     // "localhost" stands for a host name whose first address is the loopback address.
-    SelfConnectionTest() : NetTest(TestConfig("localhost")) {}
+    static NetConfig LoopbackHost() {
+        NetConfig config = TestConfig();
+        config.selfCheckName = "localhost";
+        return config;
+    }
+    SelfConnectionTest() : NetTest(LoopbackHost()) {}
 };
 
 TEST_F(SelfConnectionTest, OwnFirstAddressFailsWithoutAnyConnectionAttempt) {

@@ -187,8 +187,7 @@ TEST_F(NetTest, ThousandConnectionsInARowLeakNothing) {
     ASSERT_TRUE(net_.StartListener(0));
     const std::uint16_t port = net_.ListeningPort();
     ASSERT_TRUE(net_.StopListener());
-    const std::size_t descriptors = OpenDescriptorCount();
-    const std::size_t threads = ThreadCount();
+    const ResourceCount before = ResourceCount::Now();
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(net_.StartListener(port)) << i;
         ScriptedPeer peer = ScriptedPeer::Connect(port);
@@ -210,16 +209,13 @@ TEST_F(NetTest, ThousandConnectionsInARowLeakNothing) {
         ASSERT_TRUE(closed && closed->event == NetEvent::NetLinkClosed) << i;
         ASSERT_TRUE(net_.CloseDataSocket());
     }
-    // Listening again releases announced sockets that were never taken; at most the last
-    // connection's writer may still be finishing.
+    // Listening again releases announced sockets that were never taken.
     ASSERT_TRUE(net_.StartListener(port));
     ASSERT_TRUE(net_.StopListener());
     ASSERT_TRUE(net_.StopReceiver());
-    EXPECT_LE(OpenDescriptorCount(), descriptors + 3);
-    EXPECT_LE(ThreadCount(), threads + 1);
+    ExpectAtMostLastWriterLeft(before);
     ASSERT_TRUE(net_.NetShutdown());
-    EXPECT_LE(OpenDescriptorCount(), descriptors);
-    EXPECT_LE(ThreadCount(), threads);
+    ExpectNothingLeft(before);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ConnectionManager.h"
 #include "RecordingNetEvents.h"
@@ -17,6 +18,30 @@ inline NetConfig TestConfig(const std::string& name = "phone-a") {
     NetConfig config;
     config.computerName = name;
     return config;
+}
+
+// Descriptors and threads of the process at one moment, for leak checks.
+struct ResourceCount {
+    std::size_t descriptors = 0;
+    std::size_t threads = 0;
+
+    static ResourceCount Now() {
+        // Sanitizers start a helper thread of their own with the first thread.
+        std::thread([] {}).join();
+        return {OpenDescriptorCount(), ThreadCount()};
+    }
+};
+
+// While a manager runs, the writer of the call that ended last may still be finishing
+// (its socket, wake pipe and thread); after NetShutdown nothing may be left.
+inline void ExpectAtMostLastWriterLeft(const ResourceCount& before) {
+    EXPECT_LE(OpenDescriptorCount(), before.descriptors + 3);
+    EXPECT_LE(ThreadCount(), before.threads + 1);
+}
+
+inline void ExpectNothingLeft(const ResourceCount& before) {
+    EXPECT_LE(OpenDescriptorCount(), before.descriptors);
+    EXPECT_LE(ThreadCount(), before.threads);
 }
 
 class NetTest : public ::testing::Test {

@@ -1,7 +1,8 @@
-// A test phone with its own media flow: the built-in "Test Pattern" camera and a fake sound
-// layer that a timer drives like a sound card (one block recorded and one played every
-// 40 ms), so that its calls carry real video and real compressed sound. Also the encoded
-// frames a scripted peer sends.
+// A test phone whose media run by themselves: its own media flow with the built-in "Test
+// Pattern" camera and a fake sound layer that a timer drives like a sound card (one block
+// recorded and one played every 40 ms), so that calls carry real video and real compressed
+// sound for as long as they last (unlike MediaRig.h, which feeds sound by hand and keeps
+// every picture). Also the encoded frames a scripted peer sends.
 #pragma once
 
 // clang-format off
@@ -34,9 +35,9 @@ struct MediaOptions {
     bool fakeSound = true;
 };
 
-class MediaPhone {
+class LivePhone {
   public:
-    explicit MediaPhone(const std::string& name, MediaOptions o = {})
+    explicit LivePhone(const std::string& name, MediaOptions o = {})
         : phone_(name, false, [this, o](Settings& s, PhoneParts& parts) {
               s.SendVideo = o.video ? 1 : 0;
               s.SendAudio = o.sound ? 1 : 0;

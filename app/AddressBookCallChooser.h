@@ -1,0 +1,30 @@
+// The connect command's chooser over the phone's address book: opens the "Address Book"
+// dialog over the main window and hands the chosen entry to the call controller.
+#pragma once
+
+#include "AddressBookChooser.h"
+#include "CallPorts.h"
+
+class QWidget;
+
+namespace vorma {
+
+class AddressBookCallChooser : public IAddressChooser {
+  public:
+    explicit AddressBookCallChooser(AddressBook& book) : chooser_(book) {}
+    AddressBookCallChooser(AddressBook& book, IMessagePrompt& prompt) : chooser_(book, prompt) {}
+
+    // The window the dialog is placed over; set once the main window exists.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    std::optional<AddressChoice> ChooseAddress() override;
+
+  private:
+    AddressBookChooser chooser_;
+    QWidget* owner_ = nullptr;
+};
+
+// The entry's texts as the controller takes them (they are stored as UTF-8).
+AddressChoice ToAddressChoice(const AddressEntry& entry);
+
+}  // namespace vorma

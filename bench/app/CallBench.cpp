@@ -1,0 +1,213 @@
+// Measures a call between two phones in one process over loopback with the test camera at
+// 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
+// from grab to the partner view's update, CPU time and peak memory.
+// Usage: call_bench [seconds]   (default 10)
+// The codec first: one of its headers uses a name that Qt defines as a keyword.
+#include "VideoDecoder.h"
+#include "VideoEncoder.h"
+//
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "MediaRig.h"
+#include "TestPatternSource.h"
+
+namespace vorma {
+namespace {
+
+constexpr int kW = 640, kH = 480;
+using Clock = std::chrono::steady_clock;
+
+double Us(Clock::time_point t) {
+    return std::chrono::duration<double, std::micro>(t.time_since_epoch()).count();
+}
+
+// A cheap fingerprint of a picture: enough to tell the test device's pictures apart.
+std::uint64_t Fingerprint(std::span<const std::uint8_t> p) {
+    std::uint64_t h = 1469598103934665603ull ^ p.size();
+    for (std::size_t i = 0; i < p.size(); i += 61) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// One side's picture timeline.
+struct Timeline : IMediaProbe {
+    std::mutex mutex;
+    std::map<std::uint32_t, double> grabUs;               // grab number -> time
+    std::map<std::uint64_t, std::uint32_t> sent;          // fingerprint -> grab number
+    std::vector<double> wakeMs;                           // grab to the sender's start
+    std::vector<double> encodeMs;                         // start to sent and reconstructed
+    double startUs = 0;                                   // sender thread only
+    std::vector<std::pair<std::uint64_t, double>> shown;  // fingerprint, time
+
+    void OnGrab(std::uint32_t grab) override {
+        std::lock_guard lock(mutex);
+        grabUs[grab] = Us(Clock::now());
+    }
+    void OnFrameStart(std::uint32_t grab) override {
+        startUs = Us(Clock::now());
+        std::lock_guard lock(mutex);
+        if (grabUs.count(grab)) wakeMs.push_back((startUs - grabUs[grab]) / 1000.0);
+    }
+    void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> r) override {
+        const std::uint64_t f = Fingerprint(r);
+        const double now = Us(Clock::now());
+        std::lock_guard lock(mutex);
+        sent[f] = grab;
+        encodeMs.push_back((now - startUs) / 1000.0);
+    }
+    void OnPartnerPicture(std::span<const std::uint8_t> picture) override {
+        const std::uint64_t f = Fingerprint(picture);
+        std::lock_guard lock(mutex);
+        shown.emplace_back(f, Us(Clock::now()));
+    }
+};
+
+// Grab-to-display latencies of the pictures `from` sent and `to` showed, in ms.
+std::vector<double> Latencies(Timeline& from, Timeline& to, std::size_t& unmatched) {
+    std::vector<double> ms;
+    unmatched = 0;
+    for (const auto& [f, t] : to.shown) {
+        const auto s = from.sent.find(f);
+        if (s == from.sent.end() || !from.grabUs.count(s->second)) {
+            ++unmatched;
+            continue;
+        }
+        ms.push_back((t - from.grabUs[s->second]) / 1000.0);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
+// Encode and decode time of one test device picture on one thread, in ms.
+void CodecTimes(double& encodeMs, double& decodeMs) {
+    codec::VideoEncoder encoder;
+    codec::VideoDecoder decoder;
+    encoder.Start({kW, kH, 1, 50, 1, 50, 50});
+    std::vector<std::uint8_t> topDown(kW * kH * 3), picture(topDown.size()),
+        out(topDown.size() * 6);
+    std::vector<double> enc, dec;
+    for (std::uint32_t n = 0; n < 60; ++n) {
+        RenderTestPattern(n * 1000 / 20 * 30 / 1000, kW, kH, topDown.data());
+        for (int y = 0; y < kH; ++y)
+            std::copy_n(&topDown[std::size_t(kH - 1 - y) * kW * 3], kW * 3,
+                        &picture[std::size_t(y) * kW * 3]);
+        const auto t0 = Clock::now();
+        encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+        const std::int32_t bytes =
+            encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+        const auto t1 = Clock::now();
+        decoder.Decode(out.data(), bytes);
+        decoder.GetPicture(picture.data(), static_cast<std::int32_t>(picture.size()));
+        const auto t2 = Clock::now();
+        enc.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        dec.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::sort(enc.begin(), enc.end());
+    std::sort(dec.begin(), dec.end());
+    encodeMs = Percentile(enc, 0.5);
+    decodeMs = Percentile(dec, 0.5);
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int Run(int seconds) {
+    double encodeMs = 0, decodeMs = 0;
+    CodecTimes(encodeMs, decodeMs);
+
+    Timeline ta, tb;
+    test::MediaPhone a("alpha", kW, kH, &ta), b("bravo", kW, kH, &tb);
+    if (!a.Establish(b)) {
+        std::fprintf(stderr, "the call was not established\n");
+        return 1;
+    }
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = Clock::now();
+    // A loop of its own: quitting the application would try to close every window.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    // No more grabs; the pictures on the way arrive before anything is counted.
+    a.Media().StopCamera();
+    b.Media().StopCamera();
+    test::WaitFor(
+        [&] {
+            return a.Media().Counts().encoded == b.Media().Counts().shown &&
+                   b.Media().Counts().encoded == a.Media().Counts().shown;
+        },
+        3000);
+    const MediaFlow::PictureCounts ca = a.Media().Counts();
+    const MediaFlow::PictureCounts cb = b.Media().Counts();
+    a.phone->OnCommand(command::kDisconnect);
+    test::WaitFor([&] { return b.State() == CallState::Idle; });
+
+    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,
+                kH);
+    std::printf("codec on one thread: encode %.2f ms, decode %.2f ms per picture (median)\n",
+                encodeMs, decodeMs);
+    struct Side {
+        const char* name;
+        MediaFlow::PictureCounts sent;
+        Timeline& from;
+        Timeline& to;
+        MediaFlow::PictureCounts shown;
+    };
+    for (const Side& s :
+         {Side{"alpha -> bravo", ca, ta, tb, cb}, Side{"bravo -> alpha", cb, tb, ta, ca}}) {
+        std::size_t unmatched = 0;
+        const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
+        std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
+        std::sort(s.from.wakeMs.begin(), s.from.wakeMs.end());
+        std::printf(
+            "%s: grabbed %u, pulses lost %u, sent %u, shown %u, lost on the way %d; "
+            "grab to partner view: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu unmatched); "
+            "of that wake-up %.2f ms, encode and send %.2f ms (medians)\n"
+            "  %s: median grab to display - in-call encode median = %.2f ms (target: decode + 5 = "
+            "%.2f ms)\n",
+            s.name, s.sent.grabbed, s.sent.pulsesLost, s.sent.encoded, s.shown.shown,
+            static_cast<int>(s.sent.encoded) - static_cast<int>(s.shown.shown), Percentile(ms, 0.5),
+            Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
+            Percentile(s.from.wakeMs, 0.5), Percentile(s.from.encodeMs, 0.5), s.name,
+            Percentile(ms, 0.5) - Percentile(s.from.encodeMs, 0.5), decodeMs + 5.0);
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("CPU: %.1f %% of one core for the process, %.1f %% per side\n", 100.0 * cpu / wall,
+                50.0 * cpu / wall);
+    std::printf("peak memory (resident): %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
+    std::printf("target: median <= %.2f ms (encode + decode + 5 ms), < 10 %% per side\n",
+                encodeMs + decodeMs + 5.0);
+    return 0;
+}
+
+}  // namespace
+}  // namespace vorma
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    return vorma::Run(seconds);
+}
