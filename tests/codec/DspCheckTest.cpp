@@ -16,6 +16,12 @@
 
 using namespace vorma::codec;
 
+namespace vorma::codec {
+void PrintTo(DspLevel level, std::ostream* os) {
+    *os << (level == DspLevel::Scalar ? "scalar" : level == DspLevel::Sse2 ? "SSE2" : "AVX2");
+}
+}  // namespace vorma::codec
+
 namespace {
 
 // Byte patterns; the second buffer of a pair uses the complementary pattern where it exists.
