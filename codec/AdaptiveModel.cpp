@@ -38,6 +38,7 @@ void Model::SetAlphabet(int32_t n) {
     n_ = n;
     count_ = 1;
     cost_ = CostTable();
+    uniformCost_ = n > 0 ? cost_[((n >> 1) + 32768) / n] : 0;
     Reset();
 }
 
@@ -51,6 +52,7 @@ void Model::Reset() {
     freq_[1] = 1;
     cum_[0] = 1;
     count_ = 1;
+    Refresh();
 }
 
 void Model::Rescale() {
@@ -95,15 +97,13 @@ void Model::Update(int32_t s) {
     }
     freq_[n] += 1;
     for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
+    Refresh();
 }
 
 uint32_t Model::SymbolCost(int32_t s) const {
-    const uint32_t t = cum_[0];
     const int32_t p = sym2pos_[s];
-    if (p != 0) return static_cast<uint32_t>(cost_[((freq_[p] << 15) + (t >> 1)) / t]);
-    const int32_t e = sym2pos_[n_];
-    return static_cast<uint32_t>(cost_[((freq_[e] << 15) + (t >> 1)) / t] +
-                                 cost_[((n_ >> 1) + 32768) / n_]);
+    if (p != 0) return static_cast<uint32_t>(cost_[IndexOf(freq_[p])]);
+    return static_cast<uint32_t>(cost_[IndexOf(freq_[sym2pos_[n_]])] + uniformCost_);
 }
 
 void Model::Seed(int32_t a) {

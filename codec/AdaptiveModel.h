@@ -32,6 +32,12 @@ class Model {
 
   private:
     void Rescale();
+    // Divisions by the total as a multiply and shift (exact for every quotient SymbolCost
+    // forms), refreshed whenever the total changes.
+    void Refresh() { reciprocal_ = (uint64_t{1} << 42) / cum_[0] + 1; }
+    uint32_t IndexOf(uint32_t f) const {
+        return static_cast<uint32_t>(((uint64_t{f} << 15) + (cum_[0] >> 1)) * reciprocal_ >> 42);
+    }
 
     int32_t n_ = 0;
     int32_t count_ = 0;
@@ -40,6 +46,8 @@ class Model {
     std::vector<int32_t> sym2pos_;
     std::vector<int32_t> pos2sym_;
     const int32_t* cost_ = nullptr;
+    uint64_t reciprocal_ = 0;
+    int32_t uniformCost_ = 0;  // cost of one of N equally likely raw values
 };
 
 class AdaptiveModel : public Model {};

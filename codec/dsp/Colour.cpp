@@ -1,4 +1,6 @@
 // Plain C++ conversions between the frame buffer (blue, green, red) and the picture planes.
+#include <algorithm>
+
 #include "dsp/BlockDsp.h"
 
 namespace vorma::codec {
@@ -35,23 +37,45 @@ void BgrToPlanesBand(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdif
     }
 }
 
+// ClampToByte of -512 ... 767 without branches.
+struct ClipTable {
+    uint8_t v[1280];
+    ClipTable() {
+        for (int i = 0; i < 1280; ++i) v[i] = ClampByte(i - 512);
+    }
+};
+
+const uint8_t* Clip() {
+    static const ClipTable table;
+    return table.v + 512;
+}
+
 template <int n, bool oneShiftGreen>
 void PlanesToBgrBand(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
                      uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
-    for (int c = 0; c < cells; ++c) {
-        const int uu = u[c] - 128, vv = v[c] - 128;
-        const int bd = (1814 * uu) >> 10;
-        const int rd = (1436 * vv) >> 10;
-        const int gd = oneShiftGreen ? ((-352 * uu - 731 * vv) >> 10)
-                                     : (((-352 * uu) >> 10) + ((-731 * vv) >> 10));
+    const uint8_t* clip = Clip();
+    constexpr int kChunk = 128;
+    int bd[kChunk], gd[kChunk], rd[kChunk];
+    for (int c0 = 0; c0 < cells; c0 += kChunk) {
+        const int cn = std::min(kChunk, cells - c0);
+        for (int c = 0; c < cn; ++c) {
+            const int uu = u[c0 + c] - 128, vv = v[c0 + c] - 128;
+            bd[c] = (1814 * uu) >> 10;
+            rd[c] = (1436 * vv) >> 10;
+            gd[c] = oneShiftGreen ? ((-352 * uu - 731 * vv) >> 10)
+                                  : (((-352 * uu) >> 10) + ((-731 * vv) >> 10));
+        }
         for (int i = 0; i < n; ++i) {
-            const uint8_t* yi = y + i * yStride + n * c;
-            uint8_t* p = bgr + i * bgrStride + 3 * n * c;
-            for (int j = 0; j < n; ++j, p += 3) {
-                const int l = yi[j];
-                p[0] = ClampByte(l + bd);
-                p[1] = ClampByte(l + gd);
-                p[2] = ClampByte(l + rd);
+            const uint8_t* yi = y + i * yStride + n * c0;
+            uint8_t* p = bgr + i * bgrStride + 3 * n * c0;
+            for (int c = 0; c < cn; ++c) {
+                const int b = bd[c], g = gd[c], r = rd[c];
+                for (int j = 0; j < n; ++j, p += 3) {
+                    const int l = yi[n * c + j];
+                    p[0] = clip[l + b];
+                    p[1] = clip[l + g];
+                    p[2] = clip[l + r];
+                }
             }
         }
     }

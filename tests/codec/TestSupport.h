@@ -32,8 +32,4 @@ struct ConformanceCase {
 };
 std::vector<ConformanceCase> ReadCases(const std::string& directory);
 
-// Deterministic camera-like frame buffers: a textured square moving over a still,
-// slightly noisy background.
-void MakeCameraFrame(int width, int height, int frame, uint8_t* bgr);
-
 }  // namespace vorma::codec::test

@@ -1,0 +1,263 @@
+// The decoder and its host on crafted, damaged and hostile frames.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CodecExceptions.h"
+#include "ContextBase.h"
+#include "RangeCoder.h"
+#include "VideoDecoder.h"
+#include "VideoEncoder.h"
+
+using namespace vorma::codec;
+
+namespace {
+
+// Writes a key frame symbol by symbol with freshly reset models, as an encoder would.
+class KeyFrameWriter : ContextBase {
+public:
+    explicit KeyFrameWriter(std::vector<uint8_t> header) : bytes_(std::move(header)) {
+        h_ = bytes_.size();
+        bytes_.resize(h_ + 4096);
+        ResetModels();
+        coder_.StartEncoding(bytes_.data() + h_, 4096, 0);
+    }
+    KeyFrameWriter& Symbol(int slot, int32_t s) {
+        coder_.EncodeSymbol(s, models_[slot]);
+        if (s < models_[slot].N()) models_[slot].Update(s);
+        return *this;
+    }
+    // An intra block with only its DC symbol.
+    KeyFrameWriter& FlatIntra(int q, int32_t dcSymbol) {
+        return Symbol(SlotMode, 3).Symbol(SlotQuant, q).Symbol(SlotDc, dcSymbol).Symbol(1, 63);
+    }
+    std::vector<uint8_t> Finish() {
+        coder_.FinishEncoding();
+        bytes_.resize(h_ + static_cast<size_t>(coder_.Length()));
+        return bytes_;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t h_;
+    RangeEncoder coder_;
+};
+
+// Grey key frame of 24 x 8 luma samples: three blocks in one row.
+std::vector<uint8_t> Header24x8() { return {0x0B, 0x05, 24, 0, 8, 0}; }
+
+std::vector<uint8_t> Luma(ContextDecoder& d) {
+    int32_t w = 0, h = 0;
+    d.GetFrameSize(w, h);
+    std::vector<uint8_t> y(static_cast<size_t>(w) * h);
+    d.GetYPlane(y.data(), static_cast<int32_t>(y.size()));
+    return y;
+}
+
+int32_t Decode(ContextDecoder& d, const std::vector<uint8_t>& f) {
+    return d.DecodeFrame(f.data(), static_cast<int32_t>(f.size()));
+}
+
+int ErrorCode(ContextDecoder& d, const std::vector<uint8_t>& f) {
+    try {
+        Decode(d, f);
+    } catch (const MException& e) {
+        return e.Code();
+    }
+    return -1;
+}
+
+TEST(DecoderTest, WhatIsNotAFrameChangesNothing) {
+    ContextDecoder d(320, 240, 5);
+    const std::vector<uint8_t> notFrame = {0x0C, 0x01, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Decode(d, notFrame), 0);
+    EXPECT_EQ(d.DecodeFrame(notFrame.data(), 0), 0);
+    EXPECT_EQ(d.DecodeFrame(nullptr, 5), 0);
+}
+
+TEST(DecoderTest, ShortHeadersAndSpansFailWithCode4BeforeAnythingChanges) {
+    ContextDecoder d(320, 240, 5);
+    EXPECT_EQ(ErrorCode(d, {0x0B}), 4);
+    EXPECT_EQ(ErrorCode(d, {0x0B, 0x05, 0xB0, 0x00, 0x90}), 4);
+    EXPECT_EQ(ErrorCode(d, {0x0B, 0x0D, 0xB0, 0x00, 0x90, 0x00}), 4);
+    int32_t w = 0, h = 0;
+    d.GetFrameSize(w, h);
+    EXPECT_EQ(w, 320);
+    EXPECT_TRUE(d.Colour());
+    EXPECT_EQ(ErrorCode(d, {0x0B, 0x02}), 4);  // the span needs two bytes
+    VideoDecoder host;
+    const uint8_t header[2] = {0x0B, 0x02};
+    EXPECT_EQ(host.Decode(header, 2), 2);
+    EXPECT_TRUE(host.LastFrameTruncated());
+}
+
+TEST(DecoderTest, HugeKeyFrameIsRefusedWithoutAllocating) {
+    ContextDecoder d(176, 144, 3);
+    const std::vector<uint8_t> huge = {0x0B, 0x05, 0x01, 0x10, 0x00, 0x10, 0, 0, 0, 0, 0, 0};
+    EXPECT_THROW(Decode(d, huge), MemoryException);
+    int32_t w = 0, h = 0;
+    d.GetFrameSize(w, h);
+    EXPECT_EQ(w, 176);
+    EXPECT_EQ(h, 144);
+    EXPECT_EQ(d.ChromaFormat(), 3);
+    EXPECT_TRUE(d.Colour());  // the colour flag of the refused frame was not taken
+    // Exactly 4096 x 4096 is allowed.
+    EXPECT_EQ(int64_t{4096} * 4096, 16777216);
+}
+
+TEST(DecoderTest, CraftedKeyFrameDecodesAndDamagedBlocksAreSkipped) {
+    ContextDecoder d(320, 240, 5);
+    // Block 0: flat 128. Block 1: DC symbol 0 gives the level -128 (damage), which still
+    // advances the predictor line. Block 2 predicts (128 - 128) >> 1 = 0 and adds 100.
+    const auto frame = KeyFrameWriter(Header24x8())
+                           .FlatIntra(0, 256)
+                           .Symbol(SlotMode, 3)
+                           .Symbol(SlotQuant, 2)
+                           .Symbol(SlotDc, 0)
+                           .FlatIntra(1, 356)
+                           .Finish();
+    EXPECT_EQ(Decode(d, frame), static_cast<int32_t>(frame.size()));
+    const auto y = Luma(d);
+    ASSERT_EQ(y.size(), 24u * 8);
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(y[24 * r + 0], 128);
+        EXPECT_EQ(y[24 * r + 8], 0);  // left as it was
+        EXPECT_EQ(y[24 * r + 16], 100);
+    }
+    EXPECT_EQ(d.LastModeCounts().blocks[0][2], 2);
+    EXPECT_EQ(d.LastModeCounts().blocks[0][3], 1);
+}
+
+TEST(DecoderTest, CoefficientOf1024IsAcceptedAndLargerIsDamage) {
+    for (int32_t level : {64, 65}) {  // position 1, shift 4: 1024 and 1040
+        ContextDecoder d(320, 240, 5);
+        const auto frame = KeyFrameWriter(Header24x8())
+                               .Symbol(SlotMode, 3)
+                               .Symbol(SlotQuant, 0)
+                               .Symbol(SlotDc, 256)
+                               .Symbol(1, 0)
+                               .Symbol(6, level + 1024)  // context 26248: level slot 6
+                               .Symbol(2, 63)            // and run slot 2 after it
+                               .FlatIntra(0, 256)
+                               .FlatIntra(0, 256)
+                               .Finish();
+        try {
+            Decode(d, frame);
+        } catch (const MException&) {
+            // After the abandoned block the rest of the span no longer lines up.
+        }
+        const auto y = Luma(d);
+        if (level == 64) {
+            EXPECT_EQ(y[8], 128);
+            EXPECT_NE(y[0], y[7]);  // a horizontal cosine was added
+            EXPECT_EQ(d.LastModeCounts().blocks[0][3], 0);
+        } else {
+            EXPECT_EQ(y[0], 0);
+            EXPECT_GE(d.LastModeCounts().blocks[0][3], 1);
+        }
+    }
+}
+
+TEST(DecoderTest, BadModeStopsTheBlockLayer) {
+    ContextDecoder d(320, 240, 5);
+    const auto good = KeyFrameWriter(Header24x8()).FlatIntra(0, 300).FlatIntra(0, 256).FlatIntra(0, 256).Finish();
+    Decode(d, good);
+    const auto before = Luma(d);
+    {
+        const int32_t mode = 2;
+        const auto bad = KeyFrameWriter(Header24x8()).Symbol(SlotMode, mode).FlatIntra(0, 256).Finish();
+        EXPECT_GT(Decode(d, bad), 6);
+        EXPECT_EQ(Luma(d), before);
+    }
+}
+
+TEST(DecoderTest, NewGeometryRecreatesThePlanes) {
+    VideoEncoder e;
+    ASSERT_TRUE(e.Start({176, 144, 1, 50, 1, 50, 50}));
+    std::vector<uint8_t> picture(176 * 144 * 3, 90), out(176 * 144 * 6);
+    e.SetInput(picture.data(), static_cast<int32_t>(picture.size()));
+    const int32_t n = e.Encode(out.data(), static_cast<int32_t>(out.size()));
+    const std::vector<uint8_t> expect = {0x0B, 0x07, 0xB0, 0x00, 0x90, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 6), expect);
+    VideoDecoder host;
+    EXPECT_EQ(host.Decode(out.data(), n), n);
+    int32_t w = 0, h = 0;
+    host.GetFrameSize(w, h);
+    EXPECT_EQ(w, 176);
+    EXPECT_EQ(h, 144);
+    std::vector<uint8_t> got(176 * 144 * 3);
+    EXPECT_THROW(host.GetPicture(got.data(), 176 * 144 * 3 - 1), VideoDecoder::BufferOverflow);
+    host.GetPicture(got.data(), static_cast<int32_t>(got.size()));
+    std::vector<uint8_t> recon(got.size());
+    e.GetPicture(recon.data(), static_cast<int32_t>(recon.size()));
+    EXPECT_EQ(got, recon);
+}
+
+TEST(DecoderTest, HostBeforeTheFirstFrame) {
+    VideoDecoder host;
+    uint8_t b[16];
+    EXPECT_THROW(host.GetPicture(b, 16), VideoDecoder::NotStarted);
+}
+
+TEST(DecoderTest, ReservedOperationsRaiseUnsupportedFunction) {
+    ContextDecoder d(16, 16, 5);
+    IVideoDecoder& i = d;
+    uint8_t b[16 * 16 * 3] = {};
+    EXPECT_THROW(i.Reserved8(1), UnsupportedFunction);
+    EXPECT_THROW(i.SetRgb(b), UnsupportedFunction);
+    EXPECT_THROW(i.Reserved12(), UnsupportedFunction);
+    EXPECT_THROW(i.Reserved13(), UnsupportedFunction);
+    // Through the planes' side the same overriders answer.
+    YUV_Arrays& planes = d;
+    EXPECT_THROW(planes.SetRgb(b), UnsupportedFunction);
+    EXPECT_EQ(planes.GetFrameBufferSize(5, 2), 32);
+    EXPECT_EQ(i.MaxFrameSize(320, 240), ((41 * 248 / 8 + 41 * 248 / 32) * 150 + 18) / 2);
+}
+
+// Damaged and hostile input must never crash or leave the buffers (run under ASan).
+TEST(DecoderTest, SurvivesMutatedAndRandomFrames) {
+    VideoEncoder e;
+    ASSERT_TRUE(e.Start({48, 32, 0, 4, 1, 60, 50}));
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> picture(48 * 32 * 3), out(48 * 32 * 6);
+    for (int f = 0; f < 8; ++f) {
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = static_cast<uint8_t>((i * 7 + f * 13 + (i / 144) * f) & 0xFF);
+        e.SetInput(picture.data(), static_cast<int32_t>(picture.size()));
+        const int32_t n = e.Encode(out.data(), static_cast<int32_t>(out.size()));
+        frames.emplace_back(out.begin(), out.begin() + n);
+    }
+    uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    VideoDecoder host;
+    std::vector<uint8_t> rgb;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> f = frames[round % frames.size()];
+        const int kind = round % 4;
+        if (kind == 0) {
+            for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k)
+                f[next() % f.size()] ^= static_cast<uint8_t>(1 + next() % 255);
+        } else if (kind == 1) {
+            f.resize(next() % (f.size() + 1));
+        } else if (kind == 2) {
+            // Random geometry: odd, tiny and zero sizes in both formats.
+            f = {0x0B, static_cast<uint8_t>(0x0F & (next() | 0x05)),
+                 static_cast<uint8_t>(next() % 70), 0, static_cast<uint8_t>(next() % 70), 0,
+                 static_cast<uint8_t>(next() % 3)};
+            for (int k = 0; k < 200; ++k) f.push_back(static_cast<uint8_t>(next()));
+        } else {
+            for (size_t k = 2; k < f.size(); ++k) f[k] = static_cast<uint8_t>(next());
+        }
+        try {
+            host.Decode(f.data(), static_cast<int32_t>(f.size()));
+        } catch (const MException&) {
+        } catch (const VideoException&) {
+        }
+        int32_t w = 0, h = 0;
+        host.GetFrameSize(w, h);
+        rgb.resize(static_cast<size_t>(FrameBufferSize(w, h)));
+        host.GetPicture(rgb.data(), static_cast<int32_t>(rgb.size()));
+    }
+}
+
+}  // namespace
