@@ -175,6 +175,7 @@ bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
     const uint8_t* shift = QuantShift[q];
     int run = SlotRun1;
     int last = 0;
+    bool ac = false;
     for (;;) {
         const int32_t s = Symbol(run);
         if (s >= 64) return false;
@@ -191,9 +192,15 @@ bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
         // 1024 is admitted for encoders that keep it in their reconstruction.
         if (value < -1024 || value > 1024) return false;
         coefficients[z] = value;
+        ac = true;
         run = NextRunSlot(c);
         if (pos == 63) break;
         last = pos;
+    }
+    if (!ac) {
+        // The transform of a lone DC of 8 x L0 is L0 in every sample, exactly.
+        FillBlock8x8(destination, stride, static_cast<uint8_t>(l0));
+        return true;
     }
     alignas(32) int32_t values[64];
     const BlockDsp& dsp = Dsp();

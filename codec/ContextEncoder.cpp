@@ -425,6 +425,11 @@ void ContextEncoder::CodeIntra(int q) {
     Emit(SlotQuant, q);
     for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.slots[k], c.symbols[k]);
     line_->Advance(c.l0);
+    if (c.symbolCount <= 2) {
+        // DC and end symbol only: the block is L0 in every sample.
+        FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
+        return;
+    }
     const BlockDsp& dsp = Dsp();
     alignas(32) int32_t values[64];
     dsp.InverseTransform8x8(c.r, values);

@@ -32,7 +32,8 @@ void VideoDecoder::GetPicture(uint8_t* buffer, int32_t size) {
     if (!started_) throw NotStarted();
     int32_t w = 0, h = 0;
     codec_->GetFrameSize(w, h);
-    if (buffer == nullptr || size < FrameBufferSize(w, h)) throw BufferOverflow();
+    const int32_t need = FrameBufferSize(w, h);
+    if (size < need || (need > 0 && buffer == nullptr)) throw BufferOverflow();
     codec_->GetRgb(buffer);
 }
 

@@ -21,23 +21,40 @@ void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t strid
         std::memcpy(destination, source, 8);
 }
 
+namespace {
+
+// Gathering both blocks into contiguous arrays first lets compilers vectorise the sums.
+inline void Gather(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, uint8_t* x, uint8_t* y) {
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(x + 8 * i, a + i * stride, 8);
+        std::memcpy(y + 8 * i, b + i * stride, 8);
+    }
+}
+
+}  // namespace
+
 uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
+    uint8_t x[64], y[64];
+    Gather(a, b, stride, x, y);
     uint32_t sum = 0;
-    for (int i = 0; i < 8; ++i, a += stride, b += stride)
-        for (int j = 0; j < 8; ++j) {
-            const int d = int{a[j]} - int{b[j]};
-            sum += static_cast<uint32_t>(d * d);
-        }
+    for (int k = 0; k < 64; ++k) {
+        const int d = int{x[k]} - int{y[k]};
+        sum += static_cast<uint32_t>(d * d);
+    }
     return sum;
 }
 
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
+    uint8_t x[64], y[64];
+    Gather(a, b, stride, x, y);
+    uint32_t sq[64];
+    for (int k = 0; k < 64; ++k) {
+        const int d = int{x[k]} - int{y[k]};
+        sq[k] = static_cast<uint32_t>(d * d);
+    }
     uint32_t q[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 8; ++i, a += stride, b += stride)
-        for (int j = 0; j < 8; ++j) {
-            const int d = int{a[j]} - int{b[j]};
-            q[(i >> 2) * 2 + (j >> 2)] += static_cast<uint32_t>(d * d);
-        }
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) q[(i >> 2) * 2 + (j >> 2)] += sq[8 * i + j];
     uint32_t m = q[0];
     for (int k = 1; k < 4; ++k)
         if (q[k] > m) m = q[k];

@@ -87,6 +87,11 @@ void PlanesToBgrBand3_C(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, c
 void BgrToGrey_C(const uint8_t* bgr, uint8_t* y, size_t pixels);
 void GreyToBgr_C(const uint8_t* y, uint8_t* bgr, size_t pixels);
 
+inline void FillBlock8x8(uint8_t* destination, ptrdiff_t stride, uint8_t value) {
+    for (int i = 0; i < 8; ++i, destination += stride)
+        for (int j = 0; j < 8; ++j) destination[j] = value;
+}
+
 inline int ClampToByte(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }

@@ -195,7 +195,8 @@ TEST(ColourTest, YellowCellAndWhite) {
     EXPECT_EQ(y[0], 225);
     EXPECT_EQ(y[15], 225);
     std::fill(bgr.begin(), bgr.end(), 255);
-    Dsp().BgrToPlanesBand3(bgr.data(), 12, y, 4, &u, &v, 2);
+    uint8_t u2[2], v2[2];
+    Dsp().BgrToPlanesBand3(bgr.data(), 12, y, 4, u2, v2, 2);
     EXPECT_EQ(y[0], 254);
     Dsp().BgrToGrey(bgr.data(), y, 16);
     EXPECT_EQ(y[0], 255);

@@ -23,7 +23,7 @@ TEST(ContextBaseTest, KeyFrameResetSeedsTheSignedModels) {
     EXPECT_EQ(dc.PositionOf(300), 0);  // needs the escape path
     const struct {
         int slot, n, low, high;
-    } seeds[] = {{0, 512, 219, 293},    {5, 2048, 989, 1059}, {6, 2048, 1005, 1043},
+    } seeds[] = {{0, 512, 219, 293},    {5, 2048, 989, 1059},  {6, 2048, 1005, 1043},
                  {7, 2048, 1014, 1034}, {8, 2048, 1019, 1029}, {11, 64, 27, 37},
                  {12, 64, 27, 37}};
     for (const auto& s : seeds) {

@@ -15,7 +15,7 @@ namespace {
 
 // Writes a key frame symbol by symbol with freshly reset models, as an encoder would.
 class KeyFrameWriter : ContextBase {
-public:
+  public:
     explicit KeyFrameWriter(std::vector<uint8_t> header) : bytes_(std::move(header)) {
         h_ = bytes_.size();
         bytes_.resize(h_ + 4096);
@@ -37,14 +37,16 @@ public:
         return bytes_;
     }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t h_;
     RangeEncoder coder_;
 };
 
 // Grey key frame of 24 x 8 luma samples: three blocks in one row.
-std::vector<uint8_t> Header24x8() { return {0x0B, 0x05, 24, 0, 8, 0}; }
+std::vector<uint8_t> Header24x8() {
+    return {0x0B, 0x05, 24, 0, 8, 0};
+}
 
 std::vector<uint8_t> Luma(ContextDecoder& d) {
     int32_t w = 0, h = 0;
@@ -160,12 +162,14 @@ TEST(DecoderTest, CoefficientOf1024IsAcceptedAndLargerIsDamage) {
 
 TEST(DecoderTest, BadModeStopsTheBlockLayer) {
     ContextDecoder d(320, 240, 5);
-    const auto good = KeyFrameWriter(Header24x8()).FlatIntra(0, 300).FlatIntra(0, 256).FlatIntra(0, 256).Finish();
+    const auto good =
+        KeyFrameWriter(Header24x8()).FlatIntra(0, 300).FlatIntra(0, 256).FlatIntra(0, 256).Finish();
     Decode(d, good);
     const auto before = Luma(d);
     {
         const int32_t mode = 2;
-        const auto bad = KeyFrameWriter(Header24x8()).Symbol(SlotMode, mode).FlatIntra(0, 256).Finish();
+        const auto bad =
+            KeyFrameWriter(Header24x8()).Symbol(SlotMode, mode).FlatIntra(0, 256).Finish();
         EXPECT_GT(Decode(d, bad), 6);
         EXPECT_EQ(Luma(d), before);
     }
@@ -241,8 +245,12 @@ TEST(DecoderTest, SurvivesMutatedAndRandomFrames) {
             f.resize(next() % (f.size() + 1));
         } else if (kind == 2) {
             // Random geometry: odd, tiny and zero sizes in both formats.
-            f = {0x0B, static_cast<uint8_t>(0x0F & (next() | 0x05)),
-                 static_cast<uint8_t>(next() % 70), 0, static_cast<uint8_t>(next() % 70), 0,
+            f = {0x0B,
+                 static_cast<uint8_t>(0x0F & (next() | 0x05)),
+                 static_cast<uint8_t>(next() % 70),
+                 0,
+                 static_cast<uint8_t>(next() % 70),
+                 0,
                  static_cast<uint8_t>(next() % 3)};
             for (int k = 0; k < 200; ++k) f.push_back(static_cast<uint8_t>(next()));
         } else {

@@ -213,8 +213,8 @@ TEST(RangeCoderTest, FlushThatDoesNotFitFailsWithCode4) {
     const auto symbols = RandomSymbols(300, 5);
     const auto full = EncodeAll(symbols, 1 << 16);
     // Room for everything but the last flush bytes.
-    for (int32_t capacity : {static_cast<int32_t>(full.size()) - 1,
-                             static_cast<int32_t>(full.size()) - 4, 0, 1}) {
+    for (int32_t capacity :
+         {static_cast<int32_t>(full.size()) - 1, static_cast<int32_t>(full.size()) - 4, 0, 1}) {
         try {
             EncodeAll(symbols, capacity);
             ADD_FAILURE() << capacity;
@@ -242,7 +242,8 @@ TEST(RangeCoderTest, ShortSpansFailWithCode4) {
     MakeModels(m);
     d.StartDecoding(bytes.data(), static_cast<int32_t>(bytes.size()) / 2);
     try {
-        for (const Coded& s : symbols) m[s.slot].Update(std::min(d.DecodeSymbol(m[s.slot]), m[s.slot].N()));
+        for (const Coded& s : symbols)
+            m[s.slot].Update(std::min(d.DecodeSymbol(m[s.slot]), m[s.slot].N()));
         ADD_FAILURE();
     } catch (const MException& e) {
         EXPECT_EQ(e.Code(), 4);
