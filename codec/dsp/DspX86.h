@@ -12,6 +12,7 @@ namespace vorma::codec {
 void InitTransformSse2(BlockDsp& dsp);
 void InitTransformAvx2(BlockDsp& dsp);
 void InitBlockSse2(BlockDsp& dsp);
+void InitBlockAvx2(BlockDsp& dsp);
 void InitQuantizeSse2(BlockDsp& dsp);
 void InitColourSse2(BlockDsp& dsp);
 
