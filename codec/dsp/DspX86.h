@@ -4,7 +4,7 @@
 
 #include "dsp/BlockDsp.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(VORMA_CODEC_NO_SIMD)
 #define VORMA_DSP_X86 1
 
 namespace vorma::codec {
