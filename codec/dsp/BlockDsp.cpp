@@ -42,9 +42,12 @@ void InitDsp(BlockDsp& dsp, DspLevel level) {
     if (level >= DspLevel::Sse2) {
         InitTransformSse2(dsp);
         InitBlockSse2(dsp);
+        InitQuantizeSse2(dsp);
+        InitColourSse2(dsp);
     }
     if (level >= DspLevel::Avx2) {
         InitTransformAvx2(dsp);
+        InitBlockAvx2(dsp);
     }
 #else
     (void)level;

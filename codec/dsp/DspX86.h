@@ -4,7 +4,7 @@
 
 #include "dsp/BlockDsp.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(VORMA_CODEC_NO_SIMD)
 #define VORMA_DSP_X86 1
 
 namespace vorma::codec {
@@ -13,8 +13,8 @@ void InitTransformSse2(BlockDsp& dsp);
 void InitTransformAvx2(BlockDsp& dsp);
 void InitBlockSse2(BlockDsp& dsp);
 void InitBlockAvx2(BlockDsp& dsp);
+void InitQuantizeSse2(BlockDsp& dsp);
 void InitColourSse2(BlockDsp& dsp);
-void InitColourAvx2(BlockDsp& dsp);
 
 }  // namespace vorma::codec
 

@@ -17,6 +17,7 @@ struct TransformPairTables {
     alignas(32) int16_t inverse[4][8][4][8];
 };
 
-const TransformPairTables& PairTables();
+// Constant-initialised: no start-up code and no guard on the kernels' path.
+extern const TransformPairTables kTransformPairTables;
 
 }  // namespace vorma::codec

@@ -1,4 +1,5 @@
-// SSE2 8x8 block load, store, copy, mean and distortion kernels.
+// SSE2 8x8 block store, copy, mean and distortion kernels. (The plain load compiles to
+// the same SSE2 code, so the table keeps it; AVX2 has its own.)
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -16,16 +17,6 @@ inline __m128i LoadRow(const uint8_t* p) {
 // Rows r and r + 1 of a block in one register.
 inline __m128i LoadTwoRows(const uint8_t* p, ptrdiff_t stride) {
     return _mm_unpacklo_epi64(LoadRow(p), LoadRow(p + stride));
-}
-
-void LoadBlock8x8_Sse2(const uint8_t* source, ptrdiff_t stride, int32_t* block) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i* out = reinterpret_cast<__m128i*>(block);
-    for (int i = 0; i < 8; ++i, source += stride) {
-        const __m128i w = _mm_unpacklo_epi8(LoadRow(source), zero);
-        _mm_storeu_si128(out + 2 * i, _mm_unpacklo_epi16(w, zero));
-        _mm_storeu_si128(out + 2 * i + 1, _mm_unpackhi_epi16(w, zero));
-    }
 }
 
 void StoreBlock8x8_Sse2(const int32_t* values, uint8_t* destination, ptrdiff_t stride) {
@@ -101,7 +92,6 @@ int BlockMean8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {
 }  // namespace
 
 void InitBlockSse2(BlockDsp& dsp) {
-    dsp.LoadBlock8x8 = LoadBlock8x8_Sse2;
     dsp.StoreBlock8x8 = StoreBlock8x8_Sse2;
     dsp.CopyBlock8x8 = CopyBlock8x8_Sse2;
     dsp.BlockSSD8x8 = BlockSSD8x8_Sse2;

@@ -16,24 +16,27 @@ inline __m256i MulPair(__m256i pair, const int16_t* weights) {
     return _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights)));
 }
 
-// out[h] = output groups 2h (low half) and 2h + 1 (high half) over the quadrant's inputs;
-// the inverse skips the products of an all-zero second input half as in the SSE2 version.
-template <bool skipZeroTail>
+// out[k] = output groups 2k (low half) and 2k + 1 (high half) over the quadrant's inputs;
+// the inverse skips all-zero input pairs of pairs as in the SSE2 version.
+template <bool skipZeros>
 inline void QuadrantSums(const int16_t (*m)[4][8], __m128i in0, __m128i in1, __m256i out[2]) {
+    const int live = skipZeros ? LiveHalves(in0, in1) : 0xF;
     // Both halves carry the same inputs, so an in-lane shuffle broadcasts a pair to all lanes.
     const __m256i x0 = _mm256_broadcastsi128_si256(in0);
     const __m256i x1 = _mm256_broadcastsi128_si256(in1);
-    const __m256i pairs[8] = {
-        _mm256_shuffle_epi32(x0, 0x00), _mm256_shuffle_epi32(x0, 0x55),
-        _mm256_shuffle_epi32(x0, 0xAA), _mm256_shuffle_epi32(x0, 0xFF),
-        _mm256_shuffle_epi32(x1, 0x00), _mm256_shuffle_epi32(x1, 0x55),
-        _mm256_shuffle_epi32(x1, 0xAA), _mm256_shuffle_epi32(x1, 0xFF),
-    };
-    const int used = skipZeroTail && IsZero(in1) ? 4 : 8;
-    for (int h = 0; h < 2; ++h) {
-        __m256i sum = MulPair(pairs[0], m[0][2 * h]);
-        for (int p = 1; p < used; ++p) sum = _mm256_add_epi32(sum, MulPair(pairs[p], m[p][2 * h]));
-        out[h] = sum;
+    out[0] = out[1] = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) {
+        if (!((live >> h) & 1)) continue;
+        const __m256i x = h < 2 ? x0 : x1;
+        const __m256i first =
+            (h & 1) ? _mm256_shuffle_epi32(x, 0xAA) : _mm256_shuffle_epi32(x, 0x00);
+        const __m256i second =
+            (h & 1) ? _mm256_shuffle_epi32(x, 0xFF) : _mm256_shuffle_epi32(x, 0x55);
+        for (int k = 0; k < 2; ++k)
+            out[k] =
+                _mm256_add_epi32(out[k], _mm256_add_epi32(MulPair(first, m[2 * h][2 * k]),
+                                                          MulPair(second, m[2 * h + 1][2 * k])));
     }
 }
 
@@ -42,7 +45,7 @@ inline __m256i Round11(__m256i x) {
 }
 
 void ForwardTransform8x8_Avx2(const int32_t* samples, int32_t* coefficients) {
-    const TransformPairTables& t = PairTables();
+    const TransformPairTables& t = kTransformPairTables;
     __m128i in[4][2];
     FoldSamples(samples, in);
     __m256i s[4][2];
@@ -65,7 +68,7 @@ void ForwardTransform8x8_Avx2(const int32_t* samples, int32_t* coefficients) {
 }
 
 void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
-    const TransformPairTables& t = PairTables();
+    const TransformPairTables& t = kTransformPairTables;
     __m128i in[4][2];
     GatherCoefficients(coefficients, in);
     __m256i p[4][2];
@@ -94,7 +97,6 @@ void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
 }  // namespace
 
 void InitTransformAvx2(BlockDsp& dsp) {
-    PairTables();
     dsp.ForwardTransform8x8 = ForwardTransform8x8_Avx2;
     dsp.InverseTransform8x8 = InverseTransform8x8_Avx2;
 }

@@ -14,44 +14,47 @@ inline __m128i MulPair(__m128i pair, const int16_t* weights) {
     return _mm_madd_epi16(pair, _mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
 }
 
-// out[g] = four 32-bit sums of output group g over the quadrant's 16 inputs. Coefficient
-// blocks mostly end before the quadrant's last two rows (frequencies 4 to 7), so the inverse
-// skips their products when they are all zero.
-template <bool skipZeroTail>
+// out[g] = four 32-bit sums of output group g over the quadrant's 16 inputs, one pair of
+// inputs at a time. The inverse skips pairs of pairs that are all zero: coefficient blocks
+// mostly carry a few low frequencies.
+template <bool skipZeros>
 inline void QuadrantSums(const int16_t (*m)[4][8], __m128i in0, __m128i in1, __m128i out[4]) {
-    const __m128i pairs[8] = {
-        _mm_shuffle_epi32(in0, 0x00), _mm_shuffle_epi32(in0, 0x55), _mm_shuffle_epi32(in0, 0xAA),
-        _mm_shuffle_epi32(in0, 0xFF), _mm_shuffle_epi32(in1, 0x00), _mm_shuffle_epi32(in1, 0x55),
-        _mm_shuffle_epi32(in1, 0xAA), _mm_shuffle_epi32(in1, 0xFF),
-    };
-    const int used = skipZeroTail && IsZero(in1) ? 4 : 8;
-    for (int g = 0; g < 4; ++g) {
-        __m128i sum = MulPair(pairs[0], m[0][g]);
-        for (int p = 1; p < used; ++p) sum = _mm_add_epi32(sum, MulPair(pairs[p], m[p][g]));
-        out[g] = sum;
+    const int live = skipZeros ? LiveHalves(in0, in1) : 0xF;
+    for (int g = 0; g < 4; ++g) out[g] = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) {
+        if (!((live >> h) & 1)) continue;
+        const __m128i x = h < 2 ? in0 : in1;
+        const __m128i first = (h & 1) ? _mm_shuffle_epi32(x, 0xAA) : _mm_shuffle_epi32(x, 0x00);
+        const __m128i second = (h & 1) ? _mm_shuffle_epi32(x, 0xFF) : _mm_shuffle_epi32(x, 0x55);
+        for (int g = 0; g < 4; ++g)
+            out[g] = _mm_add_epi32(out[g], _mm_add_epi32(MulPair(first, m[2 * h][g]),
+                                                         MulPair(second, m[2 * h + 1][g])));
     }
 }
 
 void ForwardTransform8x8_Sse2(const int32_t* samples, int32_t* coefficients) {
-    const TransformPairTables& t = PairTables();
+    const TransformPairTables& t = kTransformPairTables;
     __m128i in[4][2];
     FoldSamples(samples, in);
-    __m128i s[4][4];
-    for (int q = 0; q < 4; ++q) QuadrantSums<false>(t.forward[q], in[q][0], in[q][1], s[q]);
-    for (int pu = 0; pu < 2; ++pu)
+    // One row parity at a time keeps the sums in registers.
+    for (int pu = 0; pu < 2; ++pu) {
+        __m128i even[4], odd[4];  // columns v = 0, 2, 4, 6 and 1, 3, 5, 7
+        QuadrantSums<false>(t.forward[2 * pu], in[2 * pu][0], in[2 * pu][1], even);
+        QuadrantSums<false>(t.forward[2 * pu + 1], in[2 * pu + 1][0], in[2 * pu + 1][1], odd);
         for (int a = 0; a < 4; ++a) {
             const int u = pu + 2 * a;
-            // Even and odd columns of row u come from the two quadrants of its parity.
-            const __m128i lo = _mm_unpacklo_epi32(s[2 * pu][a], s[2 * pu + 1][a]);
-            const __m128i hi = _mm_unpackhi_epi32(s[2 * pu][a], s[2 * pu + 1][a]);
+            const __m128i lo = _mm_unpacklo_epi32(even[a], odd[a]);
+            const __m128i hi = _mm_unpackhi_epi32(even[a], odd[a]);
             __m128i* out = reinterpret_cast<__m128i*>(coefficients + 8 * u);
             _mm_storeu_si128(out, Round11(ScaleEdgesOfRow(lo, u, 0)));
             _mm_storeu_si128(out + 1, Round11(ScaleEdgesOfRow(hi, u, 1)));
         }
+    }
 }
 
 void InverseTransform8x8_Sse2(const int32_t* coefficients, int32_t* values) {
-    const TransformPairTables& t = PairTables();
+    const TransformPairTables& t = kTransformPairTables;
     __m128i in[4][2];
     GatherCoefficients(coefficients, in);
     __m128i p[4][4];
@@ -74,7 +77,6 @@ void InverseTransform8x8_Sse2(const int32_t* coefficients, int32_t* values) {
 }  // namespace
 
 void InitTransformSse2(BlockDsp& dsp) {
-    PairTables();
     dsp.ForwardTransform8x8 = ForwardTransform8x8_Sse2;
     dsp.InverseTransform8x8 = InverseTransform8x8_Sse2;
 }

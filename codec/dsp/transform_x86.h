@@ -39,8 +39,14 @@ inline __m128i ScaleEdgesOfRow(__m128i x, int u, int h) {
     return TakeLane0(x, _mm_srai_epi32(_mm_mul_epu32(x, _mm_set1_epi32(181)), 7));
 }
 
-inline bool IsZero(__m128i x) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
+// Bit h set when 64-bit half h of (in0, in1), two input pairs, holds a nonzero value.
+inline int LiveHalves(__m128i in0, __m128i in1) {
+    const __m128i zero = _mm_setzero_si128();
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(in0, zero)) |
+                      (_mm_movemask_epi8(_mm_cmpeq_epi8(in1, zero)) << 16);
+    int live = 0;
+    for (int h = 0; h < 4; ++h) live |= (((zeros >> (8 * h)) & 0xFF) != 0xFF) << h;
+    return live;
 }
 
 inline __m128i Round11(__m128i x) {

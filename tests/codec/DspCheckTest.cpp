@@ -16,6 +16,12 @@
 
 using namespace vorma::codec;
 
+namespace vorma::codec {
+void PrintTo(DspLevel level, std::ostream* os) {
+    *os << (level == DspLevel::Scalar ? "scalar" : level == DspLevel::Sse2 ? "SSE2" : "AVX2");
+}
+}  // namespace vorma::codec
+
 namespace {
 
 // Byte patterns; the second buffer of a pair uses the complementary pattern where it exists.
@@ -178,8 +184,27 @@ TEST_P(DspCheck, InverseTransform) {
 }
 
 TEST_P(DspCheck, QuantizeBlock) {
+    // Coefficients of real blocks, then every value near the steps' rounding points and the
+    // 1023 limit, and values no transform of samples produces (which must still agree).
     std::vector<Block> inputs = ForwardInputs(rng_);
     for (Block& b : inputs) ref_.ForwardTransform8x8(Block(b).data(), b.data());
+    for (int start = -1100; start < 1100; start += 64) {
+        Block b;
+        for (int k = 0; k < 64; ++k) b[k] = start + k;
+        inputs.push_back(b);
+    }
+    std::uniform_int_distribution<int> wide(-40000, 40000);
+    for (int n = 0; n < 20; ++n) {
+        Block b;
+        for (int& c : b) c = n % 2 ? wide(rng_) : wide(rng_) / 16;
+        if (n == 19) b[5] = -1000000, b[9] = 1000000, b[12] = -16384, b[13] = 16384;
+        inputs.push_back(b);
+    }
+    for (int c : {1020, 1023, 1024, -1023, -1024, 16383, 16384, -16383, -16384, 20000, 40000}) {
+        Block b;
+        b.fill(c);
+        inputs.push_back(b);
+    }
     for (int q = 0; q < 4; ++q)
         for (size_t n = 0; n < inputs.size(); ++n) {
             Block expected, actual;
