@@ -30,8 +30,8 @@
 namespace vorma {
 namespace {
 
-using test::MediaOptions;
 using test::LivePhone;
+using test::MediaOptions;
 using test::WaitFor;
 
 // Growth of resident memory allowed from the first minute of the call to its end.

@@ -22,8 +22,8 @@ namespace vorma {
 namespace {
 
 using test::EncodedFrames;
-using test::MediaOptions;
 using test::LivePhone;
+using test::MediaOptions;
 using test::ScriptedPeer;
 using test::WaitFor;
 

@@ -13,8 +13,8 @@
 namespace vorma {
 namespace {
 
-using test::MediaOptions;
 using test::LivePhone;
+using test::MediaOptions;
 using test::WaitFor;
 
 constexpr MediaOptions kCallMedia{320, 240, 20, true, true};
