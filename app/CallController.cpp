@@ -148,6 +148,7 @@ void CallController::OnConnectCommand() {
 
 void CallController::OnNetConnected(std::uint64_t socket) {
     if (State() != CallState::Dialling) return;
+    dataSocket_ = socket;
     p_.net.SetDataSocket(socket);
     linkOpen_ = true;
     p_.net.StartReceiver();
@@ -184,6 +185,7 @@ void CallController::OnStopCommand() {
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
     if (State() != CallState::Idle) return;
+    dataSocket_ = socket;
     p_.net.SetDataSocket(socket);
     linkOpen_ = true;
     p_.net.StartReceiver();
@@ -286,7 +288,10 @@ void CallController::OnDisconnectCommand() {
     StartListening();
 }
 
-void CallController::OnNetLinkClosed(int) {
+void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
+    // The end of an earlier connection, whose receiver was slow to see it: the call it
+    // belonged to is over already.
+    if (socket != 0 && socket != dataSocket_) return;
     if (ringing_) {
         ringing_ = false;
         if (p_.ring) p_.ring->Stop();

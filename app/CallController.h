@@ -95,7 +95,8 @@ class CallController {
     void OnNetAcceptFailed(int error);
     void OnNetConnected(std::uint64_t socket);
     void OnNetConnectFailed(int error);
-    void OnNetLinkClosed(int error);
+    // `socket`: the connection whose stream ended (0: unknown, taken as the current one).
+    void OnNetLinkClosed(int error, std::uint64_t socket = 0);
     void OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload);
 
     void OnAnswerYes();
@@ -135,7 +136,8 @@ class CallController {
     bool calling_ = false;
     bool ringing_ = false;
     bool established_ = false;
-    bool linkOpen_ = false;  // a data socket stands (accepted or connected)
+    bool linkOpen_ = false;         // a data socket stands (accepted or connected)
+    std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
     int bitmap_;

@@ -214,7 +214,7 @@ void Phone::OnNetNotification(NetNotification& n) {
             controller_->OnNetConnectFailed(n.error);
             break;
         case NetEvent::NetLinkClosed:
-            controller_->OnNetLinkClosed(n.error);
+            controller_->OnNetLinkClosed(n.error, n.socket);
             break;
         case NetEvent::NetMessage:
             if (n.message) controller_->OnNetMessage(n.message->Type(), n.message->Payload());

@@ -250,7 +250,7 @@ void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
             if (!posted) return control->Finish();
         }
     }
-    control->Post([&] { return Notification(NetEvent::NetLinkClosed, 0, error); }, true);
+    control->Post([&] { return Notification(NetEvent::NetLinkClosed, socket->Id(), error); }, true);
 }
 
 template <class... Args>
@@ -392,7 +392,9 @@ class ConnectionManager::Impl {
         std::lock_guard lock(mutex_);
         if (!ready_ || !data_) return false;
         if (receiver_) {
-            if (!receiver_->Finished()) return false;
+            // A receiver still reading this connection stays. One whose connection has been
+            // closed may not have seen it yet: it is ended here and posts nothing more.
+            if (!receiver_->Finished() && receiverSocket_ == data_->GetSocket()->Id()) return false;
             EndReceiver();
         }
         auto control = std::make_shared<ThreadControl>(sink_);
@@ -401,6 +403,7 @@ class ConnectionManager::Impl {
             return false;
         }
         receiver_ = std::move(control);
+        receiverSocket_ = data_->GetSocket()->Id();
         return true;
     }
 
@@ -510,6 +513,7 @@ class ConnectionManager::Impl {
     std::shared_ptr<ConnectorTask> connector_;
     std::thread connectorThread_;
     std::shared_ptr<ThreadControl> receiver_;
+    SocketId receiverSocket_ = kNoSocket;  // the connection the receiver reads
     std::thread receiverThread_;
     std::shared_ptr<Connection> data_;
     std::vector<std::shared_ptr<Connection>> retired_;

@@ -29,6 +29,7 @@ inline constexpr SocketId kNoSocket = 0;
 struct NetNotification {
     NetEvent event = NetEvent::NetLinkClosed;
     // NetAccepted, NetConnected: the socket to hand to ConnectionManager::SetDataSocket.
+    // NetLinkClosed: the socket whose stream ended.
     SocketId socket = kNoSocket;
     // NetAcceptFailed, NetConnectFailed, NetLinkClosed: errno-style code, may be 0.
     int error = 0;

@@ -201,6 +201,35 @@ TEST(CallControllerTest, DisconnectEndsTheCallWithoutNewStatus) {
     EXPECT_EQ(r.status.StatusText(), "Connection from alice");
 }
 
+// The receiver of a call just hung up on can be slow to end: its NetLinkClosed may come
+// once the next call's connection stands. It belongs to the old socket and must not end
+// the new call, whatever state that has reached.
+TEST(CallControllerTest, LinkClosedOfAnEarlierConnectionLeavesTheNextCallAlone) {
+    for (const CallState state :
+         {CallState::AwaitingAnswer, CallState::Ringing, CallState::Established}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        ControllerRig r;
+        // The earlier call ran on another socket than the next one (7 calling, 9 called).
+        const bool nextCalls = state == CallState::AwaitingAnswer;
+        const std::uint64_t earlier = nextCalls ? 9 : 7;
+        const std::uint64_t next = nextCalls ? 7 : 9;
+        if (nextCalls) {
+            Reach(r, CallState::Established);
+        } else {
+            Reach(r, CallState::AwaitingAnswer);
+            r.controller.OnNetMessage(wire::kCallAccept, {});
+        }
+        r.controller.OnDisconnectCommand();
+        Reach(r, state);
+        r.controller.OnNetLinkClosed(0, earlier);
+        EXPECT_EQ(r.controller.State(), state);
+        EXPECT_EQ(r.net.Take(), Log{});
+        // The link of the call itself still ends it.
+        r.controller.OnNetLinkClosed(0, next);
+        EXPECT_EQ(r.controller.State(), CallState::Idle);
+    }
+}
+
 TEST(CallControllerTest, LinkClosedWhileRingingCountsMissedCalls) {
     ControllerRig r;
     for (unsigned n = 1; n <= 2; ++n) {
