@@ -264,7 +264,12 @@ int main(int argc, char** argv) {
     }
     // Threads Qt keeps for later drawing are its own; let them go before counting.
     QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    // Threads that were told to end may take a moment to be gone.
+    const auto ownThreads = [] {
+        const std::multiset<std::string> names = ThreadNames();
+        return names.size() - names.count("threaded-ml");
+    };
+    WaitFor([&] { return ownThreads() <= before.threads; }, 10000);
     const ProcessFigures after = Measure();
     Print("phones gone", after);
     std::printf("threads left:");
@@ -272,9 +277,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     // Qt Multimedia keeps one process-wide connection to the sound server, with the
     // sound library's "threaded-ml" threads, until the program ends; they are not a phone's.
-    const std::multiset<std::string> names = ThreadNames();
-    const std::size_t ownThreads = after.threads - names.count("threaded-ml");
-    if (ownThreads > before.threads || after.sockets > before.sockets) {
+    if (ownThreads() > before.threads || after.sockets > before.sockets) {
         std::printf("threads or sockets remain\n");
         ok = false;
     }
