@@ -456,5 +456,37 @@ TEST(TrafficCounters, TakeByteCountsResetsOnlyTheByteCounters) {
     EXPECT_EQ(c.callBeginTick, 1234u);
 }
 
+// Taking the next call's connection closes the last one, whose receiver may not have seen
+// that yet when the next receiver starts: it is ended then, and whatever it still posted
+// names its own socket, so that the next call can tell it is not its own.
+TEST_F(NetTest, NextReceiverStartsWhileTheClosedConnectionsReceiverIsEnding) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(net_.StartListener(0));
+        ScriptedPeer first = ScriptedPeer::Connect(net_.ListeningPort());
+        const SocketId firstId = Expect(NetEvent::NetAccepted).socket;
+        ASSERT_TRUE(net_.SetDataSocket(firstId));
+        ASSERT_TRUE(net_.StartReceiver());
+        ASSERT_TRUE(net_.StartListener(0));
+        ScriptedPeer second = ScriptedPeer::Connect(net_.ListeningPort());
+        const SocketId secondId = Expect(NetEvent::NetAccepted).socket;
+        ASSERT_TRUE(net_.SetDataSocket(secondId));
+        ASSERT_TRUE(net_.StartReceiver());
+        ASSERT_TRUE(second.SendMessage(MessageType::CallAccept));
+        for (;;) {
+            std::optional<NetNotification> n = events_.Next();
+            ASSERT_TRUE(n);
+            if (n->event == NetEvent::NetLinkClosed) {
+                EXPECT_EQ(n->socket, firstId);
+                continue;
+            }
+            EXPECT_EQ(n->event, NetEvent::NetMessage);
+            break;
+        }
+        ASSERT_TRUE(net_.StopReceiver());
+        ASSERT_TRUE(net_.CloseDataSocket());
+    }
+}
+
 }  // namespace
 }  // namespace vorma::test
