@@ -389,8 +389,18 @@ uint32_t ContextEncoder::EncodeIntraBlock(int32_t, int64_t threshold) {
 
 uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
     const uint8_t* source = ReferenceBlock(kind_, referenceOffset);
-    // The search patterns stay inside the guard rows; anything else is never a candidate.
-    if (source == nullptr) return UINT32_MAX / 256;
+    if (source == nullptr) {
+        // The search patterns stay inside the guard rows of every supported geometry; this
+        // path only keeps the rule of endless guard rows should that ever change.
+        uint8_t block[64], ref[64];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                block[8 * i + j] = cur_[offset_ + i * stride_ + j];
+                ref[8 * i + j] = ReferenceSample(kind_, referenceOffset + i * int64_t{stride_} + j);
+            }
+        return kind_ == PlaneY ? Dsp().BlockSSD8x8(block, ref, 8)
+                               : Dsp().QuadrantMaxSSD8x8(block, ref, 8);
+    }
     const BlockDsp& dsp = Dsp();
     return kind_ == PlaneY ? dsp.BlockSSD8x8(cur_ + offset_, source, stride_)
                            : dsp.QuadrantMaxSSD8x8(cur_ + offset_, source, stride_);
