@@ -298,7 +298,7 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     c.r[0] = 8 * c.l0;
     CoefficientContext& x = geometry_.x;
     std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
-    c.slots[0] = SlotDc;
+    c.modelSlots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
     int32_t count = 1;
     uint32_t rate = intra_.rate + Bits(SlotQuant, q);
@@ -321,13 +321,13 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             continue;
         }
         rate += Bits(runSlot, run);
-        c.slots[count] = static_cast<uint16_t>(runSlot);
+        c.modelSlots[count] = static_cast<uint16_t>(runSlot);
         c.symbols[count++] = static_cast<uint16_t>(run);
         const int32_t context = x.Context(p);
         const int levelSlot = LevelSlot(context);
         const int32_t v = level + 1024;
         rate += Bits(levelSlot, v);
-        c.slots[count] = static_cast<uint16_t>(levelSlot);
+        c.modelSlots[count] = static_cast<uint16_t>(levelSlot);
         c.symbols[count++] = static_cast<uint16_t>(v);
         runSlot = NextRunSlot(context);
         rate -= end;
@@ -352,7 +352,7 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     for (int t = kept; t < nonzero; ++t) c.r[Zigzag[positions[t]]] = 0;
     count = keptCount;
     if (keptPos < 63) {
-        c.slots[count] = static_cast<uint16_t>(keptRunSlot);
+        c.modelSlots[count] = static_cast<uint16_t>(keptRunSlot);
         c.symbols[count++] = 63;
     }
     c.symbolCount = count;
@@ -441,7 +441,7 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
-    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.slots[k], c.symbols[k]);
+    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
     line_->Advance(c.l0);
     if (c.symbolCount <= 2) {
         // DC and end symbol only: the block is L0 in every sample.
