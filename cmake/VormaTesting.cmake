@@ -1,8 +1,10 @@
-# vorma_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT])
+# vorma_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT]
+#                [LAUNCHER <command...>])
 # One GoogleTest (or Qt Test with QT) executable registered with CTest. Every test runs
-# with the offscreen platform so that nothing needs a display.
+# with the offscreen platform so that nothing needs a display. LAUNCHER runs the test
+# executable through a command, e.g. one that provides a sound server.
 function(vorma_add_test)
-    cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;LAUNCHER" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
     if(T_QT)
@@ -10,7 +12,7 @@ function(vorma_add_test)
     else()
         target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
     endif()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()

@@ -74,38 +74,6 @@ void Model::Rescale() {
     for (int32_t j = 0; j < count_; ++j) cum_[j] += 1;
 }
 
-void Model::Update(int32_t s) {
-    if (cum_[0] >= 8192) Rescale();
-    int32_t n = sym2pos_[s];
-    if (n != 0) {
-        int32_t i = n;
-        const uint32_t f = freq_[n];
-        while (freq_[i - 1] == f) --i;
-        if (i < n) {
-            const int32_t si = pos2sym_[i];
-            pos2sym_[i] = s;
-            pos2sym_[n] = si;
-            sym2pos_[s] = i;
-            sym2pos_[si] = n;
-            n = i;
-        }
-    } else {
-        ++count_;
-        sym2pos_[s] = count_;
-        pos2sym_[count_] = s;
-        n = count_;
-    }
-    freq_[n] += 1;
-    for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
-    Refresh();
-}
-
-uint32_t Model::SymbolCost(int32_t s) const {
-    const int32_t p = sym2pos_[s];
-    if (p != 0) return static_cast<uint32_t>(cost_[IndexOf(freq_[p])]);
-    return static_cast<uint32_t>(cost_[IndexOf(freq_[sym2pos_[n_]])] + uniformCost_);
-}
-
 void Model::Seed(int32_t a) {
     for (int32_t s = n_ / 2 - a; s <= n_ / 2 + a; ++s) Update(s);
 }

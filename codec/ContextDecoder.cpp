@@ -166,6 +166,15 @@ bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
     line.Advance(l0);
     if (q > 3 || dcSymbol >= 512 || l0 < 0 || l0 > 255) return false;
 
+    // Most intra blocks end at once: settle them before clearing the coefficient state.
+    int run = SlotRun1;
+    int32_t s = Symbol(run);
+    if (s >= 64) return false;
+    if (s == 63) {
+        // The transform of a lone DC of 8 x L0 is L0 in every sample, exactly.
+        FillBlock8x8(destination, stride, static_cast<uint8_t>(l0));
+        return true;
+    }
     alignas(32) int32_t coefficients[64] = {};
     CoefficientContext& x = geometry_.x;
     x.x[0] = l0 - left;
@@ -173,13 +182,8 @@ bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
     for (int j = 2; j < 65; ++j) x.x[j] = 0;
     coefficients[0] = 8 * l0;
     const uint8_t* shift = QuantShift[q];
-    int run = SlotRun1;
     int last = 0;
-    bool ac = false;
     for (;;) {
-        const int32_t s = Symbol(run);
-        if (s >= 64) return false;
-        if (s == 63) break;
         const int pos = last + 1 + s;
         if (pos > 63) return false;
         const int32_t c = x.Context(pos);
@@ -192,15 +196,12 @@ bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPr
         // 1024 is admitted for encoders that keep it in their reconstruction.
         if (value < -1024 || value > 1024) return false;
         coefficients[z] = value;
-        ac = true;
         run = NextRunSlot(c);
         if (pos == 63) break;
         last = pos;
-    }
-    if (!ac) {
-        // The transform of a lone DC of 8 x L0 is L0 in every sample, exactly.
-        FillBlock8x8(destination, stride, static_cast<uint8_t>(l0));
-        return true;
+        s = Symbol(run);
+        if (s >= 64) return false;
+        if (s == 63) break;
     }
     alignas(32) int32_t values[64];
     const BlockDsp& dsp = Dsp();

@@ -274,7 +274,17 @@ void ContextEncoder::TransformCurrent() {
     dsp.ForwardTransform8x8(samples, f_);
     uint32_t energy = 0;
     for (int k = 1; k < 64; ++k) energy += Square(f_[k]);
-    acEnergy_ = energy;
+    // What the four candidates share: the DC level and its symbol, their costs, the
+    // distortion with every AC coefficient dropped, and the DC terms of the context.
+    const int32_t l0 = (f_[0] + 4) >> 3;
+    const int32_t above = line_->Above(), left = line_->Left();
+    intra_.l0 = l0;
+    intra_.dcSymbol = l0 - ((above + left) >> 1) + 256;
+    intra_.rate = Bits(SlotMode, 3) + Bits(SlotDc, intra_.dcSymbol);
+    intra_.end = Bits(SlotRun1, 63);
+    intra_.distortion = Square(f_[0] - 8 * l0) + energy;
+    geometry_.x.x[0] = l0 - left;
+    geometry_.x.x[1] = l0 - above;
 }
 
 uint32_t ContextEncoder::IntraCandidate(int q) {
@@ -282,33 +292,28 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     alignas(32) int32_t levels[64];
     Dsp().QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
-    c.l0 = levels[0];
+    c.l0 = intra_.l0;
+    // Reconstruction coefficients are filled in below for the nonzero levels only.
+    std::memset(c.r, 0, sizeof c.r);
     c.r[0] = 8 * c.l0;
-    for (int p = 1; p < 64; ++p) {
-        const int z = Zigzag[p];
-        c.r[z] = levels[p] * (1 << shift[z]);
-    }
-    const int32_t above = line_->Above(), left = line_->Left();
-    const int32_t dcSymbol = c.l0 - ((above + left) >> 1) + 256;
-    c.slots[0] = SlotDc;
-    c.symbols[0] = static_cast<uint16_t>(dcSymbol);
-    int32_t count = 1;
-    uint32_t rate = Bits(SlotMode, 3) + Bits(SlotQuant, q) + Bits(SlotDc, dcSymbol);
-
     CoefficientContext& x = geometry_.x;
-    x.x[0] = c.l0 - left;
-    x.x[1] = c.l0 - above;
-    for (int p = 1; p < 64; ++p) x.x[p + 1] = levels[p];
+    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
+    c.slots[0] = SlotDc;
+    c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
+    int32_t count = 1;
+    uint32_t rate = intra_.rate + Bits(SlotQuant, q);
 
     const uint32_t m = multiplier_;
-    uint32_t distortion = Square(f_[0] - c.r[0]) + acEnergy_;
+    uint32_t distortion = intra_.distortion;
     int runSlot = SlotRun1;
-    uint32_t end = Bits(SlotRun1, 63);
+    uint32_t end = intra_.end;
     rate += end;
     uint32_t best = m * rate + 256 * distortion;
     int keptPos = 0, keptRunSlot = SlotRun1;
     int32_t keptCount = 1;
     int32_t run = 0;
+    int nonzero = 0, kept = 0;
+    uint8_t positions[63];
     for (int p = 1; p < 64; ++p) {
         const int32_t level = levels[p];
         if (level == 0) {
@@ -331,17 +336,20 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             rate += end;
         }
         const int z = Zigzag[p];
+        c.r[z] = level * (1 << shift[z]);
         distortion += Square(f_[z] - c.r[z]) - Square(f_[z]);
         run = 0;
+        positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
             best = j;
+            kept = nonzero;
             keptPos = p;
             keptRunSlot = runSlot;
             keptCount = count;
         }
     }
-    for (int p = keptPos + 1; p < 64; ++p) c.r[Zigzag[p]] = 0;
+    for (int t = kept; t < nonzero; ++t) c.r[Zigzag[positions[t]]] = 0;
     count = keptCount;
     if (keptPos < 63) {
         c.slots[count] = static_cast<uint16_t>(keptRunSlot);

@@ -121,7 +121,10 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     BlockCostHistory histories_[3];
     Candidate candidates_[4];
     alignas(32) int32_t f_[64];  // coefficients of the current block
-    uint32_t acEnergy_ = 0;      // sum of the squared AC coefficients of the current block
+    struct IntraShared {
+        int32_t l0, dcSymbol;
+        uint32_t rate, end, distortion;
+    } intra_{};
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;

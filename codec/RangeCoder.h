@@ -5,19 +5,20 @@
 #include <cstdint>
 
 #include "AdaptiveModel.h"
+#include "CodecExceptions.h"
 
 namespace vorma::codec {
 
 class RangeEncoder {
   public:
     void StartEncoding(uint8_t* buffer, int32_t capacity, uint8_t firstByte);
-    void EncodeSymbol(int32_t s, const Model& model);
+    inline void EncodeSymbol(int32_t s, const Model& model);
     void FinishEncoding();
     int32_t Length() const { return length_; }
 
   private:
-    void Emit(uint32_t b);
-    void Normalize();
+    inline void Emit(uint32_t b);
+    inline void Normalize();
 
     uint8_t* buffer_ = nullptr;
     int32_t capacity_ = 0;
@@ -33,12 +34,12 @@ class RangeDecoder {
     // Returns the span's first byte, which the codec ignores.
     uint8_t StartDecoding(const uint8_t* data, int32_t size);
     // Can return N (one past the alphabet) on damaged input.
-    int32_t DecodeSymbol(const Model& model);
+    inline int32_t DecodeSymbol(const Model& model);
     void FinishDecoding();
     int32_t Position() const { return position_; }
 
   private:
-    void Normalize();
+    inline void Normalize();
 
     const uint8_t* data_ = nullptr;
     int32_t size_ = 0;
@@ -48,5 +49,81 @@ class RangeDecoder {
     uint32_t range_ = 0;
     uint32_t r_ = 0;
 };
+
+// The per-symbol paths, inline for the block loops.
+inline void RangeEncoder::Emit(uint32_t b) {
+    if (length_ >= capacity_) throw MException(MException::Overflow);
+    buffer_[length_++] = static_cast<uint8_t>(b);
+}
+
+inline void RangeEncoder::Normalize() {
+    while (range_ <= 0x800000u) {
+        if (low_ < 0x7F800000u) {
+            Emit(carry_);
+            for (; pending_ > 0; --pending_) Emit(0xFF);
+            carry_ = low_ >> 23;
+        } else if (low_ & 0x80000000u) {
+            Emit((carry_ + 1) & 0xFF);
+            for (; pending_ > 0; --pending_) Emit(0x00);
+            carry_ = (low_ >> 23) & 0xFF;
+        } else {
+            ++pending_;
+        }
+        range_ <<= 8;
+        low_ = (low_ & 0x7FFFFFu) << 8;
+    }
+}
+
+inline void RangeEncoder::EncodeSymbol(int32_t s, const Model& model) {
+    const uint32_t t = model.Total();
+    const int32_t p = model.PositionOf(s);
+    if (p != 0) {
+        Normalize();
+        const uint32_t r = range_ / t;
+        low_ += r * model.Cum(p);
+        range_ = r * model.Freq(p);
+        return;
+    }
+    const int32_t e = model.PositionOf(model.N());
+    Normalize();
+    uint32_t r = range_ / t;
+    low_ += r * model.Cum(e);
+    range_ = r * model.Freq(e);
+    Normalize();
+    r = range_ / static_cast<uint32_t>(model.N());
+    low_ += r * static_cast<uint32_t>(s);
+    range_ = r;
+}
+
+inline void RangeDecoder::Normalize() {
+    while (range_ <= 0x800000u) {
+        low_ = (low_ << 8) | ((last_ & 1) << 7);
+        if (position_ >= size_) throw MException(MException::Overflow);
+        const uint32_t b = data_[position_++];
+        range_ <<= 8;
+        low_ |= b >> 1;
+        last_ = b;
+    }
+}
+
+inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
+    const uint32_t t = model.Total();
+    Normalize();
+    r_ = range_ / t;
+    const uint32_t v = low_ / r_;
+    int32_t i = 1;
+    while (model.Cum(i) > v) ++i;
+    low_ -= r_ * model.Cum(i);
+    range_ = r_ * model.Freq(i);
+    const int32_t s = model.SymbolAt(i);
+    if (s != model.N()) return s;
+    Normalize();
+    r_ = range_ / static_cast<uint32_t>(model.N());
+    const uint32_t raw = low_ / r_;
+    range_ = r_;
+    low_ -= r_ * raw;
+    // A damaged span can give any quotient; report it as one past the alphabet.
+    return raw >= static_cast<uint32_t>(model.N()) ? model.N() : static_cast<int32_t>(raw);
+}
 
 }  // namespace vorma::codec

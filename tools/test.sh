@@ -11,7 +11,8 @@ run_suite() {
     dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    # Under a private sound server with null devices, for the tests that open real ones.
+    tools/with-sound-server.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 run_suite build/release -DCMAKE_BUILD_TYPE=Release

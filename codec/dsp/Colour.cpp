@@ -54,28 +54,22 @@ template <int n, bool oneShiftGreen>
 void PlanesToBgrBand(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
                      uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
     const uint8_t* clip = Clip();
-    constexpr int kChunk = 128;
-    int bd[kChunk], gd[kChunk], rd[kChunk];
-    for (int c0 = 0; c0 < cells; c0 += kChunk) {
-        const int cn = std::min(kChunk, cells - c0);
-        for (int c = 0; c < cn; ++c) {
-            const int uu = u[c0 + c] - 128, vv = v[c0 + c] - 128;
-            bd[c] = (1814 * uu) >> 10;
-            rd[c] = (1436 * vv) >> 10;
-            gd[c] = oneShiftGreen ? ((-352 * uu - 731 * vv) >> 10)
-                                  : (((-352 * uu) >> 10) + ((-731 * vv) >> 10));
-        }
+    for (int c = 0; c < cells; ++c) {
+        const int uu = u[c] - 128, vv = v[c] - 128;
+        const int gd = oneShiftGreen ? ((-352 * uu - 731 * vv) >> 10)
+                                     : (((-352 * uu) >> 10) + ((-731 * vv) >> 10));
+        // Each channel of the cell clamps through the table shifted by its difference.
+        const uint8_t* cb = clip + ((1814 * uu) >> 10);
+        const uint8_t* cg = clip + gd;
+        const uint8_t* cr = clip + ((1436 * vv) >> 10);
         for (int i = 0; i < n; ++i) {
-            const uint8_t* yi = y + i * yStride + n * c0;
-            uint8_t* p = bgr + i * bgrStride + 3 * n * c0;
-            for (int c = 0; c < cn; ++c) {
-                const int b = bd[c], g = gd[c], r = rd[c];
-                for (int j = 0; j < n; ++j, p += 3) {
-                    const int l = yi[n * c + j];
-                    p[0] = clip[l + b];
-                    p[1] = clip[l + g];
-                    p[2] = clip[l + r];
-                }
+            const uint8_t* yi = y + i * yStride + n * c;
+            uint8_t* p = bgr + i * bgrStride + 3 * n * c;
+            for (int j = 0; j < n; ++j) {
+                const int l = yi[j];
+                p[3 * j] = cb[l];
+                p[3 * j + 1] = cg[l];
+                p[3 * j + 2] = cr[l];
             }
         }
     }

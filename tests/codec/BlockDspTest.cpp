@@ -222,3 +222,58 @@ TEST(ColourTest, DisplayRounding) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transforms by their definition: the 64 x 64 kernel, one sum per output.
+Block ForwardByDefinition(const Block& x) {
+    const int16_t(&m)[64][64] = TransformMatrix();
+    Block f{};
+    for (int k = 0; k < 64; ++k) {
+        int32_t s = 0;
+        for (int n = 0; n < 64; ++n) s += m[k][n] * x[n];
+        if (IsEdgeCoefficient(k)) s = (s * 181) >> 7;
+        f[k] = (s + 1024) >> 11;
+    }
+    return f;
+}
+
+Block InverseByDefinition(const Block& f) {
+    const int16_t(&m)[64][64] = TransformMatrix();
+    Block x{};
+    for (int n = 0; n < 64; ++n) {
+        int32_t t = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int32_t g = IsEdgeCoefficient(k) ? (f[k] * 181) >> 7 : f[k];
+            t += m[k][n] * g;
+        }
+        x[n] = (t + 1024) >> 11;
+    }
+    return x;
+}
+
+TEST(TransformTest, FastFormsEqualTheDefinition) {
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int t = 0; t < 3000; ++t) {
+        Block x, c{};
+        for (int n = 0; n < 64; ++n) {
+            const int pattern = t % 4;
+            x[n] = pattern == 0
+                       ? static_cast<int32_t>(next() >> 24)
+                       : (pattern == 1
+                              ? ((n + n / 8) & 1) * 255
+                              : (pattern == 2 ? 255 : static_cast<int32_t>(next() & 1) * 255));
+        }
+        ASSERT_EQ(Forward(x), ForwardByDefinition(x)) << t;
+        const int density = 1 + t % 64;
+        for (int k = 0; k < 64; ++k) {
+            if (static_cast<int>(next() % 64) >= density) continue;
+            c[k] = k == 0 ? static_cast<int32_t>(next() % 2048)
+                          : static_cast<int32_t>(next() % 2049) - 1024;
+        }
+        ASSERT_EQ(Inverse(c), InverseByDefinition(c)) << t;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include "AddressBookChooser.h"
+
+#include "AddressBookDialog.h"
+#include "MessagePrompt.h"
+
+namespace vorma {
+
+std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
+                                          IMessagePrompt& prompt) {
+    AddressBookDialog dialog(book, prompt, owner);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.chosen();
+}
+
+std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book) {
+    QtMessagePrompt prompt;
+    return ChooseAddress(owner, book, prompt);
+}
+
+AddressBookChooser::AddressBookChooser(AddressBook& book)
+    : book_(book), ownPrompt_(std::make_unique<QtMessagePrompt>()), prompt_(*ownPrompt_) {}
+
+AddressBookChooser::AddressBookChooser(AddressBook& book, IMessagePrompt& prompt)
+    : book_(book), prompt_(prompt) {}
+
+AddressBookChooser::~AddressBookChooser() = default;
+
+std::optional<AddressEntry> AddressBookChooser::ChooseAddress(QWidget* owner) {
+    return vorma::ChooseAddress(owner, book_, prompt_);
+}
+
+}  // namespace vorma

@@ -1,0 +1,21 @@
+// The program's icons by their numbers: the window icon, the incoming call dialog's two
+// blink phases and the notification-area icons for idle and connected.
+#pragma once
+
+#include <QIcon>
+
+#include "Skin.h"
+
+namespace vorma {
+
+inline constexpr int kIconApp = 115;
+inline constexpr int kIconRingLow = 139;
+inline constexpr int kIconRingHigh = 140;
+inline constexpr int kIconIdle = 145;
+inline constexpr int kIconConnected = 146;
+
+inline QIcon AppIcon(int number) {
+    return LoadSkinIcon(number);
+}
+
+}  // namespace vorma

@@ -1,0 +1,106 @@
+#include "SettingsStore.h"
+
+#include <QSettings>
+#include <QVariant>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace vorma {
+namespace {
+
+constexpr char kOrganisation[] = "Vorma Media";
+constexpr char kApplication[] = "VormaPhone";
+constexpr std::uint32_t kDefaultPort = 4500;
+constexpr std::uint32_t kDefaultScale = 100;
+constexpr std::uint32_t kMinCaptureRate = 1;
+constexpr std::uint32_t kMaxCaptureRate = 20;
+
+// Main window: 20 px border left and right; 25 above, 62 below the picture, plus the
+// 24 px advanced-mode strip. Partner view: 25 above and 32 below.
+constexpr std::uint64_t kSelfExtraWidth = 40;
+constexpr std::uint64_t kSelfExtraHeight = 87 + 24;
+constexpr std::uint64_t kPartnerExtraWidth = 40;
+constexpr std::uint64_t kPartnerExtraHeight = 57;
+
+std::uint32_t UsableScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height,
+                          std::uint64_t extraWidth, std::uint64_t extraHeight) {
+    if (scale == 0) return kDefaultScale;
+    // 64-bit so that a huge stored scale cannot wrap around into a small window.
+    const std::uint64_t w = std::uint64_t{scale} * width / 100 + extraWidth;
+    const std::uint64_t h = std::uint64_t{scale} * height / 100 + extraHeight;
+    if (w > kMaxWindowExtent || h > kMaxWindowExtent) return kDefaultScale;
+    return scale;
+}
+
+// A stored value is one 32-bit word; the text may show it signed or unsigned. Anything
+// else (not decimal, trailing junk, out of 32-bit range) counts as missing.
+std::optional<std::uint32_t> ParseWord(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::QString:  // as read from the file
+        case QMetaType::Int:      // as written earlier by this process
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            break;
+        default:  // lists ("1,2"), byte arrays and other @-encoded values
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong n = value.toString().trimmed().toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    if (n < std::numeric_limits<std::int32_t>::min() ||
+        n > static_cast<qlonglong>(std::numeric_limits<std::uint32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+}
+
+}  // namespace
+
+std::uint32_t UsableSelfScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
+    return UsableScale(scale, width, height, kSelfExtraWidth, kSelfExtraHeight);
+}
+
+std::uint32_t UsablePartnerScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
+    return UsableScale(scale, width, height, kPartnerExtraWidth, kPartnerExtraHeight);
+}
+
+void BringIntoRange(Settings& s) {
+    // The grab timer's period is 1000 / rate ms.
+    if (s.CaptureRate < kMinCaptureRate) s.CaptureRate = kMinCaptureRate;
+    if (s.CaptureRate > kMaxCaptureRate) s.CaptureRate = kMaxCaptureRate;
+    if (s.NetworkPort < 1 || s.NetworkPort > 65535) s.NetworkPort = kDefaultPort;
+    // The camera's actual size is checked again when it starts; the partner's picture
+    // size is known only during a call, so PartnerScale gets its full check in use.
+    s.SelfScale = UsableSelfScale(s.SelfScale, s.SelfVideoWidth, s.SelfVideoHeight);
+    if (s.PartnerScale == 0) s.PartnerScale = kDefaultScale;
+}
+
+SettingsStore::SettingsStore() : filePath_(DefaultFilePath()) {}
+
+SettingsStore::SettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+QString SettingsStore::DefaultFilePath() {
+    // On Linux the native format is this same INI format, in a ".conf" file.
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication)
+        .fileName();
+}
+
+void SettingsStore::Load(Settings& settings) const {
+    const QSettings file(filePath_, QSettings::IniFormat);
+    ForEachStoredSetting(settings, [&file](const char* name, auto& field) {
+        if (const auto word = ParseWord(file.value(name)))
+            field = static_cast<std::remove_reference_t<decltype(field)>>(*word);
+    });
+    BringIntoRange(settings);
+}
+
+void SettingsStore::Save(const Settings& settings) const {
+    QSettings file(filePath_, QSettings::IniFormat);
+    ForEachStoredSetting(settings, [&file](const char* name, const auto& field) {
+        file.setValue(name, static_cast<qlonglong>(field));
+    });
+    file.sync();
+}
+
+}  // namespace vorma

@@ -1,0 +1,58 @@
+// Per-block cost of the sound path on the main thread: the silence gate's scan, the
+// compression of a recorded block and the decompression of a received one.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AudioTypes.h"
+#include "GsmDecoder.h"
+#include "GsmEncoder.h"
+#include "SilenceGate.h"
+
+namespace {
+
+using namespace vorma::audio;
+
+PcmBlock ToneBlock() {
+    PcmBlock block;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(128 + std::lround(90 * std::sin(i * 0.35)));
+    }
+    return block;
+}
+
+void BM_GateScanOfSilence(benchmark::State& state) {
+    const PcmBlock silence = SilentPcmBlock();  // the whole block is scanned
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(IsVoicedBlock(silence.data(), silence.size(), 1));
+    }
+}
+BENCHMARK(BM_GateScanOfSilence);
+
+void BM_EncodeBlock(benchmark::State& state) {
+    const PcmBlock tone = ToneBlock();
+    GsmEncoder encoder;
+    GsmBlock out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encoder.EncodePcm(tone.data(), tone.size(), out));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EncodeBlock);
+
+void BM_DecodeBlock(benchmark::State& state) {
+    const PcmBlock tone = ToneBlock();
+    GsmEncoder encoder;
+    GsmBlock block;
+    encoder.EncodePcm(tone.data(), tone.size(), block);
+    GsmDecoder decoder;
+    PcmBlock out;
+    for (auto _ : state) benchmark::DoNotOptimize(decoder.DecodePcm(block.data(), out));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeBlock);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+// Costs of the camera and picture paths per picture at 640 x 480: the slot hand-over,
+// the test pattern and the stretched drawing of both views.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <chrono>
+#include <vector>
+
+#include "DrawPicture.h"
+#include "SampleGrabberCallback.h"
+#include "TestPatternSource.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+void BM_SlotHandOver(benchmark::State& state) {
+    vorma::SampleGrabberCallback slot;
+    slot.Reset(kW, kH);
+    std::vector<std::uint8_t> picture(kW * kH * 3, 7), out(picture.size());
+    for (auto _ : state) {
+        slot.SampleCB(picture.data(), kW * 3, picture.size());
+        slot.CopyTo(out.data(), out.size(), std::chrono::milliseconds(0));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SlotHandOver);
+
+void BM_RenderTestPattern(benchmark::State& state) {
+    std::vector<std::uint8_t> picture(kW * kH * 3);
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        vorma::RenderTestPattern(n++, kW, kH, picture.data());
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+BENCHMARK(BM_RenderTestPattern);
+
+void BM_DrawPicture(benchmark::State& state) {
+    const auto scale = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::uint8_t> bits(vorma::PaddedRowBytes(kW) * kH, 90);
+    QImage target(kW + 40, kH + 87, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        vorma::DrawPicture(painter, kW, kH, bits.data(), bits.size(), scale);
+    }
+}
+BENCHMARK(BM_DrawPicture)->Arg(50)->Arg(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();

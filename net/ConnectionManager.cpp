@@ -1,0 +1,629 @@
+#include "ConnectionManager.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "Connection.h"
+#include "MessageStreamParser.h"
+#include "ThreadControl.h"
+
+namespace vorma {
+namespace {
+
+std::string LocalHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+// Sockets accepted by a listener and announced with NetAccepted, kept until the main
+// thread takes one as its data socket (or the manager shuts down).
+class SocketRegistry {
+  public:
+    SocketId NewId() { return next_.fetch_add(1); }
+    void Add(std::shared_ptr<Socket> socket) {
+        std::lock_guard lock(mutex_);
+        pending_[socket->Id()] = std::move(socket);
+    }
+    std::shared_ptr<Socket> Take(SocketId id) {
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find(id);
+        if (it == pending_.end()) return nullptr;
+        auto socket = std::move(it->second);
+        pending_.erase(it);
+        return socket;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, socket] : pending_) socket->Shutdown(SHUT_RDWR);
+        pending_.clear();
+    }
+
+  private:
+    std::atomic<SocketId> next_{1};
+    std::mutex mutex_;
+    std::map<SocketId, std::shared_ptr<Socket>> pending_;
+};
+
+// What the connector thread works on; shared with the manager so that a thread stopped
+// during a name look-up (which cannot be interrupted) may finish on its own.
+struct ConnectorTask {
+    ConnectorTask(INetEvents* sink, std::shared_ptr<Socket> s, std::string h, std::uint16_t p,
+                  std::string local)
+        : control(sink),
+          socket(std::move(s)),
+          host(std::move(h)),
+          port(p),
+          localName(std::move(local)) {}
+
+    std::shared_ptr<Socket> GetSocket() {
+        std::lock_guard lock(mutex);
+        return socket;
+    }
+    std::shared_ptr<Socket> DropSocket() {
+        std::lock_guard lock(mutex);
+        return std::move(socket);
+    }
+
+    ThreadControl control;
+    std::mutex mutex;
+    std::shared_ptr<Socket> socket;
+    std::atomic<bool> inLookup{true};
+    const std::string host;
+    const std::uint16_t port;
+    const std::string localName;
+};
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::optional<in_addr> LookUpFirstAddress(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<in_addr> address;
+    if (result->ai_family == AF_INET && result->ai_addrlen >= sizeof(sockaddr_in)) {
+        address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+    }
+    ::freeaddrinfo(result);
+    return address;
+}
+
+// A name when the text starts with an ASCII letter, otherwise a dotted IPv4 address.
+std::optional<in_addr> ResolveTarget(const std::string& host) {
+    if (!host.empty() && IsAsciiLetter(host[0])) return LookUpFirstAddress(host);
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) return std::nullopt;
+    return address;
+}
+
+// Only the first address of the own host name counts; loopback is not caught unless the
+// name resolves to it.
+bool IsOwnAddress(const in_addr& target, const std::string& localName) {
+    if (localName.empty()) return false;
+    const auto own = LookUpFirstAddress(localName);
+    return own && own->s_addr == target.s_addr;
+}
+
+bool SetBlocking(int fd, bool blocking) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+// Returns 0 when connected, an error code when not, or -1 when stopped while waiting.
+int ConnectSocket(int fd, const sockaddr_in& address, const WakePipe& wake) {
+    if (!SetBlocking(fd, false)) return errno;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) return errno;
+        switch (WaitForSocket(fd, POLLOUT, wake)) {
+            case WaitResult::Woken:
+                return -1;
+            case WaitResult::Failed:
+                return errno;
+            default:
+                break;
+        }
+        if (const int error = PendingSocketError(fd)) return error;
+    }
+    return SetBlocking(fd, true) ? 0 : errno;
+}
+
+NetNotification Notification(NetEvent event, SocketId socket, int error) {
+    NetNotification n;
+    n.event = event;
+    n.socket = socket;
+    n.error = error;
+    return n;
+}
+
+void RunConnector(std::shared_ptr<ConnectorTask> task) {
+    std::shared_ptr<Socket> socket = task->GetSocket();
+    const std::optional<in_addr> target = ResolveTarget(task->host);
+    const bool self = target && IsOwnAddress(*target, task->localName);
+    task->inLookup = false;
+    if (!socket || task->control.Stopped()) {
+        task->control.Finish();
+        return;
+    }
+    const auto fail = [&](int error) {
+        task->DropSocket();
+        socket.reset();  // closes the connecting socket before anyone hears of it
+        task->control.Post([&] { return Notification(NetEvent::NetConnectFailed, 0, error); },
+                           true);
+    };
+    if (!target) return fail(EADDRNOTAVAIL);
+    if (self) return fail(0);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(task->port);
+    address.sin_addr = *target;
+    const int result = ConnectSocket(socket->Fd(), address, task->control.Wake());
+    if (result < 0) return task->control.Finish();
+    if (result > 0) return fail(result);
+    const SocketId id = socket->Id();
+    task->control.Post([&] { return Notification(NetEvent::NetConnected, id, 0); }, true);
+}
+
+void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> listening,
+                 std::shared_ptr<SocketRegistry> registry) {
+    int error = 0;
+    for (;;) {
+        const WaitResult wait = WaitForSocket(listening->Fd(), POLLIN, control->Wake());
+        if (wait == WaitResult::Woken) return control->Finish();
+        if (wait == WaitResult::Failed) {
+            error = errno;
+            break;
+        }
+        const int fd = ::accept4(listening->Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // A caller that gave up before we took its connection is no failure of ours.
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ||
+                errno == ECONNABORTED || errno == EPROTO) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        auto accepted = std::make_shared<Socket>(fd, registry->NewId());
+        // One connection per listener: later callers are refused from now on.
+        listening.reset();
+        control->Post(
+            [&] {
+                registry->Add(accepted);
+                return Notification(NetEvent::NetAccepted, accepted->Id(), 0);
+            },
+            true);
+        return;
+    }
+    listening.reset();
+    control->Post([&] { return Notification(NetEvent::NetAcceptFailed, 0, error); }, true);
+}
+
+void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket) {
+    MessageStreamParser parser;
+    int error = 0;
+    for (;;) {
+        const WaitResult wait = WaitForSocket(socket->Fd(), POLLIN, control->Wake());
+        if (wait == WaitResult::Woken) return control->Finish();
+        if (wait == WaitResult::Failed) {
+            error = errno;
+            break;
+        }
+        const std::span<std::uint8_t> space = parser.Space();
+        const ssize_t n = ::recv(socket->Fd(), space.data(), space.size(), MSG_DONTWAIT);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            error = errno;
+            break;
+        }
+        const auto result = parser.Commit(static_cast<std::size_t>(n));
+        if (result == MessageStreamParser::Result::Failed) {
+            error = EBADMSG;
+            break;
+        }
+        if (result == MessageStreamParser::Result::Message) {
+            const bool posted = control->Post([&] {
+                NetNotification n;
+                n.event = NetEvent::NetMessage;
+                n.message = parser.TakeMessage();
+                return n;
+            });
+            if (!posted) return control->Finish();
+        }
+    }
+    control->Post([&] { return Notification(NetEvent::NetLinkClosed, 0, error); }, true);
+}
+
+template <class... Args>
+bool StartThread(std::thread& thread, Args&&... args) {
+    try {
+        thread = std::thread(std::forward<Args>(args)...);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void JoinIfRunning(std::thread& thread) {
+    if (thread.joinable()) thread.join();
+}
+
+}  // namespace
+
+class ConnectionManager::Impl {
+  public:
+    Impl(const NetConfig& config, const std::string& selfCheckName)
+        : config_(config), selfCheckName_(selfCheckName) {}
+
+    ~Impl() {
+        std::lock_guard lock(mutex_);
+        Teardown();
+    }
+
+    bool NetInit(INetEvents& events) {
+        if (!config_.socketLayerAvailable) return false;
+        std::lock_guard lock(mutex_);
+        sink_ = &events;
+        ready_ = true;
+        return true;
+    }
+
+    bool IsReady() {
+        std::lock_guard lock(mutex_);
+        return ready_;
+    }
+
+    bool StartListener(std::uint16_t port) {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        if (listener_) {
+            if (!listener_->Finished()) return false;
+            EndListener();
+        }
+        // An announced connection not taken by now belongs to no call any more.
+        registry_->Clear();
+        ReapRetired();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        auto listening = std::make_shared<Socket>(fd, registry_->NewId());
+        const int on = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 5) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return false;
+        }
+        auto control = std::make_shared<ThreadControl>(sink_);
+        if (!control->Wake().Valid() ||
+            !StartThread(listenerThread_, RunListener, control, std::move(listening), registry_)) {
+            return false;
+        }
+        listener_ = std::move(control);
+        listenerPort_ = ntohs(address.sin_port);
+        return true;
+    }
+
+    bool StopListener() {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        EndListener();
+        return true;
+    }
+
+    std::uint16_t ListeningPort() {
+        std::lock_guard lock(mutex_);
+        return listener_ && !listener_->Finished() ? listenerPort_ : 0;
+    }
+
+    bool StartConnect(const std::string& host, std::uint16_t port) {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        EndConnector(false);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        auto socket = std::make_shared<Socket>(fd, registry_->NewId());
+        auto task =
+            std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port, selfCheckName_);
+        if (!task->control.Wake().Valid() || !StartThread(connectorThread_, RunConnector, task)) {
+            return false;
+        }
+        connector_ = std::move(task);
+        return true;
+    }
+
+    bool StopConnect() {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        EndConnector(true);
+        return true;
+    }
+
+    bool SetDataSocket(SocketId id) {
+        std::lock_guard lock(mutex_);
+        if (!ready_ || id == kNoSocket) return false;
+        if (data_ && data_->GetSocket()->Id() == id) return true;
+        std::shared_ptr<Socket> socket;
+        if (connector_) {
+            socket = connector_->GetSocket();
+            if (socket && socket->Id() != id) socket.reset();
+        }
+        if (!socket) socket = registry_->Take(id);
+        if (!socket) return false;
+        // One call at a time: other announced connections are stale.
+        registry_->Clear();
+        RetireData();
+        auto connection = std::make_shared<Connection>(std::move(socket), config_.mediaQueueLimit,
+                                                       config_.videoQueueLimit);
+        if (!connection->Started()) return false;
+        data_ = std::move(connection);
+        return true;
+    }
+
+    SocketId DataSocket() {
+        std::lock_guard lock(mutex_);
+        return data_ ? data_->GetSocket()->Id() : kNoSocket;
+    }
+
+    bool StartReceiver() {
+        std::lock_guard lock(mutex_);
+        if (!ready_ || !data_) return false;
+        if (receiver_) {
+            if (!receiver_->Finished()) return false;
+            EndReceiver();
+        }
+        auto control = std::make_shared<ThreadControl>(sink_);
+        if (!control->Wake().Valid() ||
+            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket())) {
+            return false;
+        }
+        receiver_ = std::move(control);
+        return true;
+    }
+
+    bool StopReceiver() {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        EndReceiver();
+        return true;
+    }
+
+    bool CloseDataSocket() {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        RetireData();
+        return true;
+    }
+
+    bool NetShutdown() {
+        std::lock_guard lock(mutex_);
+        if (!ready_) return false;
+        Teardown();
+        return true;
+    }
+
+    std::shared_ptr<Connection> CurrentConnection(bool& ready) {
+        std::lock_guard lock(mutex_);
+        ready = ready_;
+        return ready_ ? data_ : nullptr;
+    }
+
+  private:
+    void EndListener() {
+        if (!listener_) return;
+        listener_->Stop();
+        JoinIfRunning(listenerThread_);  // the thread closes the listening socket
+        listener_.reset();
+        listenerPort_ = 0;
+    }
+
+    // With closeData, a connecting socket that became the data socket is closed as well.
+    void EndConnector(bool closeData) {
+        if (!connector_) return;
+        connector_->control.Stop();
+        if (connectorThread_.joinable()) {
+            // A name look-up cannot be interrupted; the thread then ends on its own and
+            // touches nothing but its task.
+            if (connector_->inLookup) {
+                connectorThread_.detach();
+            } else {
+                connectorThread_.join();
+            }
+        }
+        if (auto socket = connector_->DropSocket()) {
+            if (data_ && data_->GetSocket() == socket) {
+                if (closeData) RetireData();
+            } else {
+                socket->Shutdown(SHUT_RDWR);
+            }
+        }
+        connector_.reset();
+    }
+
+    void EndReceiver() {
+        if (!receiver_) return;
+        receiver_->Stop();
+        JoinIfRunning(receiverThread_);
+        receiver_.reset();
+    }
+
+    void RetireData() {
+        if (data_) {
+            // The connector's record keeps no hold on a socket whose call has ended.
+            if (connector_ && connector_->GetSocket() == data_->GetSocket()) {
+                connector_->DropSocket();
+            }
+            data_->Close();
+            retired_.push_back(std::move(data_));
+        }
+        ReapRetired();
+    }
+
+    void ReapRetired() {
+        std::erase_if(retired_, [](const auto& c) { return c->Finished(); });
+    }
+
+    void Teardown() {
+        EndListener();
+        EndConnector(true);
+        EndReceiver();
+        if (data_) retired_.push_back(std::move(data_));
+        for (auto& connection : retired_) connection->Abort();
+        retired_.clear();
+        registry_->Clear();
+        ready_ = false;
+        sink_ = nullptr;
+    }
+
+    const NetConfig& config_;
+    const std::string& selfCheckName_;
+    std::mutex mutex_;
+    bool ready_ = false;
+    INetEvents* sink_ = nullptr;
+    std::shared_ptr<SocketRegistry> registry_ = std::make_shared<SocketRegistry>();
+    std::shared_ptr<ThreadControl> listener_;
+    std::thread listenerThread_;
+    std::uint16_t listenerPort_ = 0;
+    std::shared_ptr<ConnectorTask> connector_;
+    std::thread connectorThread_;
+    std::shared_ptr<ThreadControl> receiver_;
+    std::thread receiverThread_;
+    std::shared_ptr<Connection> data_;
+    std::vector<std::shared_ptr<Connection>> retired_;
+};
+
+ConnectionManager::ConnectionManager(NetConfig config)
+    : config_(std::move(config)),
+      computerName_(config_.computerName ? *config_.computerName : LocalHostName()),
+      selfCheckName_(config_.selfCheckName  ? *config_.selfCheckName
+                     : config_.computerName ? std::string()
+                                            : computerName_),
+      impl_(std::make_unique<Impl>(config_, selfCheckName_)) {}
+
+ConnectionManager::~ConnectionManager() = default;
+
+bool ConnectionManager::NetInit(INetEvents& events) {
+    return impl_->NetInit(events);
+}
+bool ConnectionManager::IsReady() const {
+    return impl_->IsReady();
+}
+bool ConnectionManager::StartListener(std::uint16_t port) {
+    return impl_->StartListener(port);
+}
+bool ConnectionManager::StopListener() {
+    return impl_->StopListener();
+}
+std::uint16_t ConnectionManager::ListeningPort() const {
+    return impl_->ListeningPort();
+}
+bool ConnectionManager::StartConnect(const std::string& host, std::uint16_t port) {
+    return impl_->StartConnect(host, port);
+}
+bool ConnectionManager::StopConnect() {
+    return impl_->StopConnect();
+}
+bool ConnectionManager::SetDataSocket(SocketId socket) {
+    return impl_->SetDataSocket(socket);
+}
+SocketId ConnectionManager::DataSocket() const {
+    return impl_->DataSocket();
+}
+bool ConnectionManager::StartReceiver() {
+    return impl_->StartReceiver();
+}
+bool ConnectionManager::StopReceiver() {
+    return impl_->StopReceiver();
+}
+bool ConnectionManager::CloseDataSocket() {
+    return impl_->CloseDataSocket();
+}
+bool ConnectionManager::NetShutdown() {
+    return impl_->NetShutdown();
+}
+
+bool ConnectionManager::SendCall(MessageType type, std::span<const std::uint8_t> payload) {
+    bool ready = false;
+    const auto connection = impl_->CurrentConnection(ready);
+    if (!ready) return false;
+    std::vector<std::uint8_t> message = BuildMessage(type, payload);
+    const auto size = static_cast<std::uint32_t>(message.size());
+    const bool queued = connection && connection->Send(std::move(message), Connection::Kind::Call);
+    counters_.sentTotal += size;
+    return queued;
+}
+
+bool ConnectionManager::SendCallOffer() {
+    const auto payload = EncodeCallOfferName(computerName_);
+    return SendCall(MessageType::CallOffer, payload);
+}
+
+bool ConnectionManager::SendCallReject() {
+    return SendCall(MessageType::CallReject, {});
+}
+bool ConnectionManager::SendCallAccept() {
+    return SendCall(MessageType::CallAccept, {});
+}
+
+bool ConnectionManager::SendMediaParameters(const MediaParameters& parameters) {
+    const auto payload = EncodeMediaParameters(parameters);
+    return SendCall(MessageType::MediaParameters, payload);
+}
+
+bool ConnectionManager::SendMedia(MessageType type, const std::uint8_t* data, std::size_t length) {
+    if (!established_) return false;
+    if ((data == nullptr && length > 0) || length > static_cast<std::size_t>(kMaxPayloadLength)) {
+        return false;
+    }
+    bool ready = false;
+    const auto connection = impl_->CurrentConnection(ready);
+    if (!connection) return false;
+    std::vector<std::uint8_t> message = BuildMessage(type, {data, length});
+    const auto size = static_cast<std::uint32_t>(message.size());
+    const bool video = type == MessageType::VideoFrame;
+    if (!connection->Send(std::move(message),
+                          video ? Connection::Kind::Video : Connection::Kind::Audio)) {
+        return false;
+    }
+    counters_.sentTotal += size;
+    if (video) {
+        counters_.sentVideo += size;
+        counters_.framesSent += 1;
+    } else {
+        counters_.sentAudio += size;
+    }
+    return true;
+}
+
+bool ConnectionManager::SendVideoFrame(const std::uint8_t* data, std::size_t length) {
+    return SendMedia(MessageType::VideoFrame, data, length);
+}
+
+bool ConnectionManager::SendAudioBlock(const std::uint8_t* data, std::size_t length) {
+    return SendMedia(MessageType::AudioBlock, data, length);
+}
+
+}  // namespace vorma

@@ -1,0 +1,13 @@
+#include "ReceivedMessage.h"
+
+#include <utility>
+
+namespace vorma {
+
+ReceivedMessage::ReceivedMessage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
+    // A message is never shorter than its header; pad a malformed one rather than read
+    // outside it.
+    if (bytes_.size() < kMessageHeaderSize) bytes_.resize(kMessageHeaderSize);
+}
+
+}  // namespace vorma

@@ -1,0 +1,178 @@
+// Small fakes of the call controller's surroundings: they record what the controller
+// asks for, so tests can check the effects of each input.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CallController.h"
+#include "CallPorts.h"
+#include "StatusTray.h"
+
+namespace vorma::test {
+
+struct FakeNet : ICallNetwork {
+    std::vector<std::string> log;
+    bool startConnectResult = true;
+    bool established = false;
+    std::uint32_t receivedTotal = 0, receivedAudio = 0, receivedVideo = 0;
+
+    bool StartListener(std::uint16_t port) override {
+        return Log("StartListener " + std::to_string(port));
+    }
+    bool StopListener() override { return Log("StopListener"); }
+    bool StartConnect(const std::string& host, std::uint16_t port) override {
+        Log("StartConnect " + host + " " + std::to_string(port));
+        return startConnectResult;
+    }
+    bool StopConnect() override { return Log("StopConnect"); }
+    void SetDataSocket(std::uint64_t socket) override {
+        Log("SetDataSocket " + std::to_string(socket));
+    }
+    bool StartReceiver() override { return Log("StartReceiver"); }
+    bool StopReceiver() override { return Log("StopReceiver"); }
+    bool CloseDataSocket() override { return Log("CloseDataSocket"); }
+    bool SendCallOffer() override { return Log("SendCallOffer"); }
+    bool SendCallReject() override { return Log("SendCallReject"); }
+    bool SendCallAccept() override { return Log("SendCallAccept"); }
+    bool SendMediaParameters() override { return Log("SendMediaParameters"); }
+    void SetEstablished(bool on) override { established = on; }
+    void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) override {
+        receivedTotal += total;
+        receivedAudio += audio;
+        receivedVideo += video;
+    }
+    bool Log(std::string entry) {
+        log.push_back(std::move(entry));
+        return true;
+    }
+    std::vector<std::string> Take() { return std::exchange(log, {}); }
+};
+
+struct FakeView : ICallView {
+    ConnectMode mode = ConnectMode::Connect;
+    int bitmap = ConnectBitmap(ConnectMode::Connect);
+    bool connectEnabled = true;
+    bool optionsEnabled = true;
+    int broughtForward = 0;
+    void SetConnectMode(ConnectMode m) override {
+        mode = m;
+        bitmap = ConnectBitmap(m);
+    }
+    void SetConnectBitmap(int b) override { bitmap = b; }
+    void SetConnectEnabled(bool e) override { connectEnabled = e; }
+    void SetOptionsEnabled(bool e) override { optionsEnabled = e; }
+    void BringForward() override { ++broughtForward; }
+};
+
+struct FakeChooser : IAddressChooser {
+    std::optional<AddressChoice> next;
+    std::function<void()> whileChoosing;
+    std::optional<AddressChoice> ChooseAddress() override {
+        if (whileChoosing) whileChoosing();
+        return next;
+    }
+};
+
+struct FakeRing : IRing {
+    bool ringing = false;
+    int starts = 0;
+    void Start() override {
+        ringing = true;
+        ++starts;
+    }
+    void Stop() override { ringing = false; }
+};
+
+struct FakeIncoming : IIncomingCall {
+    bool open = false;
+    QString name;
+    int closes = 0;
+    void Open(const QString& n) override {
+        open = true;
+        name = n;
+    }
+    void Close() override {
+        if (open) ++closes;
+        open = false;
+    }
+};
+
+struct FakeBoxes : IMessageBoxes {
+    std::vector<std::pair<BoxIcon, QString>> shown;
+    void Show(BoxIcon icon, const QString& text) override { shown.emplace_back(icon, text); }
+};
+
+struct FakeTimers : ITimers {
+    std::map<int, int> running;  // id -> period
+    void Start(int id, int ms) override { running[id] = ms; }
+    void Kill(int id) override { running.erase(id); }
+    bool Running(int id) const { return running.count(id) != 0; }
+};
+
+struct FakeMedia : IMediaHook {
+    std::vector<std::string> log;
+    std::vector<std::uint8_t> messages;
+    void StartMedia() override { log.push_back("StartMedia"); }
+    void StopMedia() override { log.push_back("StopMedia"); }
+    void ClosePartnerView() override { log.push_back("ClosePartnerView"); }
+    void ResetStatistics() override { log.push_back("ResetStatistics"); }
+    void StatisticsTick() override { log.push_back("StatisticsTick"); }
+    void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t>) override {
+        messages.push_back(type);
+    }
+};
+
+struct FakeTray : ITrayView {
+    bool area = true;
+    bool added = false;
+    TrayIcon icon = TrayIcon::None;
+    QString toolTip;
+    std::vector<std::pair<QString, QString>> notifications;
+    void AddIcon(TrayIcon i, const QString& tip) override {
+        added = true;
+        icon = i;
+        toolTip = tip;
+    }
+    void RemoveIcon() override { added = false; }
+    void SetIcon(TrayIcon i) override { icon = i; }
+    void SetToolTip(const QString& tip) override { toolTip = tip; }
+    void Notify(const QString& title, const QString& text) override {
+        notifications.emplace_back(title, text);
+    }
+    bool HasNotificationArea() const override { return area; }
+};
+
+// A controller wired to fakes, with a queue standing in for the main thread's posts.
+struct ControllerRig {
+    FakeNet net;
+    FakeView view;
+    FakeTray tray;
+    StatusTray status{&tray, {}};
+    FakeChooser chooser;
+    FakeRing ring;
+    FakeIncoming incoming;
+    FakeBoxes boxes;
+    FakeTimers timers;
+    FakeMedia media;
+    std::deque<std::function<void()>> posted;
+    CallController controller{
+        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
+                              [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
+        4600};
+
+    ControllerRig() { status.AddIcon(); }
+    void Drain() {
+        while (!posted.empty()) {
+            auto f = std::move(posted.front());
+            posted.pop_front();
+            f();
+        }
+    }
+};
+
+}  // namespace vorma::test

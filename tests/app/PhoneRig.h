@@ -1,0 +1,145 @@
+// Phones for tests: a real phone (real connection manager and main window) with fakes for
+// everything that would block or need a desktop, plus a scripted raw-socket peer and a
+// wait that runs the event loop until a condition holds.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CallFakes.h"
+#include "MessageFormat.h"
+#include "Phone.h"
+
+namespace vorma::test {
+
+// Runs the event loop until `done` holds; false after a generous time-out.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A free loopback port: bound once, released, then used by a phone.
+inline std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Connects to 127.0.0.1:`port`; -1 when refused.
+inline int ConnectLoopback(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct TestPhone {
+    FakeBoxes boxes;
+    FakeRing ring;
+    FakeIncoming incoming;
+    FakeTray tray;
+    FakeTimers timers;
+    FakeChooser chooser;
+    FakeMedia media;
+    std::unique_ptr<Phone> phone;
+    std::uint16_t port;
+
+    explicit TestPhone(const std::string& name, bool realDialog = false) : port(FreePort()) {
+        Settings s;
+        s.NetworkPort = port;
+        PhoneParts parts;
+        parts.boxes = &boxes;
+        parts.ring = &ring;
+        parts.incoming = realDialog ? nullptr : &incoming;
+        parts.tray = &tray;
+        parts.timers = &timers;
+        parts.chooser = &chooser;
+        parts.media = &media;
+        parts.net.computerName = name;
+        phone = std::make_unique<Phone>(s, std::move(parts));
+        phone->Start();
+    }
+    CallController& C() { return phone->Controller(); }
+    CallState State() { return C().State(); }
+    QString Status() { return phone->Status().StatusText(); }
+    bool Listening() { return phone->Net().ListeningPort() == port; }
+    void Dial(const QString& address) {
+        chooser.next = AddressChoice{QStringLiteral("partner"), address};
+        phone->OnCommand(command::kConnect);
+    }
+    void Call(TestPhone& other) { Dial(QStringLiteral("127.0.0.1:%1").arg(other.port)); }
+};
+
+// A peer speaking the wire format by hand over a blocking socket.
+struct ScriptedPeer {
+    int fd = -1;
+    ScriptedPeer() = default;  // fd set by the test (an accepted socket)
+    explicit ScriptedPeer(std::uint16_t port) : fd(ConnectLoopback(port)) {}
+    ~ScriptedPeer() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool Send(MessageType type, const std::vector<std::uint8_t>& payload = {}) {
+        const std::vector<std::uint8_t> m = BuildMessage(type, payload);
+        return ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(m.size());
+    }
+    void Offer(const std::string& name) {
+        const auto payload = EncodeCallOfferName(name);
+        Send(MessageType::CallOffer, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+    }
+    // Reads until the connection ends; true when it ended within the time-out. `types`
+    // receives the types of the whole messages that came before the end.
+    bool ReadToEnd(std::vector<std::uint8_t>* types = nullptr, int timeoutMs = 10000) {
+        std::vector<std::uint8_t> bytes;
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int left = static_cast<int>(deadline.remainingTime());
+            if (left <= 0 || ::poll(&p, 1, std::min(left, 50)) < 0) return false;
+            QCoreApplication::processEvents();
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        if (types) {
+            std::size_t at = 0;
+            while (bytes.size() - at >= kMessageHeaderSize) {
+                const MessageHeader h = DecodeHeader(bytes.data() + at);
+                if (bytes.size() - at < kMessageHeaderSize + static_cast<std::size_t>(h.length))
+                    break;
+                types->push_back(h.type);
+                at += kMessageHeaderSize + static_cast<std::size_t>(h.length);
+            }
+        }
+        return true;
+    }
+};
+
+}  // namespace vorma::test

@@ -1,0 +1,36 @@
+// Recorded-sound patterns shared by the audio tests.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "AudioTypes.h"
+
+namespace vorma::audio::testing {
+
+// A full block whose samples alternate between a and b.
+inline std::vector<std::uint8_t> Alternating(std::uint8_t a, std::uint8_t b,
+                                             std::size_t count = kPcmBlockBytes) {
+    std::vector<std::uint8_t> block(count);
+    for (std::size_t i = 0; i < count; ++i) block[i] = (i % 2 == 0) ? a : b;
+    return block;
+}
+
+inline std::vector<std::uint8_t> Constant(std::uint8_t value, std::size_t count = kPcmBlockBytes) {
+    return std::vector<std::uint8_t>(count, value);
+}
+
+// A sine of the given frequency and amplitude (in 8-bit steps) starting at sample first.
+inline std::vector<std::uint8_t> Tone(double frequency, double amplitude, std::size_t first,
+                                      std::size_t count = kPcmBlockBytes) {
+    std::vector<std::uint8_t> block(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(first + i) / 8000.0;
+        block[i] = static_cast<std::uint8_t>(
+            std::lround(128.0 + amplitude * std::sin(2.0 * M_PI * frequency * t)));
+    }
+    return block;
+}
+
+}  // namespace vorma::audio::testing

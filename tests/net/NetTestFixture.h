@@ -1,0 +1,93 @@
+// A phone's connection manager with a recording sink, and the steps most tests start
+// with: accept a scripted peer as the data connection and read from it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ConnectionManager.h"
+#include "RecordingNetEvents.h"
+#include "ScriptedPeer.h"
+
+namespace vorma::test {
+
+inline NetConfig TestConfig(const std::string& name = "phone-a") {
+    NetConfig config;
+    config.computerName = name;
+    return config;
+}
+
+// Descriptors and threads of the process at one moment, for leak checks.
+struct ResourceCount {
+    std::size_t descriptors = 0;
+    std::size_t threads = 0;
+
+    static ResourceCount Now() {
+        // Sanitizers start a helper thread of their own with the first thread.
+        std::thread([] {}).join();
+        return {OpenDescriptorCount(), ThreadCount()};
+    }
+};
+
+// While a manager runs, the writer of the call that ended last may still be finishing
+// (its socket, wake pipe and thread); after NetShutdown nothing may be left.
+inline void ExpectAtMostLastWriterLeft(const ResourceCount& before) {
+    EXPECT_LE(OpenDescriptorCount(), before.descriptors + 3);
+    EXPECT_LE(ThreadCount(), before.threads + 1);
+}
+
+inline void ExpectNothingLeft(const ResourceCount& before) {
+    EXPECT_LE(OpenDescriptorCount(), before.descriptors);
+    EXPECT_LE(ThreadCount(), before.threads);
+}
+
+class NetTest : public ::testing::Test {
+  protected:
+    explicit NetTest(NetConfig config = TestConfig()) : net_(std::move(config)) {}
+
+    void SetUp() override { ASSERT_TRUE(net_.NetInit(events_)); }
+
+    // The next notification, which must be `event`.
+    NetNotification Expect(NetEvent event) {
+        auto n = events_.Next();
+        if (!n) {
+            ADD_FAILURE() << "no notification, expected " << NetEventName(event);
+            return {};
+        }
+        EXPECT_EQ(n->event, event)
+            << NetEventName(n->event) << " instead of " << NetEventName(event);
+        return std::move(*n);
+    }
+
+    std::unique_ptr<ReceivedMessage> ExpectMessage(MessageType type) {
+        NetNotification n = Expect(NetEvent::NetMessage);
+        if (!n.message) return std::make_unique<ReceivedMessage>(std::vector<std::uint8_t>{});
+        EXPECT_EQ(n.message->Type(), static_cast<std::uint8_t>(type));
+        return std::move(n.message);
+    }
+
+    // Listens on a free port, lets a peer connect and takes it as the data socket.
+    ScriptedPeer AcceptPeer(ScriptedPeer::Options options = {}) {
+        EXPECT_TRUE(net_.StartListener(0));
+        ScriptedPeer peer = ScriptedPeer::Connect(net_.ListeningPort(), options);
+        EXPECT_TRUE(peer.Connected()) << peer.Error();
+        const NetNotification accepted = Expect(NetEvent::NetAccepted);
+        EXPECT_TRUE(net_.SetDataSocket(accepted.socket));
+        return peer;
+    }
+
+    ScriptedPeer AcceptAndReceive(ScriptedPeer::Options options = {}) {
+        ScriptedPeer peer = AcceptPeer(options);
+        EXPECT_TRUE(net_.StartReceiver());
+        return peer;
+    }
+
+    // Declared first so that it outlives the manager's threads.
+    RecordingNetEvents events_;
+    ConnectionManager net_;
+};
+
+}  // namespace vorma::test

@@ -1,0 +1,213 @@
+#include "ScriptedPeer.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vorma::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WaitFd(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, MillisecondsLeft(deadline));
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+sockaddr_in Loopback(std::uint16_t port, const std::string& host = "127.0.0.1") {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    return address;
+}
+
+std::size_t CountEntries(const char* path) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return 0;
+    std::size_t count = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+ScriptedPeer::~ScriptedPeer() {
+    Close();
+}
+
+ScriptedPeer& ScriptedPeer::operator=(ScriptedPeer&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        error_ = other.error_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const std::string& host) {
+    return Connect(port, Options{}, host);
+}
+
+ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const Options& options,
+                                   const std::string& host) {
+    ScriptedPeer peer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        peer.error_ = errno;
+        return peer;
+    }
+    if (options.receiveBuffer > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer,
+                     sizeof options.receiveBuffer);
+    }
+    const sockaddr_in address = Loopback(port, host);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        peer.error_ = errno;
+        ::close(fd);
+        return peer;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    peer.fd_ = fd;
+    return peer;
+}
+
+bool ScriptedPeer::Send(std::span<const std::uint8_t> bytes) {
+    const auto deadline = Clock::now() + kDefaultWait;
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!WaitFd(fd_, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ScriptedPeer::SendHeader(std::uint8_t marker, std::uint8_t type, std::int32_t length) {
+    std::uint8_t bytes[kMessageHeaderSize];
+    EncodeHeader(MessageHeader{marker, type, 0, length}, bytes);
+    return Send(bytes);
+}
+
+bool ScriptedPeer::SendMessage(MessageType type, std::span<const std::uint8_t> payload) {
+    return Send(BuildMessage(type, payload));
+}
+
+std::optional<std::vector<std::uint8_t>> ScriptedPeer::Read(std::size_t count,
+                                                            std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t fill = 0;
+    while (fill < count) {
+        if (!WaitFd(fd_, POLLIN, deadline)) return std::nullopt;
+        const ssize_t n = ::recv(fd_, bytes.data() + fill, count - fill, MSG_DONTWAIT);
+        if (n > 0) {
+            fill += static_cast<std::size_t>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+std::optional<PeerMessage> ScriptedPeer::ReadMessage(std::chrono::milliseconds wait) {
+    const auto header = Read(kMessageHeaderSize, wait);
+    if (!header) return std::nullopt;
+    PeerMessage message;
+    message.header = DecodeHeader(header->data());
+    if (message.header.length < 0 || message.header.length > kMaxPayloadLength) {
+        return std::nullopt;
+    }
+    auto payload = Read(static_cast<std::size_t>(message.header.length), wait);
+    if (!payload) return std::nullopt;
+    message.payload = std::move(*payload);
+    return message;
+}
+
+bool ScriptedPeer::WaitForEnd(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    std::uint8_t buffer[4096];
+    for (;;) {
+        if (!WaitFd(fd_, POLLIN, deadline)) return false;
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+    }
+}
+
+void ScriptedPeer::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void ScriptedPeer::Reset() {
+    if (fd_ < 0) return;
+    const linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    Close();
+}
+
+RawListener::RawListener(int backlog) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, backlog) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+RawListener::~RawListener() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ScriptedPeer RawListener::Accept(std::chrono::milliseconds wait) {
+    if (!WaitFd(fd_, POLLIN, Clock::now() + wait)) return ScriptedPeer();
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    return fd >= 0 ? ScriptedPeer(fd) : ScriptedPeer();
+}
+
+std::uint16_t UnusedPort() {
+    RawListener listener;
+    return listener.Port();
+}
+
+std::size_t OpenDescriptorCount() {
+    return CountEntries("/proc/self/fd");
+}
+std::size_t ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
+
+}  // namespace vorma::test

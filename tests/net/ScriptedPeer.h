@@ -1,0 +1,92 @@
+// The far end of a call connection driven byte by byte by a test: it connects or
+// accepts, sends any bytes or headers (valid or not), reads what arrives, or stops
+// reading altogether.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "MessageFormat.h"
+
+namespace vorma::test {
+
+struct PeerMessage {
+    MessageHeader header;
+    std::vector<std::uint8_t> payload;
+};
+
+class ScriptedPeer {
+  public:
+    static constexpr std::chrono::seconds kDefaultWait{20};
+
+    struct Options {
+        // Shrinks the receive buffer before connecting, so that a peer that never
+        // reads stalls the sender quickly.
+        int receiveBuffer = 0;
+    };
+
+    ScriptedPeer() = default;
+    explicit ScriptedPeer(int fd) : fd_(fd) {}
+    ~ScriptedPeer();
+    ScriptedPeer(ScriptedPeer&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    ScriptedPeer& operator=(ScriptedPeer&& other) noexcept;
+
+    // Connects to host:port (blocking); errno is kept in Error() on failure.
+    static ScriptedPeer Connect(std::uint16_t port, const std::string& host = "127.0.0.1");
+    static ScriptedPeer Connect(std::uint16_t port, const Options& options,
+                                const std::string& host = "127.0.0.1");
+
+    bool Connected() const { return fd_ >= 0; }
+    int Error() const { return error_; }
+    int Fd() const { return fd_; }
+
+    bool Send(std::span<const std::uint8_t> bytes);
+    bool SendHeader(std::uint8_t marker, std::uint8_t type, std::int32_t length);
+    bool SendMessage(MessageType type, std::span<const std::uint8_t> payload = {});
+
+    // Exactly `count` bytes, or nothing when the stream ends or the wait runs out.
+    std::optional<std::vector<std::uint8_t>> Read(std::size_t count,
+                                                  std::chrono::milliseconds wait = kDefaultWait);
+    std::optional<PeerMessage> ReadMessage(std::chrono::milliseconds wait = kDefaultWait);
+    // Reads and discards until the stream ends (true) or the wait runs out (false).
+    bool WaitForEnd(std::chrono::milliseconds wait = kDefaultWait);
+
+    // Ends the connection with a FIN (Close) or a reset (Reset).
+    void Close();
+    void Reset();
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// A plain listening socket on 127.0.0.1 for the connector to reach.
+class RawListener {
+  public:
+    explicit RawListener(int backlog = 5);
+    ~RawListener();
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+
+    bool Valid() const { return fd_ >= 0; }
+    std::uint16_t Port() const { return port_; }
+    // The next incoming connection, or an unconnected peer when none came within `wait`.
+    ScriptedPeer Accept(std::chrono::milliseconds wait = ScriptedPeer::kDefaultWait);
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// A port on which nothing listens right now (bound and released again).
+std::uint16_t UnusedPort();
+// Descriptors and threads of this process, for leak checks.
+std::size_t OpenDescriptorCount();
+std::size_t ThreadCount();
+
+}  // namespace vorma::test

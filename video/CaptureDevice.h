@@ -1,0 +1,92 @@
+// The phone's camera: starts the chosen capture device at the preferred size, grabs its
+// newest picture on every capture tick into the capture buffer and hands that buffer,
+// and the encoder's reconstruction buffer, to other threads without tearing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CaptureKit.h"
+
+class QWidget;
+
+namespace vorma {
+
+// The settings the camera reads and writes, owned by the phone's settings.
+struct CameraSettings {
+    std::uint32_t& VideoDriver;
+    std::uint32_t& SelfVideoWidth;
+    std::uint32_t& SelfVideoHeight;
+    std::uint32_t& CaptureRate;
+};
+
+// What the camera needs from the main window: the capture timer and the
+// "Open Video Settings" button.
+class CameraHost {
+  public:
+    virtual ~CameraHost() = default;
+    virtual void StartCaptureTimer(int periodMs) = 0;
+    virtual void StopCaptureTimer() = 0;
+    virtual void EnableVideoSettings(bool enabled) = 0;
+};
+
+// 1000 / rate milliseconds; a rate of 0 counts as 1.
+int CapturePeriodMs(std::uint32_t captureRate);
+
+class CaptureDevice {
+  public:
+    explicit CaptureDevice(CameraSettings settings);
+    ~CaptureDevice();
+
+    // Replaces the kit object (none destroys it).
+    void CreateCapture(std::unique_ptr<CaptureKit> kit);
+    void DestroyCapture();
+    CaptureKit* Kit() const { return kit_.get(); }
+
+    void StartCamera(CameraHost& host);
+    void StopCamera(CameraHost& host);
+    // True when a new picture was taken into the capture buffer.
+    bool GrabFrame();
+    // Opens the camera's settings window when the camera is set up.
+    void ShowCaptureSettings(QWidget* parent);
+
+    // The options dialog's device change: stop, store, start; the same device again
+    // changes nothing. True when the camera was restarted.
+    bool ChangeDevice(std::uint32_t videoDriver, CameraHost& host);
+    // The options dialog's rate change: the timer restarts with the new period.
+    void ChangeCaptureRate(std::uint32_t captureRate, CameraHost& host);
+
+    bool IsActive() const { return isActive_; }
+    bool IsSetUp() const { return isSetUp_; }
+    int DeviceIndex() const { return deviceIndex_; }
+    std::size_t FrameSize() const;
+    std::size_t ReconstructionSize() const;
+
+    // Copies the capture buffer into `out`; false (and `out` empty) while inactive.
+    bool CopyCaptureBuffer(std::vector<std::uint8_t>& out) const;
+    // Lets `read` see the capture buffer while no grab can change it; keep it short.
+    bool ReadCaptureBuffer(const std::function<void(const std::uint8_t*, std::size_t)>& read) const;
+    // The video sender's write of the reconstructed picture, and the painter's read.
+    bool WriteReconstruction(const std::function<void(std::uint8_t*, std::size_t)>& write);
+    bool ReadReconstruction(
+        const std::function<void(const std::uint8_t*, std::size_t)>& read) const;
+
+  private:
+    CameraSettings settings_;
+    std::unique_ptr<CaptureKit> kit_;
+    bool isSetUp_ = false;
+    bool isActive_ = false;
+    int deviceIndex_ = 0;
+    std::vector<std::uint8_t> grabBuffer_;  // main thread only
+
+    mutable std::mutex captureMutex_;
+    std::vector<std::uint8_t> captureBuffer_;
+    mutable std::mutex reconstructionMutex_;
+    std::vector<std::uint8_t> reconstruction_;
+};
+
+}  // namespace vorma

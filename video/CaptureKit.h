@@ -1,0 +1,45 @@
+// The camera library the capture device talks to: exactly the operations a camera
+// needs to offer, so real cameras, the built-in test device and test fakes can stand in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace vorma {
+
+class CaptureKit {
+  public:
+    static constexpr int kMaxDevices = 20;
+    static constexpr std::size_t kMaxNameLength = 253;
+    static constexpr int kCopyWaitMs = 1000;
+
+    virtual ~CaptureKit() = default;
+
+    // Re-reads the device list without printing anything; the number of devices, at
+    // most kMaxDevices.
+    virtual int ListDevices() = 0;
+    // The friendly name of a listed device, at most kMaxNameLength characters; empty
+    // for an index outside the list.
+    virtual std::string DeviceName(int index) const = 0;
+    // Starts the device with the size nearest to the preferred one it offers; true
+    // when it runs and delivers 24-bit pictures.
+    virtual bool SetupDevice(int index, int preferredWidth, int preferredHeight) = 0;
+    virtual int Width(int index) const = 0;
+    virtual int Height(int index) const = 0;
+    // Width * height * 3 of the running device; 0 when it is not set up.
+    virtual int FrameSize(int index) const = 0;
+    // True when a picture arrived since the last copy.
+    virtual bool IsFrameNew(int index) = 0;
+    // Copies the newest picture into `buffer` bottom line first, blue-green-red,
+    // waiting at most kCopyWaitMs for one. False when none came or `size` is too small.
+    virtual bool CopyPixels(int index, std::uint8_t* buffer, std::size_t size) = 0;
+    // Opens the device's own settings in a window of its own; returns at once.
+    virtual void ShowSettings(int index, QWidget* parent) = 0;
+    // Releases the device so that it can be set up again.
+    virtual void StopDevice(int index) = 0;
+};
+
+}  // namespace vorma

@@ -1,0 +1,178 @@
+#include "PartnerView.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+#include "DrawPicture.h"
+#include "ImageButton.h"
+#include "SkinImages.h"
+#include "ViewScale.h"
+#include "WindowDragger.h"
+#include "WindowLayout.h"
+
+namespace vorma {
+namespace {
+
+constexpr int kBorder = 20;
+constexpr int kTopHeight = 25;
+constexpr int kBottomHeight = 32;
+constexpr int kTileWidth = 50;
+constexpr int kTileHeight = 50;
+constexpr QSize kButtonSize(36, 13);
+const QColor kPictureBlue(49, 156, 255);
+const QColor kLabelColour(235, 231, 254);
+// Partner pictures beyond this are not shown; the call's media checks this before.
+constexpr int kMaxSide = 4096;
+
+bool ValidSize(int w, int h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+}
+
+}  // namespace
+
+PartnerView::PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& partnerScale,
+                         int width, int height, std::function<void()> statsRefresh)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+      layout_(layout),
+      scale_(partnerScale),
+      width_(ValidSize(width, height) ? width : 0),
+      height_(ValidSize(width, height) ? height : 0),
+      statsRefresh_(std::move(statsRefresh)) {
+    setObjectName(QStringLiteral("ParentViewClass"));
+    setWindowTitle(QStringLiteral("Partner View"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    top_ = LoadSkinBitmap(103);
+    left_ = LoadSkinBitmap(104);
+    right_ = LoadSkinBitmap(105);
+    topLeft_ = LoadSkinBitmap(101);
+    topRight_ = LoadSkinBitmap(102);
+    bottom_ = LoadSkinBitmap(500);
+    bottomLeft_ = LoadSkinBitmap(501);
+    bottomRight_ = LoadSkinBitmap(502);
+
+    sizeUp_ = new ImageButton(QStringLiteral("sizeup"), kCommandSizeUp, LoadSkinBitmap(110),
+                              QStringLiteral("Increase Screen Size"), this);
+    sizeDown_ = new ImageButton(QStringLiteral("sizedown"), kCommandSizeDown, LoadSkinBitmap(114),
+                                QStringLiteral("Decrease Screen Size"), this);
+    for (ImageButton* b : {sizeUp_, sizeDown_}) {
+        b->resize(kButtonSize);
+        connect(b, &ImageButton::CommandTriggered, this, &PartnerView::OnCommand);
+    }
+    const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
+    sizeUp_->setEnabled(CanSizeUp(scale_, w, h));
+    sizeDown_->setEnabled(CanSizeDown(scale_, w, h));
+
+    picture_.assign(PaddedRowBytes(width_) * static_cast<std::size_t>(height_), 0);
+    dragger_ = new WindowDragger(this, [this](const QRect& proposed) {
+        return ToQRect(layout_.Moving(ViewWindow::Partner, ToSnapRect(proposed)));
+    });
+    const SnapRect at = layout_.Recorded(ViewWindow::Partner);
+    setGeometry(QRect(QPoint(at.left, at.top), ScaledWindowSize()));
+    // A hidden window gets its move and resize events only when shown.
+    PlaceButtons();
+    Record();
+}
+
+PartnerView::~PartnerView() = default;
+
+QSize PartnerView::ScaledWindowSize() const {
+    return {
+        static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(width_))) + 2 * kBorder,
+        static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_))) + kTopHeight +
+            kBottomHeight};
+}
+
+QRect PartnerView::PictureRect() const {
+    return QRect(kPictureLeft, kPictureTop,
+                 static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(width_))),
+                 static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_))));
+}
+
+void PartnerView::SetHasPicture() {
+    hasPicture_ = true;
+    update(PictureRect());
+}
+
+void PartnerView::ShowPicture(const std::uint8_t* bits, std::size_t size) {
+    if (!bits || picture_.empty()) return;
+    std::memcpy(picture_.data(), bits, std::min(size, picture_.size()));
+    SetHasPicture();
+}
+
+void PartnerView::OnCommand(int command) {
+    if (command != kCommandSizeUp && command != kCommandSizeDown) return;
+    const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
+    // The buttons are disabled at the limits; a command that arrives anyway is refused.
+    if (command == kCommandSizeUp ? !CanSizeUp(scale_, w, h) : !CanSizeDown(scale_, w, h)) return;
+    scale_ = command == kCommandSizeUp ? scale_ + kScaleStep : scale_ - kScaleStep;
+    resize(ScaledWindowSize());
+    PlaceButtons();
+    Record();
+    if (command == kCommandSizeUp) {
+        sizeUp_->setEnabled(CanSizeUp(scale_, w, h));
+        sizeDown_->setEnabled(true);
+    } else {
+        sizeDown_->setEnabled(CanSizeDown(scale_, w, h));
+        sizeUp_->setEnabled(true);
+    }
+    update();
+    if (statsRefresh_) statsRefresh_();
+}
+
+void PartnerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int W = width(), H = height();
+    TileAcross(painter, top_, {0, 0}, W / kTileWidth + 1);
+    TileDown(painter, left_, {0, 0}, H / kTileHeight + 1);
+    TileDown(painter, right_, {W - kBorder, 0}, H / kTileHeight + 1);
+    TileAcross(painter, bottom_, {0, H - kBottomHeight}, W / kTileWidth + 1);
+    if (!topLeft_.isNull()) painter.drawPixmap(0, 0, topLeft_);
+    if (!topRight_.isNull()) painter.drawPixmap(W - kBorder, 0, topRight_);
+    if (!bottomLeft_.isNull()) painter.drawPixmap(0, H - kBottomHeight, bottomLeft_);
+    if (!bottomRight_.isNull()) painter.drawPixmap(W - kBorder, H - kBottomHeight, bottomRight_);
+
+    painter.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    painter.setPen(kLabelColour);
+    painter.drawText(QRect(92, H - 21, W, H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                     QStringLiteral("%1%").arg(scale_));
+
+    const QRect picture = PictureRect();
+    if (hasPicture_ && !picture_.empty()) {
+        DrawPicture(painter, width_, height_, picture_.data(), picture_.size(), scale_);
+    } else if (!picture.isEmpty()) {
+        painter.setPen(Qt::black);
+        painter.setBrush(kPictureBlue);
+        painter.drawRect(picture.adjusted(0, 0, -1, -1));
+    }
+}
+
+void PartnerView::closeEvent(QCloseEvent* event) {
+    // The partner view belongs to the call; it closes when the call ends.
+    event->ignore();
+}
+
+void PartnerView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    Record();
+}
+
+void PartnerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceButtons();
+    Record();
+}
+
+void PartnerView::PlaceButtons() {
+    const int ph = static_cast<int>(ScaledLength(scale_, static_cast<std::uint32_t>(height_)));
+    sizeUp_->setGeometry(QRect(QPoint(12, ph + 36), kButtonSize));
+    sizeDown_->setGeometry(QRect(QPoint(48, ph + 36), kButtonSize));
+}
+
+void PartnerView::Record() {
+    layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry()));
+}
+
+}  // namespace vorma

@@ -1,0 +1,15 @@
+// The capture kit of a running phone: this machine's cameras, plus the "Test Pattern"
+// device at the end of the list when the test source is switched on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CaptureKit.h"
+
+namespace vorma {
+
+std::unique_ptr<CaptureKit> CreateSystemCaptureKit(bool testSource,
+                                                   const std::string& deviceDirectory = "/dev");
+
+}  // namespace vorma
