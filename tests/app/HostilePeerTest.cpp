@@ -236,8 +236,12 @@ TEST(HostilePeerTest, ThousandConnectionsOpenedAndDroppedLeaveNothingBehind) {
     const std::size_t descriptors = EntriesIn("/proc/self/fd");
     const std::size_t threads = EntriesIn("/proc/self/task");
     openAndDrop(1000);
+    // The writers of the last connection or two may still be finishing (each holds its
+    // socket, a wake pipe and its thread until the next call reaps it); a leak of one per
+    // connection would leave a thousand.
     EXPECT_TRUE(WaitFor([&] {
-        return EntriesIn("/proc/self/fd") <= descriptors && EntriesIn("/proc/self/task") <= threads;
+        return EntriesIn("/proc/self/fd") <= descriptors + 6 &&
+               EntriesIn("/proc/self/task") <= threads + 2;
     })) << EntriesIn("/proc/self/fd")
         << " descriptors (" << descriptors << " before), " << EntriesIn("/proc/self/task")
         << " threads (" << threads << " before)";
