@@ -38,7 +38,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint) {
     setWindowTitle(kAppTitle);
-    setWindowIcon(AppIcon(kIconApp));
+    setWindowIcon(LoadSkinIcon(kIconApp));
     // The skin covers every pixel, so nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAutoFillBackground(false);

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         vorma::SingleInstance instance;
         if (!instance.Claim()) return 0;
 
-        QApplication::setWindowIcon(vorma::AppIcon(vorma::kIconApp));
+        QApplication::setWindowIcon(vorma::LoadSkinIcon(vorma::kIconApp));
         vorma::PhoneProgram program;
         QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program.GetPhone(),
                          &vorma::Phone::BringForward);

@@ -253,7 +253,7 @@ TEST(MessageBoxesTest, BoxesCarryTheTitleAndIconAndDoNotBlock) {
 
 TEST(AppIconsTest, EveryIconTheShellShowsExists) {
     for (int n : {kIconApp, kIconRingLow, kIconRingHigh, kIconIdle, kIconConnected})
-        EXPECT_FALSE(AppIcon(n).isNull()) << n;
+        EXPECT_FALSE(LoadSkinIcon(n).isNull()) << n;
 }
 
 TEST(CallTimersTest, NumberedTimersTickUntilKilled) {
