@@ -40,25 +40,17 @@ using test::Blue;
 using test::Count;
 using test::Shows;
 
-// The parts of a phone that would need a desktop or block, as fakes; the media are the
-// phone's own, on a fake camera and fake sound devices.
-struct FakeDesk {
-    test::FakeBoxes boxes;
-    test::FakeRing ring;
-    test::FakeIncoming incoming;
-    test::FakeTray tray;
-    test::FakeTimers timers;
+// The fakes of the desktop; the media are the phone's own, on a fake camera and fake
+// sound devices.
+struct FakeDesk : test::FakeDesktop {
     audio::testing::FakeSoundLayer sound;
     test::FakeCaptureKit* kit = nullptr;
 
-    // `width` x `height` is what the camera delivers; 0 means no camera.
+    // `width` x `height` is what the camera delivers; 0 means no camera. No chooser: a
+    // program chooses from its address book.
     PhoneParts Parts(int width, int height) {
-        PhoneParts parts;
-        parts.boxes = &boxes;
-        parts.ring = &ring;
-        parts.incoming = &incoming;
-        parts.tray = &tray;
-        parts.timers = &timers;
+        PhoneParts parts = DesktopParts();
+        parts.chooser = nullptr;
         parts.mediaDevices.sound = &sound;
         parts.mediaDevices.captureKit = [this, width, height] {
             auto k = std::make_unique<test::FakeCaptureKit>();
