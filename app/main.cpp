@@ -1,13 +1,12 @@
 // Vorma VideoPhone: one phone per user and desktop session.
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 
 #include "AppIcons.h"
 #include "AppTitle.h"
 #include "PhoneProgram.h"
 #include "PlatformSelection.h"
 #include "SingleInstance.h"
+#include "SoundSafeExit.h"
 #include "TerminationSignals.h"
 
 int main(int argc, char** argv) {
@@ -39,8 +38,6 @@ int main(int argc, char** argv) {
         exitCode = app.exec();
     }
     // The phone has shut down, its devices are released and the settings and the address
-    // book are written. What is left is the static teardown of the sound libraries, which
-    // can abort inside PulseAudio; nothing of ours needs it.
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    // book are written: nothing of ours needs the static teardown of the sound libraries.
+    vorma::audio::SoundSafeExit(exitCode);
 }
