@@ -199,7 +199,7 @@ struct MediaPhone : FakeDesktop {
     bool Establish(MediaPhone& callee) {
         chooser.next = AddressChoice{QStringLiteral("partner"),
                                      QStringLiteral("127.0.0.1:%1").arg(callee.port)};
-        phone->OnCommand(command::kConnect);
+        phone->OnCommand(command::Connect);
         if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
         callee.phone->Controller().OnAnswerYes();
         return WaitFor([&] {

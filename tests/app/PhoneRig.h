@@ -102,7 +102,7 @@ struct TestPhone : FakeDesktop {
     bool Listening() { return phone->Net().ListeningPort() == port; }
     void Dial(const QString& address) {
         chooser.next = AddressChoice{QStringLiteral("partner"), address};
-        phone->OnCommand(command::kConnect);
+        phone->OnCommand(command::Connect);
     }
     void Call(TestPhone& other) { Dial(QStringLiteral("127.0.0.1:%1").arg(other.port)); }
 };

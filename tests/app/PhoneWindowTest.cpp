@@ -428,7 +428,7 @@ TEST(PhoneProgramTest, LoadsSettingsAndAddressBookAtStartAndStoresThemAtExit) {
         phone.OnCommand(command::SizeUp);
         bool finished = false;
         QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
-        phone.OnCommand(command::kPower);
+        phone.OnCommand(command::Power);
         EXPECT_TRUE(test::WaitFor([&] { return finished; }));
     }
     Settings stored;
