@@ -59,8 +59,19 @@ def log(text):
     print(f"[{time.monotonic() - started:6.2f}s] {text}", flush=True)
 
 
+# The running phones, by side, for the diagnosis of a failure.
+PROCS = {}
+
+
 def fail(text):
     log("FAIL: " + text)
+    for side, proc in PROCS.items():
+        if proc.poll() is not None:
+            log(f"phone {side} has ended with {proc.returncode}")
+        elif shutil.which("gdb"):
+            trace = subprocess.run(["gdb", "-batch", "-p", str(proc.pid), "-ex",
+                                    "thread apply all bt 30"], capture_output=True, text=True)
+            print(f"--- threads of phone {side} (pid {proc.pid}) ---\n{trace.stdout}")
     shot = os.environ.get("VORMA_E2E_SCREENSHOT")
     if shot:
         subprocess.run(["import", "-silent", "-window", "root", shot])
@@ -235,7 +246,7 @@ def main():
         run("pactl", "load-module", *module.split())
 
     top = tempfile.mkdtemp(prefix="vorma-e2e.")
-    procs = {}
+    procs = PROCS
     try:
         env_a = write_settings(os.path.join(top, "a"), PORT_A, "a")
         env_b = write_settings(os.path.join(top, "b"), PORT_B, "b")
@@ -243,13 +254,17 @@ def main():
         subprocess.run([BOOK, "add", "Callee", f"127.0.0.2:{PORT_B}"], cwd=os.path.join(top, "a"),
                        check=True, capture_output=True)
 
-        for side, env in (("a", env_a), ("b", env_b)):
+        def start(side, env):
             procs[side] = subprocess.Popen([PHONE], cwd=os.path.join(top, side), env=env,
                                            stdout=open(os.path.join(top, side + ".log"), "w"),
                                            stderr=subprocess.STDOUT)
-        pid_a, pid_b = procs["a"].pid, procs["b"].pid
-        main_a = wait_for("caller's main window", lambda: windows(pid_a, "Vorma VideoPhone"))[0]
+            return procs[side].pid
+
+        # One after the other, as two users would: the callee first.
+        pid_b = start("b", env_b)
         wait_for("callee's main window", lambda: windows(pid_b, "Vorma VideoPhone"))
+        pid_a = start("a", env_a)
+        main_a = wait_for("caller's main window", lambda: windows(pid_a, "Vorma VideoPhone"))[0]
         wait_for("both listening", lambda: listening(PORT_A) and listening(PORT_B))
 
         # The connect button sits at the bottom left of the main window.
