@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Two real phones on one machine, driven like a user would drive them.
 
-Runs under an X display (xvfb-run) and the private sound server of
+Runs on a virtual X display of its own, under the private sound server of
 tools/with-sound-server.sh. Starts a caller and a callee, each with its own settings,
 runtime folder, working folder and port, both on the built-in test camera. The caller
 picks the callee from its address book and calls; the callee rings and accepts. Then:
@@ -48,7 +48,7 @@ POSITIONS = {
 }
 # Generous, because CI machines are slow and busy; every wait ends as soon as its
 # condition holds.
-WAIT = 20.0
+WAIT = float(os.environ.get("VORMA_E2E_WAIT", "20"))
 TONE_A, TONE_B = 440.0, 660.0
 RATE = 8000
 
@@ -70,7 +70,8 @@ def fail(text):
             log(f"phone {side} has ended with {proc.returncode}")
         elif shutil.which("gdb"):
             trace = subprocess.run(["gdb", "-batch", "-p", str(proc.pid), "-ex",
-                                    "thread apply all bt 30"], capture_output=True, text=True)
+                                    "thread apply all bt 30"], capture_output=True, text=True,
+                                   timeout=60)
             print(f"--- threads of phone {side} (pid {proc.pid}) ---\n{trace.stdout}")
     shot = os.environ.get("VORMA_E2E_SCREENSHOT")
     if shot:
@@ -226,12 +227,39 @@ def write_settings(folder, port, side):
             "XDG_RUNTIME_DIR": runtime}
 
 
+def start_display():
+    """A private virtual X display; DISPLAY names it from then on."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        server.wait()
+        fail("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    return server
+
+
 def main():
-    for tool in ("xdotool", "import", "pactl", "parec"):
+    for tool in ("Xvfb", "xdotool", "import", "pactl", "parec"):
         if shutil.which(tool) is None:
             fail(f"{tool} is not installed")
-    if not os.environ.get("DISPLAY") or not os.environ.get("PULSE_SERVER"):
-        fail("run me under xvfb-run and tools/with-sound-server.sh")
+    if not os.environ.get("PULSE_SERVER"):
+        fail("run me under tools/with-sound-server.sh")
+    display = start_display()
+    try:
+        run_call()
+    finally:
+        display.terminate()
+        display.wait()
+
+
+def run_call():
     monitor_a = os.environ.get("VORMA_SOUND_MONITOR", "vorma_null_sink.monitor")
 
     # The callee gets its own tone and its own output, so each direction can be heard
