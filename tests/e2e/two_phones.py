@@ -16,6 +16,7 @@ Usage: two_phones.py PHONE_EXECUTABLE BOOK_EXECUTABLE
 import math
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -80,7 +81,10 @@ def fail(text):
 
 
 def run(*args, check=True):
-    result = subprocess.run(args, capture_output=True, text=True)
+    try:
+        result = subprocess.run(args, capture_output=True, text=True, timeout=max(WAIT, 10))
+    except subprocess.TimeoutExpired:
+        fail(f"{' '.join(args)} did not finish")
     if check and result.returncode != 0:
         fail(f"{' '.join(args)} failed: {result.stderr.strip()}")
     return result.stdout
@@ -182,9 +186,13 @@ def record(monitor, seconds):
                              "--channels=1", "--raw", "--latency-msec=20"],
                             stdout=subprocess.PIPE)
     want = int(seconds * RATE) * 2
+    deadline = time.monotonic() + seconds + max(WAIT, 10)
     data = b""
     try:
         while len(data) < want:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
+                break
             chunk = proc.stdout.read1(want - len(data))
             if not chunk:
                 break
