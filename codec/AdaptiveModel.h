@@ -32,13 +32,20 @@ class Model {
 
   private:
     void Rescale();
-    // Divisions by the total as a multiply and shift (exact for every quotient SymbolCost
-    // forms), refreshed whenever the total changes.
-    void Refresh() { reciprocal_ = (uint64_t{1} << 42) / cum_[0] + 1; }
-    uint32_t IndexOf(uint32_t f) const {
-        return static_cast<uint32_t>(((uint64_t{f} << 15) + (cum_[0] >> 1)) * reciprocal_ >> 42);
-    }
+    // Division by the total (at most 8192) as a multiply and shift, exact for every 32-bit
+    // dividend (Granlund-Montgomery), refreshed whenever the total changes.
+    void Refresh() { reciprocal_ = ReciprocalOf(cum_[0]); }
+    uint32_t IndexOf(uint32_t f) const { return DivideByTotal((f << 15) + (cum_[0] >> 1)); }
 
+  public:
+    static uint64_t ReciprocalOf(uint32_t divisor) { return (uint64_t{1} << 45) / divisor + 1; }
+    static uint32_t Divide(uint32_t x, uint64_t reciprocal) {
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(x) * reciprocal) >> 45);
+    }
+    // x / Total().
+    uint32_t DivideByTotal(uint32_t x) const { return Divide(x, reciprocal_); }
+
+  private:
     int32_t n_ = 0;
     int32_t count_ = 0;
     std::vector<uint32_t> freq_;

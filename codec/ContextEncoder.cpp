@@ -298,7 +298,7 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     c.r[0] = 8 * c.l0;
     CoefficientContext& x = geometry_.x;
     std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
-    c.slots[0] = SlotDc;
+    c.modelSlots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
     int32_t count = 1;
     uint32_t rate = intra_.rate + Bits(SlotQuant, q);
@@ -321,13 +321,13 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             continue;
         }
         rate += Bits(runSlot, run);
-        c.slots[count] = static_cast<uint16_t>(runSlot);
+        c.modelSlots[count] = static_cast<uint16_t>(runSlot);
         c.symbols[count++] = static_cast<uint16_t>(run);
         const int32_t context = x.Context(p);
         const int levelSlot = LevelSlot(context);
         const int32_t v = level + 1024;
         rate += Bits(levelSlot, v);
-        c.slots[count] = static_cast<uint16_t>(levelSlot);
+        c.modelSlots[count] = static_cast<uint16_t>(levelSlot);
         c.symbols[count++] = static_cast<uint16_t>(v);
         runSlot = NextRunSlot(context);
         rate -= end;
@@ -352,7 +352,7 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     for (int t = kept; t < nonzero; ++t) c.r[Zigzag[positions[t]]] = 0;
     count = keptCount;
     if (keptPos < 63) {
-        c.slots[count] = static_cast<uint16_t>(keptRunSlot);
+        c.modelSlots[count] = static_cast<uint16_t>(keptRunSlot);
         c.symbols[count++] = 63;
     }
     c.symbolCount = count;
@@ -389,8 +389,18 @@ uint32_t ContextEncoder::EncodeIntraBlock(int32_t, int64_t threshold) {
 
 uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
     const uint8_t* source = ReferenceBlock(kind_, referenceOffset);
-    // The search patterns stay inside the guard rows; anything else is never a candidate.
-    if (source == nullptr) return UINT32_MAX / 256;
+    if (source == nullptr) {
+        // The search patterns stay inside the guard rows of every supported geometry; this
+        // path only keeps the rule of endless guard rows should that ever change.
+        uint8_t block[64], ref[64];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                block[8 * i + j] = cur_[offset_ + i * stride_ + j];
+                ref[8 * i + j] = ReferenceSample(kind_, referenceOffset + i * int64_t{stride_} + j);
+            }
+        return kind_ == PlaneY ? Dsp().BlockSSD8x8(block, ref, 8)
+                               : Dsp().QuadrantMaxSSD8x8(block, ref, 8);
+    }
     const BlockDsp& dsp = Dsp();
     return kind_ == PlaneY ? dsp.BlockSSD8x8(cur_ + offset_, source, stride_)
                            : dsp.QuadrantMaxSSD8x8(cur_ + offset_, source, stride_);
@@ -431,7 +441,7 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
-    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.slots[k], c.symbols[k]);
+    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
     line_->Advance(c.l0);
     if (c.symbolCount <= 2) {
         // DC and end symbol only: the block is L0 in every sample.

@@ -87,7 +87,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         int32_t r[64];  // reconstruction coefficients, natural order
         int32_t l0;
         int32_t symbolCount;
-        uint16_t slots[130];
+        uint16_t modelSlots[130];
         uint16_t symbols[130];
     };
     enum class Choice { Copy, Motion, Intra };

@@ -75,18 +75,17 @@ inline void RangeEncoder::Normalize() {
 }
 
 inline void RangeEncoder::EncodeSymbol(int32_t s, const Model& model) {
-    const uint32_t t = model.Total();
     const int32_t p = model.PositionOf(s);
     if (p != 0) {
         Normalize();
-        const uint32_t r = range_ / t;
+        const uint32_t r = model.DivideByTotal(range_);
         low_ += r * model.Cum(p);
         range_ = r * model.Freq(p);
         return;
     }
     const int32_t e = model.PositionOf(model.N());
     Normalize();
-    uint32_t r = range_ / t;
+    uint32_t r = model.DivideByTotal(range_);
     low_ += r * model.Cum(e);
     range_ = r * model.Freq(e);
     Normalize();
@@ -107,9 +106,8 @@ inline void RangeDecoder::Normalize() {
 }
 
 inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
-    const uint32_t t = model.Total();
     Normalize();
-    r_ = range_ / t;
+    r_ = model.DivideByTotal(range_);
     const uint32_t v = low_ / r_;
     int32_t i = 1;
     while (model.Cum(i) > v) ++i;

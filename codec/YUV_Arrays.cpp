@@ -186,16 +186,16 @@ void YUV_Arrays::CopyReferenceBlock(int kind, int64_t offset, uint8_t* destinati
         Dsp().CopyBlock8x8(destination, source, stride);
         return;
     }
-    const bool luma = kind == PlaneY;
-    const uint8_t* buffer = buffers_[3 + kind].get();
-    const int64_t size = luma ? refYSize_ : refCSize_;
-    const int64_t start = offset + (luma ? refYGuard_ : refCGuard_);
-    const uint8_t fill = luma ? 0 : 128;
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) {
-            const int64_t at = start + i * int64_t{stride} + j;
-            destination[i * stride + j] = (at >= 0 && at < size) ? buffer[at] : fill;
-        }
+        for (int j = 0; j < 8; ++j)
+            destination[i * stride + j] = ReferenceSample(kind, offset + i * int64_t{stride} + j);
+}
+
+uint8_t YUV_Arrays::ReferenceSample(int kind, int64_t offset) const {
+    const bool luma = kind == PlaneY;
+    const int64_t at = offset + (luma ? refYGuard_ : refCGuard_);
+    if (at < 0 || at >= (luma ? refYSize_ : refCSize_)) return luma ? 0 : 128;
+    return buffers_[3 + kind][static_cast<size_t>(at)];
 }
 
 void YUV_Arrays::ClearReferenceChroma() {

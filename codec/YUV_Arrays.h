@@ -43,6 +43,8 @@ class YUV_Arrays : public IVideoCodec {
     // Copies a reference block into the current plane at destination, reading samples
     // outside the allocated buffer as 0 (luma) or 128 (chroma), as if the guard rows went on.
     void CopyReferenceBlock(int kind, int64_t offset, uint8_t* destination) const;
+    // One reference sample by the same rule (for blocks that ReferenceBlock refuses).
+    uint8_t ReferenceSample(int kind, int64_t offset) const;
 
     static int32_t HorizontalDivisor(int32_t format);
     static int32_t VerticalDivisor(int32_t format);

@@ -1,5 +1,7 @@
 #include "dsp/BlockDsp.h"
 
+#include "dsp/DspX86.h"
+
 namespace vorma::codec {
 
 void InitScalarDsp(BlockDsp& dsp) {
@@ -20,16 +22,43 @@ void InitScalarDsp(BlockDsp& dsp) {
     dsp.GreyToBgr = GreyToBgr_C;
 }
 
+DspLevel CpuDspLevel() {
+#ifdef VORMA_DSP_X86
+    // SSE2 is part of x86-64 itself; AVX2 also needs the operating system to save the
+    // 256-bit registers, which __builtin_cpu_supports takes into account.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return DspLevel::Avx2;
+    return DspLevel::Sse2;
+#else
+    return DspLevel::Scalar;
+#endif
+}
+
+void InitDsp(BlockDsp& dsp, DspLevel level) {
+    InitScalarDsp(dsp);
+#ifdef VORMA_DSP_X86
+    const DspLevel cpu = CpuDspLevel();
+    if (level > cpu) level = cpu;
+    if (level >= DspLevel::Sse2) {
+        InitTransformSse2(dsp);
+        InitBlockSse2(dsp);
+        InitQuantizeSse2(dsp);
+        InitColourSse2(dsp);
+    }
+    if (level >= DspLevel::Avx2) {
+        InitTransformAvx2(dsp);
+        InitBlockAvx2(dsp);
+    }
+#else
+    (void)level;
+#endif
+}
+
 namespace {
 
 BlockDsp BuildDsp() {
     BlockDsp dsp{};
-    InitScalarDsp(dsp);
-    // Vector upgrades go here, chosen by CPU features, e.g.
-    //   if (__builtin_cpu_supports("sse2")) InitDspSse2(dsp);
-    //   if (__builtin_cpu_supports("avx2")) InitDspAvx2(dsp);
-    // Each InitDsp<Isa>() lives next to its kernels in dsp/<family>_<isa>.cpp and only
-    // overwrites the entries it implements bit-exactly.
+    InitDsp(dsp, CpuDspLevel());
     return dsp;
 }
 

@@ -52,6 +52,16 @@ struct BlockDsp {
 // Fills a table with the plain C++ kernels only (what vector versions are checked against).
 void InitScalarDsp(BlockDsp& dsp);
 
+// Instruction sets the kernels come in, each including the ones before it.
+enum class DspLevel { Scalar, Sse2, Avx2 };
+
+// The highest level this CPU runs (Scalar on machines without x86 vector kernels).
+DspLevel CpuDspLevel();
+
+// Fills a table with the best kernels up to min(level, CpuDspLevel()), so tests and
+// benchmarks can compare the levels one against another.
+void InitDsp(BlockDsp& dsp, DspLevel level);
+
 // The table the codec uses: scalar kernels, upgraded to the best vector versions the CPU
 // runs. Built on first use, thread-safe, read-only afterwards.
 const BlockDsp& Dsp();

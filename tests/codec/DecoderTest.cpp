@@ -6,42 +6,14 @@
 #include "CodecExceptions.h"
 #include "ContextBase.h"
 #include "RangeCoder.h"
+#include "TestSupport.h"
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
 
 using namespace vorma::codec;
+using vorma::codec::test::KeyFrameWriter;
 
 namespace {
-
-// Writes a key frame symbol by symbol with freshly reset models, as an encoder would.
-class KeyFrameWriter : ContextBase {
-  public:
-    explicit KeyFrameWriter(std::vector<uint8_t> header) : bytes_(std::move(header)) {
-        h_ = bytes_.size();
-        bytes_.resize(h_ + 4096);
-        ResetModels();
-        coder_.StartEncoding(bytes_.data() + h_, 4096, 0);
-    }
-    KeyFrameWriter& Symbol(int slot, int32_t s) {
-        coder_.EncodeSymbol(s, models_[slot]);
-        if (s < models_[slot].N()) models_[slot].Update(s);
-        return *this;
-    }
-    // An intra block with only its DC symbol.
-    KeyFrameWriter& FlatIntra(int q, int32_t dcSymbol) {
-        return Symbol(SlotMode, 3).Symbol(SlotQuant, q).Symbol(SlotDc, dcSymbol).Symbol(1, 63);
-    }
-    std::vector<uint8_t> Finish() {
-        coder_.FinishEncoding();
-        bytes_.resize(h_ + static_cast<size_t>(coder_.Length()));
-        return bytes_;
-    }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    size_t h_;
-    RangeEncoder coder_;
-};
 
 // Grey key frame of 24 x 8 luma samples: three blocks in one row.
 std::vector<uint8_t> Header24x8() {

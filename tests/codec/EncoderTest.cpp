@@ -7,6 +7,7 @@
 
 #include "CameraScene.h"
 #include "CodecExceptions.h"
+#include "TestSupport.h"
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
 
@@ -230,6 +231,21 @@ TEST(EncoderTest, GreyEncoderConvertsItsFirstPictureInColour) {
     c.SetRgb(white.data());
     c.GetYPlane(y.data(), 16 * 8);
     EXPECT_EQ(y[0], 255);
+}
+
+TEST(EncoderTest, FlatBlocksCodeTheirDcAndTheEndSymbolWithTheLowestQuantiser) {
+    // Every quantiser gives the same cost for a flat block, so q = 0 wins; the first
+    // picture of a grey encoder is still converted in colour: Y = 70 + 29 = 99.
+    ContextEncoder c(16, 8, 5, false);
+    const std::vector<uint8_t> grey(16 * 8 * 3, 100);
+    c.SetRgb(grey.data());
+    std::vector<uint8_t> out(4096);
+    const int32_t n = c.EncodeFrame(out.data(), 4096);
+    const auto expected = test::KeyFrameWriter({0x0B, 0x05, 16, 0, 8, 0})
+                              .FlatIntra(0, 99 - 128 + 256)
+                              .FlatIntra(0, 99 - ((128 + 99) >> 1) + 256)
+                              .Finish();
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), expected);
 }
 
 TEST(EncoderTest, FrameThatDoesNotFitForcesTheNextKeyFrame) {

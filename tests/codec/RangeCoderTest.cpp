@@ -111,6 +111,30 @@ TEST(ModelTest, SymbolCostMatchesTheFormulaThroughRescales) {
     ExpectConsistent(m);
 }
 
+TEST(ModelTest, DivisionByTheTotalIsExact) {
+    // Totals never pass 8192; dividends are 32-bit ranges and the cost-table indices.
+    uint32_t seed = 3;
+    for (uint32_t t = 1; t <= 8192; ++t) {
+        const uint64_t r = Model::ReciprocalOf(t);
+        const uint32_t edges[] = {0,
+                                  1,
+                                  t - 1,
+                                  t,
+                                  t + 1,
+                                  2 * t - 1,
+                                  0x80000000u,
+                                  0xFFFFFFFFu,
+                                  0xFFFFFFFFu - t,
+                                  (t << 15) + (t >> 1),
+                                  0x7FFFFFFFu};
+        for (uint32_t x : edges) ASSERT_EQ(Model::Divide(x, r), x / t) << x << " / " << t;
+        for (int k = 0; k < 64; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            ASSERT_EQ(Model::Divide(seed, r), seed / t) << seed << " / " << t;
+        }
+    }
+}
+
 TEST(ModelTest, SeedCountsTheSymbolsAroundTheMiddle) {
     AdaptiveModel m;
     m.SetAlphabet(512);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ContextBase.h"
+#include "RangeCoder.h"
+
 namespace vorma::codec::test {
 
 class Sha256 {
@@ -31,5 +34,35 @@ struct ConformanceCase {
     std::string input, stream, hash;
 };
 std::vector<ConformanceCase> ReadCases(const std::string& directory);
+
+// Writes a key frame symbol by symbol with freshly reset models, as an encoder would.
+class KeyFrameWriter : ContextBase {
+  public:
+    explicit KeyFrameWriter(std::vector<uint8_t> header) : bytes_(std::move(header)) {
+        h_ = bytes_.size();
+        bytes_.resize(h_ + 4096);
+        ResetModels();
+        coder_.StartEncoding(bytes_.data() + h_, 4096, 0);
+    }
+    KeyFrameWriter& Symbol(int slot, int32_t s) {
+        coder_.EncodeSymbol(s, models_[slot]);
+        if (s < models_[slot].N()) models_[slot].Update(s);
+        return *this;
+    }
+    // An intra block with only its DC symbol.
+    KeyFrameWriter& FlatIntra(int q, int32_t dcSymbol) {
+        return Symbol(SlotMode, 3).Symbol(SlotQuant, q).Symbol(SlotDc, dcSymbol).Symbol(1, 63);
+    }
+    std::vector<uint8_t> Finish() {
+        coder_.FinishEncoding();
+        bytes_.resize(h_ + static_cast<size_t>(coder_.Length()));
+        return bytes_;
+    }
+
+  private:
+    std::vector<uint8_t> bytes_;
+    size_t h_;
+    RangeEncoder coder_;
+};
 
 }  // namespace vorma::codec::test

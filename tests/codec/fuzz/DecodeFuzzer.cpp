@@ -22,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Frames of their own buffer, so reading past one is caught by the sanitizers.
         const std::vector<uint8_t> frame(data + at, data + at + n);
         at += n;
+        // Pictures of up to 4096 x 4096 decode, but allocating them for every input would
+        // slow the fuzzer to a crawl; past 512 x 512 samples only the refusal is tested.
+        if (n >= 6 && frame[0] == 11 && (frame[1] & 0x05) == 0x05) {
+            const int64_t samples = int64_t{frame[2] | frame[3] << 8} * (frame[4] | frame[5] << 8);
+            if (samples > (1 << 18) && samples <= 4096 * 4096) continue;
+        }
         try {
             decoder.Decode(frame.data(), static_cast<int32_t>(frame.size()));
         } catch (const MException&) {

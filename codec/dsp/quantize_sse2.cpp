@@ -1,0 +1,86 @@
+// SSE2 quantisation: eight coefficients at a time in 16 bits, the division by 2^s as a
+// high multiply by 2^(16 - s); the scan-order shuffle stays scalar.
+#include "dsp/DspX86.h"
+
+#ifdef VORMA_DSP_X86
+
+#include <emmintrin.h>
+
+#include "dsp/CodecTables.h"
+
+namespace vorma::codec {
+
+namespace {
+
+// Per quantiser index and natural coefficient index, 16-bit lanes for the vector formula.
+struct QuantizeLanes {
+    alignas(16) uint16_t half[4][64];    // 2^(s - 1), or 0 for s = 0
+    alignas(16) uint16_t divide[4][64];  // 2^(16 - s), or 0 for s = 0
+    alignas(16) uint16_t keep[4][64];    // all ones where s = 0 (the level is |c| itself)
+    alignas(16) uint16_t step[4][64];    // 2^s
+    QuantizeLanes() {
+        for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < 64; ++k) {
+                const int s = QuantShift[q][k];
+                half[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (s - 1) : 0);
+                divide[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (16 - s) : 0);
+                keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
+                step[q][k] = static_cast<uint16_t>(1 << s);
+            }
+    }
+};
+
+const QuantizeLanes& Lanes() {
+    static const QuantizeLanes lanes;
+    return lanes;
+}
+
+inline __m128i Load(const uint16_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+void QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
+    const QuantizeLanes& t = Lanes();
+    const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
+    // The 16-bit formula holds for |c| up to 16383; the forward transform of samples stays
+    // far below, and anything else takes the scalar path.
+    const __m128i limit = _mm_set1_epi16(16383);
+    const __m128i negLimit = _mm_set1_epi16(-16383);
+    const __m128i max = _mm_set1_epi16(1023);
+    alignas(16) int16_t natural[64];
+    __m128i outside = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        const int k = 8 * r;
+        const __m128i c =
+            _mm_packs_epi32(_mm_loadu_si128(in + 2 * r), _mm_loadu_si128(in + 2 * r + 1));
+        outside = _mm_or_si128(
+            outside, _mm_or_si128(_mm_cmpgt_epi16(c, limit), _mm_cmplt_epi16(c, negLimit)));
+        const __m128i sign = _mm_srai_epi16(c, 15);
+        const __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
+        __m128i level =
+            _mm_mulhi_epu16(_mm_add_epi16(a, Load(t.half[q] + k)), Load(t.divide[q] + k));
+        level = _mm_or_si128(level, _mm_and_si128(a, Load(t.keep[q] + k)));
+        level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+        // A positive level whose reconstruction passes 1023 is lowered by one.
+        const __m128i reconstruction = _mm_mullo_epi16(level, Load(t.step[q] + k));
+        level = _mm_add_epi16(level, _mm_cmpgt_epi16(reconstruction, max));
+        _mm_store_si128(reinterpret_cast<__m128i*>(natural + k), level);
+    }
+    if (_mm_movemask_epi8(outside) != 0) {
+        QuantizeBlock_C(coefficients, levels, q);
+        return;
+    }
+    levels[0] = (coefficients[0] + 4) >> 3;
+    for (int p = 1; p < 64; ++p) levels[p] = natural[Zigzag[p]];
+}
+
+}  // namespace
+
+void InitQuantizeSse2(BlockDsp& dsp) {
+    Lanes();
+    dsp.QuantizeBlock = QuantizeBlock_Sse2;
+}
+
+}  // namespace vorma::codec
+
+#endif

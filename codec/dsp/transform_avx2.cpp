@@ -1,0 +1,106 @@
+// AVX2 8x8 transforms: as the SSE2 ones, two output groups per register.
+#include "dsp/DspX86.h"
+
+#ifdef VORMA_DSP_X86
+
+#include <immintrin.h>
+
+#include "dsp/TransformPairTables.h"
+#include "dsp/transform_x86.h"
+
+namespace vorma::codec {
+
+namespace {
+
+inline __m256i MulPair(__m256i pair, const int16_t* weights) {
+    return _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights)));
+}
+
+// out[k] = output groups 2k (low half) and 2k + 1 (high half) over the quadrant's inputs;
+// the inverse skips all-zero input pairs of pairs as in the SSE2 version.
+template <bool skipZeros>
+inline void QuadrantSums(const int16_t (*m)[4][8], __m128i in0, __m128i in1, __m256i out[2]) {
+    const int live = skipZeros ? LiveHalves(in0, in1) : 0xF;
+    // Both halves carry the same inputs, so an in-lane shuffle broadcasts a pair to all lanes.
+    const __m256i x0 = _mm256_broadcastsi128_si256(in0);
+    const __m256i x1 = _mm256_broadcastsi128_si256(in1);
+    out[0] = out[1] = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) {
+        if (!((live >> h) & 1)) continue;
+        const __m256i x = h < 2 ? x0 : x1;
+        const __m256i first =
+            (h & 1) ? _mm256_shuffle_epi32(x, 0xAA) : _mm256_shuffle_epi32(x, 0x00);
+        const __m256i second =
+            (h & 1) ? _mm256_shuffle_epi32(x, 0xFF) : _mm256_shuffle_epi32(x, 0x55);
+        for (int k = 0; k < 2; ++k)
+            out[k] =
+                _mm256_add_epi32(out[k], _mm256_add_epi32(MulPair(first, m[2 * h][2 * k]),
+                                                          MulPair(second, m[2 * h + 1][2 * k])));
+    }
+}
+
+inline __m256i Round11(__m256i x) {
+    return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1024)), 11);
+}
+
+void ForwardTransform8x8_Avx2(const int32_t* samples, int32_t* coefficients) {
+    const TransformPairTables& t = kTransformPairTables;
+    __m128i in[4][2];
+    FoldSamples(samples, in);
+    __m256i s[4][2];
+    for (int q = 0; q < 4; ++q) QuadrantSums<false>(t.forward[q], in[q][0], in[q][1], s[q]);
+    const __m256i k181 = _mm256_set1_epi32(181);
+    for (int pu = 0; pu < 2; ++pu)
+        for (int h = 0; h < 2; ++h) {
+            const __m256i lo = _mm256_unpacklo_epi32(s[2 * pu][h], s[2 * pu + 1][h]);
+            const __m256i hi = _mm256_unpackhi_epi32(s[2 * pu][h], s[2 * pu + 1][h]);
+            const __m256i rows[2] = {_mm256_permute2x128_si256(lo, hi, 0x20),
+                                     _mm256_permute2x128_si256(lo, hi, 0x31)};
+            for (int r = 0; r < 2; ++r) {
+                const int u = pu + 2 * (2 * h + r);
+                const __m256i edge = _mm256_srai_epi32(_mm256_mullo_epi32(rows[r], k181), 7);
+                const __m256i x = u == 0 ? _mm256_blend_epi32(rows[r], edge, 0xFE)
+                                         : _mm256_blend_epi32(rows[r], edge, 0x01);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 8 * u), Round11(x));
+            }
+        }
+}
+
+void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
+    const TransformPairTables& t = kTransformPairTables;
+    __m128i in[4][2];
+    GatherCoefficients(coefficients, in);
+    __m256i p[4][2];
+    for (int q = 0; q < 4; ++q) QuadrantSums<true>(t.inverse[q], in[q][0], in[q][1], p[q]);
+    for (int h = 0; h < 2; ++h) {
+        const __m256i a = _mm256_add_epi32(p[0][h], p[2][h]);
+        const __m256i b = _mm256_add_epi32(p[1][h], p[3][h]);
+        const __m256i c = _mm256_sub_epi32(p[0][h], p[2][h]);
+        const __m256i d = _mm256_sub_epi32(p[1][h], p[3][h]);
+        const __m256i topLeft = Round11(_mm256_add_epi32(a, b));
+        const __m256i topRight = _mm256_shuffle_epi32(Round11(_mm256_sub_epi32(a, b)), 0x1B);
+        const __m256i bottomLeft = Round11(_mm256_add_epi32(c, d));
+        const __m256i bottomRight = _mm256_shuffle_epi32(Round11(_mm256_sub_epi32(c, d)), 0x1B);
+        for (int r = 0; r < 2; ++r) {
+            const int i = 2 * h + r;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * i),
+                                r == 0 ? _mm256_permute2x128_si256(topLeft, topRight, 0x20)
+                                       : _mm256_permute2x128_si256(topLeft, topRight, 0x31));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * (7 - i)),
+                                r == 0 ? _mm256_permute2x128_si256(bottomLeft, bottomRight, 0x20)
+                                       : _mm256_permute2x128_si256(bottomLeft, bottomRight, 0x31));
+        }
+    }
+}
+
+}  // namespace
+
+void InitTransformAvx2(BlockDsp& dsp) {
+    dsp.ForwardTransform8x8 = ForwardTransform8x8_Avx2;
+    dsp.InverseTransform8x8 = InverseTransform8x8_Avx2;
+}
+
+}  // namespace vorma::codec
+
+#endif

@@ -1,0 +1,382 @@
+// Every vector kernel against its scalar twin, bit for bit, on the same buffers: random
+// data, flat and alternating extremes, the widest coefficient ranges and odd strides.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/BlockDsp.h"
+#include "dsp/CodecTables.h"
+
+using namespace vorma::codec;
+
+namespace vorma::codec {
+void PrintTo(DspLevel level, std::ostream* os) {
+    *os << (level == DspLevel::Scalar ? "scalar" : level == DspLevel::Sse2 ? "SSE2" : "AVX2");
+}
+}  // namespace vorma::codec
+
+namespace {
+
+// Byte patterns; the second buffer of a pair uses the complementary pattern where it exists.
+enum class Bytes { Random, Zero, Max, Alternating, Complement, SmallNoise };
+
+const Bytes kAllBytes[] = {Bytes::Random,      Bytes::Zero,       Bytes::Max,
+                           Bytes::Alternating, Bytes::Complement, Bytes::SmallNoise};
+
+void FillBytes(std::vector<uint8_t>& buffer, Bytes pattern, std::mt19937& rng) {
+    std::uniform_int_distribution<int> byte(0, 255), noise(120, 136);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        switch (pattern) {
+            case Bytes::Random:
+                buffer[i] = static_cast<uint8_t>(byte(rng));
+                break;
+            case Bytes::Zero:
+                buffer[i] = 0;
+                break;
+            case Bytes::Max:
+                buffer[i] = 255;
+                break;
+            case Bytes::Alternating:
+                buffer[i] = (i & 1) ? 255 : 0;
+                break;
+            case Bytes::Complement:
+                buffer[i] = (i & 1) ? 0 : 255;
+                break;
+            case Bytes::SmallNoise:
+                buffer[i] = static_cast<uint8_t>(noise(rng));
+                break;
+        }
+    }
+}
+
+// Second pattern of a pair: extremes face their opposite so differences reach +-255.
+Bytes PartnerOf(Bytes p) {
+    switch (p) {
+        case Bytes::Zero:
+            return Bytes::Max;
+        case Bytes::Max:
+            return Bytes::Zero;
+        case Bytes::Alternating:
+            return Bytes::Complement;
+        case Bytes::Complement:
+            return Bytes::Alternating;
+        default:
+            return p;
+    }
+}
+
+const ptrdiff_t kStrides[] = {8, 9, 15, 33, 176, 641};
+
+class DspCheck : public ::testing::TestWithParam<DspLevel> {
+  protected:
+    void SetUp() override {
+        if (CpuDspLevel() < GetParam()) GTEST_SKIP() << "this CPU lacks the instruction set";
+        InitScalarDsp(ref_);
+        InitDsp(vec_, GetParam());
+    }
+
+    BlockDsp ref_{};
+    BlockDsp vec_{};
+    std::mt19937 rng_{20261218};
+};
+
+using Block = std::array<int32_t, 64>;
+
+// Sample blocks the forward transform sees: samples 0 ... 255, and residual-like
+// differences -255 ... 255 should a caller transform those.
+std::vector<Block> ForwardInputs(std::mt19937& rng) {
+    std::vector<Block> blocks;
+    std::uniform_int_distribution<int> sample(0, 255), diff(-255, 255);
+    for (int n = 0; n < 400; ++n) {
+        Block b;
+        for (int& x : b) x = n % 2 ? sample(rng) : diff(rng);
+        blocks.push_back(b);
+    }
+    const int flat[] = {0, 255, -255, 1, 128};
+    for (int v : flat) {
+        Block b;
+        b.fill(v);
+        blocks.push_back(b);
+    }
+    for (int phase = 0; phase < 4; ++phase) {
+        Block b;
+        for (int k = 0; k < 64; ++k) {
+            const int i = k / 8, j = k % 8;
+            const bool on = phase == 0   ? ((i + j) & 1)
+                            : phase == 1 ? (j & 1)
+                            : phase == 2 ? (i & 1)
+                                         : ((j >> 1) & 1);
+            b[k] = on ? 255 : (phase == 3 ? -255 : 0);
+        }
+        blocks.push_back(b);
+    }
+    // Columns 255 0 0 255 ... give the largest single coefficient the encoder can produce.
+    Block strong;
+    for (int k = 0; k < 64; ++k) strong[k] = ((k % 8 + 1) & 2) ? 0 : 255;
+    blocks.push_back(strong);
+    return blocks;
+}
+
+// Dequantised coefficient blocks: DC 0 ... 2047, others -1024 ... 1024, as levels << shift
+// of every quantiser, plus flat and alternating extremes and sparse blocks.
+std::vector<Block> InverseInputs(std::mt19937& rng) {
+    std::vector<Block> blocks;
+    std::uniform_int_distribution<int> dc(0, 2047), ac(-1024, 1024), pick(0, 63);
+    for (int n = 0; n < 400; ++n) {
+        const int q = n % 4;
+        Block b;
+        b[0] = dc(rng);
+        for (int k = 1; k < 64; ++k) {
+            const int s = QuantShift[q][k];
+            const int limit = 1024 >> s;
+            b[k] = std::uniform_int_distribution<int>(-limit, limit)(rng) << s;
+        }
+        if (n % 3 == 0) b[0] = (b[0] >> 3) << 3;
+        blocks.push_back(b);
+    }
+    for (int n = 0; n < 100; ++n) {
+        Block b{};
+        b[0] = dc(rng);
+        for (int m = 0; m < n % 6; ++m) b[pick(rng)] = ac(rng);
+        blocks.push_back(b);
+    }
+    const int acExtremes[] = {0, 1024, -1024};
+    const int dcExtremes[] = {0, 2047, 2040};
+    for (int d : dcExtremes)
+        for (int a : acExtremes) {
+            Block b;
+            b.fill(a);
+            b[0] = d;
+            blocks.push_back(b);
+            for (int k = 1; k < 64; ++k) b[k] = (k & 1) ? a : -a;
+            blocks.push_back(b);
+        }
+    return blocks;
+}
+
+template <typename Fn>
+void CheckTransform(Fn BlockDsp::*kernel, const BlockDsp& ref, const BlockDsp& vec,
+                    const std::vector<Block>& inputs) {
+    for (size_t n = 0; n < inputs.size(); ++n) {
+        Block expected, actual;
+        expected.fill(0x5A5A5A5A);
+        actual.fill(0x5A5A5A5A);
+        (ref.*kernel)(inputs[n].data(), expected.data());
+        (vec.*kernel)(inputs[n].data(), actual.data());
+        ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), sizeof expected))
+            << "input block " << n;
+    }
+}
+
+TEST_P(DspCheck, ForwardTransform) {
+    CheckTransform(&BlockDsp::ForwardTransform8x8, ref_, vec_, ForwardInputs(rng_));
+}
+
+TEST_P(DspCheck, InverseTransform) {
+    CheckTransform(&BlockDsp::InverseTransform8x8, ref_, vec_, InverseInputs(rng_));
+}
+
+TEST_P(DspCheck, QuantizeBlock) {
+    // Coefficients of real blocks, then every value near the steps' rounding points and the
+    // 1023 limit, and values no transform of samples produces (which must still agree).
+    std::vector<Block> inputs = ForwardInputs(rng_);
+    for (Block& b : inputs) ref_.ForwardTransform8x8(Block(b).data(), b.data());
+    for (int start = -1100; start < 1100; start += 64) {
+        Block b;
+        for (int k = 0; k < 64; ++k) b[k] = start + k;
+        inputs.push_back(b);
+    }
+    std::uniform_int_distribution<int> wide(-40000, 40000);
+    for (int n = 0; n < 20; ++n) {
+        Block b;
+        for (int& c : b) c = n % 2 ? wide(rng_) : wide(rng_) / 16;
+        if (n == 19) b[5] = -1000000, b[9] = 1000000, b[12] = -16384, b[13] = 16384;
+        inputs.push_back(b);
+    }
+    for (int c : {1020, 1023, 1024, -1023, -1024, 16383, 16384, -16383, -16384, 20000, 40000}) {
+        Block b;
+        b.fill(c);
+        inputs.push_back(b);
+    }
+    for (int q = 0; q < 4; ++q)
+        for (size_t n = 0; n < inputs.size(); ++n) {
+            Block expected, actual;
+            ref_.QuantizeBlock(inputs[n].data(), expected.data(), q);
+            vec_.QuantizeBlock(inputs[n].data(), actual.data(), q);
+            ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), sizeof expected))
+                << "q " << q << " block " << n;
+        }
+}
+
+// Room for an 8x8 block at a stride, with margins on both sides that must stay untouched.
+struct Plane {
+    explicit Plane(ptrdiff_t stride)
+        : stride(stride), bytes(static_cast<size_t>(stride * 10 + 32)) {}
+    uint8_t* Top() { return bytes.data() + stride + 7; }
+    ptrdiff_t stride;
+    std::vector<uint8_t> bytes;
+};
+
+TEST_P(DspCheck, BlockMeasures) {
+    using Measure =
+        std::function<int64_t(const BlockDsp&, const uint8_t*, const uint8_t*, ptrdiff_t)>;
+    const struct {
+        const char* name;
+        Measure measure;
+    } kernels[] = {
+        {"BlockSSD8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t* b,
+                           ptrdiff_t s) { return int64_t{d.BlockSSD8x8(a, b, s)}; }},
+        {"QuadrantMaxSSD8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t* b,
+                                 ptrdiff_t s) { return int64_t{d.QuadrantMaxSSD8x8(a, b, s)}; }},
+        {"BlockMean8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t*,
+                            ptrdiff_t s) { return int64_t{d.BlockMean8x8(a, s)}; }},
+    };
+    for (const auto& k : kernels)
+        for (ptrdiff_t stride : kStrides)
+            for (Bytes pattern : kAllBytes)
+                for (int n = 0; n < 20; ++n) {
+                    Plane a(stride), b(stride);
+                    FillBytes(a.bytes, pattern, rng_);
+                    FillBytes(b.bytes, PartnerOf(pattern), rng_);
+                    ASSERT_EQ(k.measure(ref_, a.Top(), b.Top(), stride),
+                              k.measure(vec_, a.Top(), b.Top(), stride))
+                        << k.name << " stride " << stride << " pattern " << int(pattern);
+                }
+}
+
+TEST_P(DspCheck, BlockCopies) {
+    // Each kernel moves one block between buffers; the whole destination is compared, so a
+    // byte written outside the block shows up too.
+    using Move = std::function<void(const BlockDsp&, Plane& source, Plane& destination,
+                                    std::vector<int32_t>& values)>;
+    const struct {
+        const char* name;
+        Move move;
+    } kernels[] = {
+        {"CopyBlock8x8", [](const BlockDsp& d, Plane& s, Plane& t,
+                            std::vector<int32_t>&) { d.CopyBlock8x8(t.Top(), s.Top(), s.stride); }},
+        {"LoadBlock8x8",
+         [](const BlockDsp& d, Plane& s, Plane&, std::vector<int32_t>& v) {
+             d.LoadBlock8x8(s.Top(), s.stride, v.data());
+         }},
+        {"StoreBlock8x8",
+         [](const BlockDsp& d, Plane&, Plane& t, std::vector<int32_t>& v) {
+             d.StoreBlock8x8(v.data(), t.Top(), t.stride);
+         }},
+    };
+    std::uniform_int_distribution<int> wide(-70000, 70000), narrow(-20, 275);
+    for (const auto& k : kernels)
+        for (ptrdiff_t stride : kStrides)
+            for (Bytes pattern : kAllBytes)
+                for (int n = 0; n < 10; ++n) {
+                    Plane source(stride), expected(stride);
+                    FillBytes(source.bytes, pattern, rng_);
+                    FillBytes(expected.bytes, PartnerOf(pattern), rng_);
+                    Plane actual = expected;
+                    std::vector<int32_t> values(64 + 8);
+                    for (int32_t& v : values) v = n % 2 ? wide(rng_) : narrow(rng_);
+                    if (n == 9) {
+                        values[0] = INT_MIN;
+                        values[1] = INT_MAX;
+                        values[2] = 65535;
+                        values[3] = -65536;
+                    }
+                    std::vector<int32_t> actualValues = values;
+                    k.move(ref_, source, expected, values);
+                    k.move(vec_, source, actual, actualValues);
+                    ASSERT_EQ(expected.bytes, actual.bytes) << k.name << " stride " << stride;
+                    ASSERT_EQ(values, actualValues) << k.name << " stride " << stride;
+                }
+}
+
+// One band of either conversion, run by the scalar and the vector table on the same input.
+struct BandBuffers {
+    BandBuffers(int cells, int n, std::mt19937& rng, Bytes pattern, ptrdiff_t extra)
+        : yStride(n * cells + extra), bgrStride(3 * n * cells + 3 * extra + (extra & 1)) {
+        bgr.resize(static_cast<size_t>(bgrStride * n + 16));
+        y.resize(static_cast<size_t>(yStride * n + 16));
+        u.resize(static_cast<size_t>(cells + 16));
+        v.resize(static_cast<size_t>(cells + 16));
+        FillBytes(bgr, pattern, rng);
+        FillBytes(y, pattern, rng);
+        FillBytes(u, PartnerOf(pattern), rng);
+        FillBytes(v, pattern == Bytes::Random ? pattern : PartnerOf(pattern), rng);
+    }
+    bool operator==(const BandBuffers&) const = default;
+    ptrdiff_t yStride, bgrStride;
+    std::vector<uint8_t> bgr, y, u, v;
+};
+
+TEST_P(DspCheck, ColourBands) {
+    using Band = std::function<void(const BlockDsp&, BandBuffers&, int cells)>;
+    const struct {
+        const char* name;
+        int n;  // pixels per cell side
+        Band band;
+    } kernels[] = {
+        {"BgrToPlanesBand5", 4,
+         [](const BlockDsp& d, BandBuffers& b, int c) {
+             d.BgrToPlanesBand5(b.bgr.data(), b.bgrStride, b.y.data(), b.yStride, b.u.data(),
+                                b.v.data(), c);
+         }},
+        {"BgrToPlanesBand3", 2,
+         [](const BlockDsp& d, BandBuffers& b, int c) {
+             d.BgrToPlanesBand3(b.bgr.data(), b.bgrStride, b.y.data(), b.yStride, b.u.data(),
+                                b.v.data(), c);
+         }},
+        {"PlanesToBgrBand5", 4,
+         [](const BlockDsp& d, BandBuffers& b, int c) {
+             d.PlanesToBgrBand5(b.y.data(), b.yStride, b.u.data(), b.v.data(), b.bgr.data(),
+                                b.bgrStride, c);
+         }},
+        {"PlanesToBgrBand3", 2,
+         [](const BlockDsp& d, BandBuffers& b, int c) {
+             d.PlanesToBgrBand3(b.y.data(), b.yStride, b.u.data(), b.v.data(), b.bgr.data(),
+                                b.bgrStride, c);
+         }},
+        {"BgrToGrey", 1,
+         [](const BlockDsp& d, BandBuffers& b, int c) {
+             d.BgrToGrey(b.bgr.data(), b.y.data(), static_cast<size_t>(c));
+         }},
+        {"GreyToBgr", 1,
+         [](const BlockDsp& d, BandBuffers& b, int c) {
+             d.GreyToBgr(b.y.data(), b.bgr.data(), static_cast<size_t>(c));
+         }},
+    };
+    const int kCells[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40, 80, 160};
+    for (const auto& k : kernels)
+        for (int cells : kCells)
+            for (ptrdiff_t extra : {0, 3, 8})
+                for (Bytes pattern : kAllBytes) {
+                    BandBuffers expected(cells, k.n, rng_, pattern, extra);
+                    BandBuffers actual = expected;
+                    k.band(ref_, expected, cells);
+                    k.band(vec_, actual, cells);
+                    ASSERT_TRUE(expected == actual) << k.name << " cells " << cells << " extra "
+                                                    << extra << " pattern " << int(pattern);
+                }
+}
+
+TEST(DspLevels, TableUsesTheBestLevelOfThisCpu) {
+    BlockDsp best{};
+    InitDsp(best, CpuDspLevel());
+    EXPECT_EQ(0, std::memcmp(&best, &Dsp(), sizeof best));
+    // Asking for more than the CPU runs falls back to what it runs.
+    BlockDsp capped{};
+    InitDsp(capped, DspLevel::Avx2);
+    EXPECT_EQ(0, std::memcmp(&best, &capped, sizeof best));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DspCheck, ::testing::Values(DspLevel::Sse2, DspLevel::Avx2),
+                         [](const ::testing::TestParamInfo<DspLevel>& info) {
+                             return std::string(info.param == DspLevel::Sse2 ? "Sse2" : "Avx2");
+                         });
+
+}  // namespace
