@@ -9,7 +9,8 @@ picks the callee from its address book and calls; the callee rings and accepts. 
   - each partner view shows moving pictures, not the blue placeholder;
   - a 440 Hz tone recorded by the caller comes out of the callee's output and a 660 Hz
     tone recorded by the callee comes out of the caller's output;
-  - the caller hangs up: the partner views close and both listen again.
+  - the caller hangs up: the partner views close and both listen again;
+  - the callee calls back, the caller accepts and hangs up.
 Usage: two_phones.py PHONE_EXECUTABLE BOOK_EXECUTABLE
 """
 
@@ -287,8 +288,9 @@ def run_call():
         env_a = write_settings(os.path.join(top, "a"), PORT_A, "a")
         env_b = write_settings(os.path.join(top, "b"), PORT_B, "b")
         # 127.0.0.1 is this host's own name here and counts as calling oneself.
-        subprocess.run([BOOK, "add", "Callee", f"127.0.0.2:{PORT_B}"], cwd=os.path.join(top, "a"),
-                       check=True, capture_output=True)
+        for side, name, port in (("a", "Callee", PORT_B), ("b", "Caller", PORT_A)):
+            subprocess.run([BOOK, "add", name, f"127.0.0.2:{port}"],
+                           cwd=os.path.join(top, side), check=True, capture_output=True)
 
         def start(side, env):
             procs[side] = subprocess.Popen([PHONE], cwd=os.path.join(top, side), env=env,
@@ -301,16 +303,30 @@ def run_call():
         wait_for("callee's main window", lambda: windows(pid_b, "Vorma VideoPhone"))
         pid_a = start("a", env_a)
         main_a = wait_for("caller's main window", lambda: windows(pid_a, "Vorma VideoPhone"))[0]
+        main_b = windows(pid_b, "Vorma VideoPhone")[0]
         wait_for("both listening", lambda: listening(PORT_A) and listening(PORT_B))
-
-        # The connect button sits at the bottom left of the main window.
         _, _, w, h = geometry(main_a)
-        click(main_a, 12 + 18, h - 25 + 8)
-        book = wait_for("address book", lambda: windows(pid_a, "Address Book"))[0]
-        press(book, "Return")
 
-        wait_for("caller connected to the callee", lambda: connected(PORT_B))
-        ring = wait_for("callee rings", lambda: windows(pid_b, "Incoming Call"))[0]
+        def press_connect(window):
+            # At the bottom left of the main window: connect, stop or disconnect.
+            click(window, 12 + 18, h - 25 + 8)
+
+        def dial(caller_window, caller_pid, callee_pid, callee_port):
+            """The caller calls the only partner in its address book; returns the
+            callee's incoming call dialog."""
+            press_connect(caller_window)
+            book = wait_for("address book", lambda: windows(caller_pid, "Address Book"))[0]
+            press(book, "Return")
+            wait_for("caller connected to the callee", lambda: connected(callee_port))
+            return wait_for("callee rings", lambda: windows(callee_pid, "Incoming Call"))[0]
+
+        def hung_up():
+            wait_for("partner views closed", lambda: not windows(pid_a, "Partner View")
+                     and not windows(pid_b, "Partner View"))
+            wait_for("connection closed", lambda: not connected(PORT_A) and not connected(PORT_B))
+            wait_for("both listening again", lambda: listening(PORT_A) and listening(PORT_B))
+
+        ring = dial(main_a, pid_a, pid_b, PORT_B)
         if windows(pid_a, "Partner View") or windows(pid_b, "Partner View"):
             fail("a partner view opened before the call was accepted")
         # Nothing else plays on the default output before the call is accepted.
@@ -360,12 +376,16 @@ def run_call():
         wait_for("callee's tone from the caller's output",
                  lambda: hears(monitor_a, TONE_B, TONE_A), every=0)
 
-        # Hang up from the caller: its connect button now disconnects.
-        click(main_a, 12 + 18, h - 25 + 8)
-        wait_for("partner views closed", lambda: not windows(pid_a, "Partner View")
-                 and not windows(pid_b, "Partner View"))
-        wait_for("connection closed", lambda: not connected(PORT_B))
-        wait_for("both listening again", lambda: listening(PORT_A) and listening(PORT_B))
+        log("hanging up from the caller")
+        press_connect(main_a)
+        hung_up()
+
+        log("the other way round: the callee calls back and the one called hangs up")
+        press(dial(main_b, pid_b, pid_a, PORT_A), "Return")
+        for pid in (pid_a, pid_b):
+            wait_for("partner view", lambda pid=pid: windows(pid, "Partner View"))
+        press_connect(main_a)
+        hung_up()
         for side, proc in procs.items():
             if proc.poll() is not None:
                 fail(f"phone {side} ended with {proc.returncode}")
