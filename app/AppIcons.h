@@ -1,8 +1,7 @@
-// The program's icons by their numbers: the window icon, the incoming call dialog's two
-// blink phases and the notification-area icons for idle and connected.
+// The program's icons by their numbers (loaded with LoadSkinIcon): the window icon, the
+// incoming call dialog's two blink phases and the notification-area icons for idle and
+// connected.
 #pragma once
-
-#include <QIcon>
 
 #include "Skin.h"
 
@@ -13,9 +12,5 @@ inline constexpr int kIconRingLow = 139;
 inline constexpr int kIconRingHigh = 140;
 inline constexpr int kIconIdle = 145;
 inline constexpr int kIconConnected = 146;
-
-inline QIcon AppIcon(int number) {
-    return LoadSkinIcon(number);
-}
 
 }  // namespace vorma

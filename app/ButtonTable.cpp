@@ -91,8 +91,12 @@ const ButtonFace& ExStyleButtonFace(ExStyleFace face) {
     return MainButtonSpec(MainButton::ExStyle).faces[static_cast<std::size_t>(face)];
 }
 
-const ButtonFace& ConnectButtonFace(ConnectFace face) {
-    return MainButtonSpec(MainButton::Connect).faces[static_cast<std::size_t>(face)];
+const ButtonFace& ConnectButtonFace(ConnectMode mode) {
+    return MainButtonSpec(MainButton::Connect).faces[static_cast<std::size_t>(mode)];
+}
+
+int ConnectBitmap(ConnectMode mode) {
+    return ConnectButtonFace(mode).bitmap;
 }
 
 const ButtonFace& StatisticsButtonFace(StatisticsFace face) {

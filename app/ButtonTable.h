@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "CallPorts.h"
+
 namespace vorma {
 
 // In the order in which the main window creates them.
@@ -63,7 +65,6 @@ struct ButtonSpec {
 
 // Face indexes of the buttons with several faces.
 enum class ExStyleFace { Simple = 0, Advanced = 1 };
-enum class ConnectFace { Connect = 0, Stop = 1, Disconnect = 2 };
 enum class StatisticsFace { Closed = 0, Open = 1 };
 
 // All twelve, in creation order.
@@ -71,7 +72,8 @@ const std::array<ButtonSpec, kMainButtonCount>& MainButtons();
 const ButtonSpec& MainButtonSpec(MainButton id);
 
 const ButtonFace& ExStyleButtonFace(ExStyleFace face);
-const ButtonFace& ConnectButtonFace(ConnectFace face);
+const ButtonFace& ConnectButtonFace(ConnectMode mode);
+int ConnectBitmap(ConnectMode mode);
 const ButtonFace& StatisticsButtonFace(StatisticsFace face);
 
 }  // namespace vorma

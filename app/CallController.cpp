@@ -8,48 +8,9 @@ namespace vorma {
 
 namespace {
 
-constexpr int kBitmapConnect = 120;
-constexpr int kBitmapStop = 599;
-constexpr int kBitmapDisconnect = 999;
 constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
 
 }  // namespace
-
-int ConnectCommand(ConnectMode mode) {
-    switch (mode) {
-        case ConnectMode::Connect:
-            return command::kConnect;
-        case ConnectMode::Stop:
-            return command::kStop;
-        case ConnectMode::Disconnect:
-            return command::kDisconnect;
-    }
-    return command::kConnect;
-}
-
-int ConnectBitmap(ConnectMode mode) {
-    switch (mode) {
-        case ConnectMode::Connect:
-            return kBitmapConnect;
-        case ConnectMode::Stop:
-            return kBitmapStop;
-        case ConnectMode::Disconnect:
-            return kBitmapDisconnect;
-    }
-    return kBitmapConnect;
-}
-
-QString ConnectToolTip(ConnectMode mode) {
-    switch (mode) {
-        case ConnectMode::Connect:
-            return QStringLiteral("Connect To");
-        case ConnectMode::Stop:
-            return QStringLiteral("Stop Connection");
-        case ConnectMode::Disconnect:
-            return QStringLiteral("Disconnect From");
-    }
-    return {};
-}
 
 CallTarget SplitAddress(const QString& address) {
     const QByteArray bytes = address.toUtf8();
@@ -88,13 +49,13 @@ CallState CallController::State() const {
 
 bool CallController::OnCommand(int command) {
     switch (command) {
-        case command::kConnect:
+        case command::Connect:
             OnConnectCommand();
             return true;
-        case command::kStop:
+        case command::StopConnection:
             OnStopCommand();
             return true;
-        case command::kDisconnect:
+        case command::Disconnect:
             OnDisconnectCommand();
             return true;
         default:
@@ -362,11 +323,11 @@ void CallController::OnTimer(int id) {
     switch (id) {
         case timer::kConnectBlink:
             if (!calling_) return;
-            if (bitmap_ == kBitmapStop) {
-                bitmap_ = kBitmapConnect;
+            if (bitmap_ == ConnectBitmap(ConnectMode::Stop)) {
+                bitmap_ = ConnectBitmap(ConnectMode::Connect);
                 p_.status.SetIcon(TrayIcon::Idle);
             } else {
-                bitmap_ = kBitmapStop;
+                bitmap_ = ConnectBitmap(ConnectMode::Stop);
                 p_.status.SetIcon(TrayIcon::None);
             }
             p_.view.SetConnectBitmap(bitmap_);

@@ -9,17 +9,12 @@
 #include <functional>
 #include <span>
 
+#include "ButtonTable.h"
 #include "CallPorts.h"
 #include "MessageFormat.h"
 #include "StatusTray.h"
 
 namespace vorma {
-
-namespace command {
-inline constexpr int kConnect = 4007;
-inline constexpr int kStop = 4008;
-inline constexpr int kDisconnect = 4009;
-}  // namespace command
 
 namespace timer {
 inline constexpr int kConnectBlink = 2;

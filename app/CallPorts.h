@@ -34,12 +34,9 @@ class ICallNetwork {
     virtual void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) = 0;
 };
 
-// The connect button's three modes: each is a command, a bitmap and a tooltip.
+// The connect button's three modes: each is a command, a bitmap and a tooltip (the
+// button's faces in ButtonTable, in this order).
 enum class ConnectMode { Connect, Stop, Disconnect };
-
-int ConnectCommand(ConnectMode mode);
-int ConnectBitmap(ConnectMode mode);
-QString ConnectToolTip(ConnectMode mode);
 
 // The main window as the call controller drives it.
 class ICallView {

@@ -55,7 +55,7 @@ QString IncomingCallDialog::Text() const {
 
 void IncomingCallDialog::ShowIcon(int number) {
     shownIcon_ = number;
-    icon_->setPixmap(AppIcon(number).pixmap(32, 32));
+    icon_->setPixmap(LoadSkinIcon(number).pixmap(32, 32));
 }
 
 void IncomingCallDialog::Blink() {

@@ -18,27 +18,11 @@
 
 namespace vorma {
 
-namespace {
-
-ConnectFace FaceOf(ConnectMode mode) {
-    switch (mode) {
-        case ConnectMode::Stop:
-            return ConnectFace::Stop;
-        case ConnectMode::Disconnect:
-            return ConnectFace::Disconnect;
-        case ConnectMode::Connect:
-            break;
-    }
-    return ConnectFace::Connect;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint) {
     setWindowTitle(kAppTitle);
-    setWindowIcon(AppIcon(kIconApp));
+    setWindowIcon(LoadSkinIcon(kIconApp));
     // The skin covers every pixel, so nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAutoFillBackground(false);
@@ -122,7 +106,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
 void MainWindow::SetConnectMode(ConnectMode mode) {
     connectMode_ = mode;
     connectBitmap_ = ConnectBitmap(mode);
-    buttons_->SetFace(MainButton::Connect, ConnectButtonFace(FaceOf(mode)));
+    buttons_->SetFace(MainButton::Connect, ConnectButtonFace(mode));
     emit callControlsChanged();
 }
 

@@ -25,12 +25,6 @@ class MainWindowPainter;
 class MainWindowSizing;
 class StatusTray;
 
-namespace command {
-inline constexpr int kMinimize = 3998;
-inline constexpr int kClose = 3999;
-inline constexpr int kPower = 4002;
-}  // namespace command
-
 class MainWindow : public QWidget, public ICallView {
     Q_OBJECT
 

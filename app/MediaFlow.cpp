@@ -15,7 +15,6 @@
 #include "PartnerView.h"
 #include "QtSoundLayer.h"
 #include "SettingsStore.h"
-#include "SkinImages.h"
 #include "StatisticsView.h"
 #include "SystemCaptureKit.h"
 
@@ -23,7 +22,6 @@ namespace vorma {
 namespace {
 
 const QColor kPictureColour(49, 156, 255);
-constexpr int kPlaceholderBitmap = 147;
 constexpr int kPictureLeft = 20, kPictureTop = 25;
 constexpr std::int32_t kChromaFormat5 = 1;
 constexpr std::int32_t kKeyFrameInterval = 50;
@@ -300,9 +298,9 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
         partnerHeight_ = p.height;
         partnerBitsPerPixel_ = p.bitsPerPixel;
         // A stored scale too large for this picture would make a window no screen holds.
-        settings_.PartnerScale = UsablePartnerScale(settings_.PartnerScale,
-                                                    static_cast<std::uint32_t>(p.width),
-                                                    static_cast<std::uint32_t>(p.height));
+        settings_.PartnerScale =
+            UsablePartnerScale(settings_.PartnerScale, static_cast<std::uint32_t>(p.width),
+                               static_cast<std::uint32_t>(p.height));
         ClosePartnerView();
         partnerView_ =
             new PartnerView(window_.Owner(), layout_, settings_.PartnerScale, partnerWidth_,
@@ -398,16 +396,8 @@ void MediaFlow::PaintSelfPicture(QPainter& painter) {
                      static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
                      static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
     painter.fillRect(area, kPictureColour);
-    if (!camera_.IsActive()) {
-        if (placeholder_.isNull()) placeholder_ = LoadSkinBitmap(kPlaceholderBitmap);
-        const QPixmap& placeholder = placeholder_;
-        painter.drawPixmap(static_cast<int>(scale * settings_.SelfVideoWidth / 200u) -
-                               placeholder.width() / 2 + kPictureLeft,
-                           static_cast<int>(scale * settings_.SelfVideoHeight / 200u) -
-                               placeholder.height() / 2 + kPictureTop,
-                           placeholder);
-        return;
-    }
+    // Without a camera the main window draws its placeholder and never asks for this.
+    if (!camera_.IsActive()) return;
     const auto draw = [&](const std::uint8_t* bits, std::size_t size) {
         DrawPicture(painter, width, height, bits, size, scale);
     };

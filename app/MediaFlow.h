@@ -4,7 +4,6 @@
 // call's statistics once a second.
 #pragma once
 
-#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -147,8 +146,8 @@ class MediaFlow : public IMediaHook, private CameraHost {
     void SetCodingQuality(std::int32_t quality);
     void SetComplexity(std::int32_t complexity);
 
-    // Draws the own picture: the reconstruction while the sender runs, else the camera's
-    // picture, or the placeholder without a camera.
+    // Draws the own picture while the camera runs: the reconstruction while the sender
+    // runs, else the camera's picture.
     void PaintSelfPicture(QPainter& painter);
 
     // The statistics view refreshed at each tick while it is open (null: none).
@@ -226,7 +225,6 @@ class MediaFlow : public IMediaHook, private CameraHost {
     QPointer<PartnerView> partnerView_;
     QPointer<StatisticsView> statisticsView_;
     CallStatistics stats_;
-    QPixmap placeholder_;
 
     std::uint32_t grabbed_ = 0, pulsesLost_ = 0, shown_ = 0;
     std::atomic<std::uint32_t> encoded_{0};

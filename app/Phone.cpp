@@ -226,13 +226,13 @@ void Phone::OnNetNotification(NetNotification& n) {
 void Phone::OnCommand(int id) {
     if (!Running()) return;
     switch (id) {
-        case command::kMinimize:
+        case command::Minimize:
             window_.showMinimized();
             return;
-        case command::kClose:
+        case command::Close:
             Hide();
             return;
-        case command::kPower:
+        case command::Power:
             window_.close();
             return;
         default:

@@ -1,5 +1,8 @@
 #include "PhoneProgram.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace vorma {
 
 namespace {
@@ -20,6 +23,7 @@ PhoneProgram::PhoneProgram(ProgramFiles files, PhoneParts parts, QObject* parent
     chooser_.SetOwner(&phone_->Window());
     book_.Load(files_.addressBook);
     connect(phone_.get(), &Phone::finished, this, &PhoneProgram::Store);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 PhoneProgram::~PhoneProgram() {
@@ -38,6 +42,19 @@ std::unique_ptr<Phone> PhoneProgram::MakePhone(const SettingsStore& store, Phone
 void PhoneProgram::Start() {
     phone_->Start();
     phone_->Window().show();
+}
+
+void PhoneProgram::Quit() {
+    phone_->Shutdown();
+}
+
+bool PhoneProgram::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() ||
+        !phone_->Running())
+        return QObject::eventFilter(watched, event);
+    // The phone's shutdown closes its views itself; `finished` then ends the event loop.
+    Quit();
+    return true;
 }
 
 void PhoneProgram::Store(int exitCode) {

@@ -32,12 +32,20 @@ class PhoneProgram : public QObject {
 
     // Starts the phone and shows its window.
     void Start();
+    // Shuts the phone down and stores everything, then `finished`; for a quit request of
+    // the desktop or a termination signal.
+    void Quit();
     Phone& GetPhone() { return *phone_; }
     AddressBook& Book() { return book_; }
 
   signals:
     // The phone has shut down and everything is stored.
     void finished(int exitCode);
+
+  protected:
+    // The application's quit request would try to close every window, and the partner
+    // and statistics views refuse that; it is turned into Quit().
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     static std::unique_ptr<Phone> MakePhone(const SettingsStore& store, PhoneParts parts,

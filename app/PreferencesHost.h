@@ -1,5 +1,5 @@
 // What the preferences dialogs need from the running phone: the device lists, the camera,
-// the grab timer and the encoder. The main window implements it; tests use a fake.
+// the grab timer and the encoder. PhonePreferences implements it; tests use a fake.
 #pragma once
 
 #include <QStringList>

@@ -11,9 +11,9 @@ namespace {
 QIcon TrayPicture(TrayIcon icon) {
     switch (icon) {
         case TrayIcon::Idle:
-            return AppIcon(kIconIdle);
+            return LoadSkinIcon(kIconIdle);
         case TrayIcon::Connected:
-            return AppIcon(kIconConnected);
+            return LoadSkinIcon(kIconConnected);
         case TrayIcon::None:
             break;
     }

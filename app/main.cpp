@@ -6,6 +6,8 @@
 #include "PhoneProgram.h"
 #include "PlatformSelection.h"
 #include "SingleInstance.h"
+#include "SoundSafeExit.h"
+#include "TerminationSignals.h"
 
 int main(int argc, char** argv) {
     vorma::SelectQtPlatform();
@@ -13,19 +15,29 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vormaphone"));
     QApplication::setApplicationDisplayName(vorma::kAppTitle);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(vorma::kDesktopEntryId));
-    // The phone ends only through "power" or closing its window, never because its last
-    // window was hidden.
+    // The phone ends only through "power", closing its window, a quit request of the
+    // desktop or a termination signal, never because its last window was hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    vorma::SingleInstance instance;
-    if (!instance.Claim()) return 0;
+    int exitCode = 0;
+    {
+        // Before the claim: once the rendezvous exists, a signal must find the handler.
+        vorma::TerminationSignals terminations;
+        vorma::SingleInstance instance;
+        if (!instance.Claim()) return 0;
 
-    QApplication::setWindowIcon(vorma::AppIcon(vorma::kIconApp));
-    vorma::PhoneProgram program;
-    QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program.GetPhone(),
-                     &vorma::Phone::BringForward);
-    QObject::connect(&program, &vorma::PhoneProgram::finished, &app, &QApplication::exit,
-                     Qt::QueuedConnection);
-    program.Start();
-    return app.exec();
+        QApplication::setWindowIcon(vorma::LoadSkinIcon(vorma::kIconApp));
+        vorma::PhoneProgram program;
+        QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program.GetPhone(),
+                         &vorma::Phone::BringForward);
+        QObject::connect(&terminations, &vorma::TerminationSignals::requested, &program,
+                         &vorma::PhoneProgram::Quit);
+        QObject::connect(&program, &vorma::PhoneProgram::finished, &app, &QApplication::exit,
+                         Qt::QueuedConnection);
+        program.Start();
+        exitCode = app.exec();
+    }
+    // The phone has shut down, its devices are released and the settings and the address
+    // book are written: nothing of ours needs the static teardown of the sound libraries.
+    vorma::audio::SoundSafeExit(exitCode);
 }

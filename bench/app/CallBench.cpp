@@ -160,7 +160,7 @@ int Run(int seconds) {
         3000);
     const MediaFlow::PictureCounts ca = a.Media().Counts();
     const MediaFlow::PictureCounts cb = b.Media().Counts();
-    a.phone->OnCommand(command::kDisconnect);
+    a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
     std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,

@@ -52,7 +52,7 @@ TEST_F(MainWindowButtonsTest, LayoutPlacesEveryButton) {
 TEST_F(MainWindowButtonsTest, ClicksReportTheCurrentCommand) {
     QSignalSpy spy(&buttons, &MainWindowButtons::CommandTriggered);
     buttons.Button(MainButton::Connect)->click();
-    buttons.SetFace(MainButton::Connect, ConnectButtonFace(ConnectFace::Disconnect));
+    buttons.SetFace(MainButton::Connect, ConnectButtonFace(ConnectMode::Disconnect));
     EXPECT_EQ(buttons.Button(MainButton::Connect)->toolTip(), QStringLiteral("Disconnect From"));
     buttons.Button(MainButton::Connect)->click();
     buttons.Button(MainButton::Power)->click();

@@ -56,12 +56,12 @@ TEST(ButtonTable, AlternativeFaces) {
     EXPECT_EQ(ExStyleButtonFace(ExStyleFace::Advanced).command, 4006);
     EXPECT_EQ(ExStyleButtonFace(ExStyleFace::Advanced).bitmap, 130);
     EXPECT_STREQ(ExStyleButtonFace(ExStyleFace::Advanced).tooltip, "Switch To Simple Mode");
-    EXPECT_EQ(ConnectButtonFace(ConnectFace::Stop).command, 4008);
-    EXPECT_EQ(ConnectButtonFace(ConnectFace::Stop).bitmap, 599);
-    EXPECT_STREQ(ConnectButtonFace(ConnectFace::Stop).tooltip, "Stop Connection");
-    EXPECT_EQ(ConnectButtonFace(ConnectFace::Disconnect).command, 4009);
-    EXPECT_EQ(ConnectButtonFace(ConnectFace::Disconnect).bitmap, 999);
-    EXPECT_STREQ(ConnectButtonFace(ConnectFace::Disconnect).tooltip, "Disconnect From");
+    EXPECT_EQ(ConnectButtonFace(ConnectMode::Stop).command, 4008);
+    EXPECT_EQ(ConnectButtonFace(ConnectMode::Stop).bitmap, 599);
+    EXPECT_STREQ(ConnectButtonFace(ConnectMode::Stop).tooltip, "Stop Connection");
+    EXPECT_EQ(ConnectButtonFace(ConnectMode::Disconnect).command, 4009);
+    EXPECT_EQ(ConnectButtonFace(ConnectMode::Disconnect).bitmap, 999);
+    EXPECT_STREQ(ConnectButtonFace(ConnectMode::Disconnect).tooltip, "Disconnect From");
     EXPECT_EQ(StatisticsButtonFace(StatisticsFace::Open).command, 4012);
     EXPECT_EQ(StatisticsButtonFace(StatisticsFace::Open).bitmap, 125);
     EXPECT_STREQ(StatisticsButtonFace(StatisticsFace::Open).tooltip, "Close Statistics");

@@ -20,7 +20,7 @@ void Establish(MediaPhone& caller, MediaPhone& callee) {
 }
 
 void HangUp(MediaPhone& a, MediaPhone& b) {
-    a.phone->OnCommand(command::kDisconnect);
+    a.phone->OnCommand(command::Disconnect);
     ASSERT_TRUE(WaitFor([&] { return b.State() == CallState::Idle; }));
     EXPECT_FALSE(a.Media().VideoSending());
     EXPECT_FALSE(b.Media().VideoSending());

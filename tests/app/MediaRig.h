@@ -165,13 +165,7 @@ struct MediaRig {
 
 // A real phone with its own media flow on the built-in test camera (the only camera it
 // sees), the real codec and a hand-driven sound layer, capturing 20 pictures a second.
-struct MediaPhone {
-    FakeBoxes boxes;
-    FakeRing ring;
-    FakeIncoming incoming;
-    FakeTray tray;
-    FakeTimers timers;
-    FakeChooser chooser;
+struct MediaPhone : FakeDesktop {
     audio::testing::FakeSoundLayer sound;
     RecordingProbe probe;
     std::uint16_t port = FreePort();
@@ -185,13 +179,7 @@ struct MediaPhone {
         s.SelfVideoHeight = static_cast<std::uint32_t>(height);
         s.CaptureRate = 20;
         s.VideoTestSource = 1;
-        PhoneParts parts;
-        parts.boxes = &boxes;
-        parts.ring = &ring;
-        parts.incoming = &incoming;
-        parts.tray = &tray;
-        parts.timers = &timers;
-        parts.chooser = &chooser;
+        PhoneParts parts = DesktopParts();
         parts.net.computerName = name;
         parts.mediaDevices.captureKit = [] {
             return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
@@ -211,7 +199,7 @@ struct MediaPhone {
     bool Establish(MediaPhone& callee) {
         chooser.next = AddressChoice{QStringLiteral("partner"),
                                      QStringLiteral("127.0.0.1:%1").arg(callee.port)};
-        phone->OnCommand(command::kConnect);
+        phone->OnCommand(command::Connect);
         if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
         callee.phone->Controller().OnAnswerYes();
         return WaitFor([&] {

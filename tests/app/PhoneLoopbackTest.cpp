@@ -68,7 +68,7 @@ TEST(TwoPhonesTest, HangingUpShowsConnectionLostOnTheOtherSideOnly) {
         TestPhone& leaving = callerHangsUp ? a : b;
         TestPhone& staying = callerHangsUp ? b : a;
         leaving.phone->Status().SetStatus("before");
-        leaving.phone->OnCommand(command::kDisconnect);
+        leaving.phone->OnCommand(command::Disconnect);
         EXPECT_EQ(leaving.State(), CallState::Idle);
         ASSERT_TRUE(WaitFor([&] { return staying.State() == CallState::Idle; })) << callerHangsUp;
         EXPECT_EQ(staying.Status(), "Connection lost");
@@ -102,7 +102,7 @@ TEST(TwoPhonesTest, StopWhileTheCalleeRingsCountsMissedCalls) {
     TestPhone a("alpha"), b("bravo");
     for (unsigned n = 1; n <= 2; ++n) {
         Ring(a, b);
-        a.phone->OnCommand(command::kStop);
+        a.phone->OnCommand(command::StopConnection);
         EXPECT_EQ(a.Status(), "Connection stopped");
         ASSERT_TRUE(WaitFor([&] { return b.State() == CallState::Idle; }));
         EXPECT_EQ(b.Status(), QStringLiteral("Missing calls: %1").arg(n));
@@ -246,7 +246,7 @@ TEST(ScriptedPeerTest, PeerThatNeverReadsCannotFreezeTheWindow) {
     QTimer::singleShot(0, [&] { ticked = true; });
     for (int i = 0; i < 20000; ++i) b.phone->Net().SendAudioBlock(block.data(), block.size());
     EXPECT_TRUE(WaitFor([&] { return ticked; }));
-    b.phone->OnCommand(command::kDisconnect);
+    b.phone->OnCommand(command::Disconnect);
     EXPECT_EQ(b.State(), CallState::Idle);
     EXPECT_TRUE(WaitFor([&] { return b.Listening(); }));
     // The peer sees its connection end (after whatever was already on the wire).

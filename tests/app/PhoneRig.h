@@ -59,13 +59,29 @@ inline int ConnectLoopback(std::uint16_t port) {
     return fd;
 }
 
-struct TestPhone {
+// The parts of a phone that would need a desktop or block, as fakes.
+struct FakeDesktop {
     FakeBoxes boxes;
     FakeRing ring;
     FakeIncoming incoming;
     FakeTray tray;
     FakeTimers timers;
     FakeChooser chooser;
+
+    // The phone's parts with these fakes; everything else real.
+    PhoneParts DesktopParts() {
+        PhoneParts parts;
+        parts.boxes = &boxes;
+        parts.ring = &ring;
+        parts.incoming = &incoming;
+        parts.tray = &tray;
+        parts.timers = &timers;
+        parts.chooser = &chooser;
+        return parts;
+    }
+};
+
+struct TestPhone : FakeDesktop {
     FakeMedia media;
     std::unique_ptr<Phone> phone;
     std::uint16_t port;
@@ -76,13 +92,8 @@ struct TestPhone {
         : port(FreePort()) {
         Settings s;
         s.NetworkPort = port;
-        PhoneParts parts;
-        parts.boxes = &boxes;
-        parts.ring = &ring;
-        parts.incoming = realDialog ? nullptr : &incoming;
-        parts.tray = &tray;
-        parts.timers = &timers;
-        parts.chooser = &chooser;
+        PhoneParts parts = DesktopParts();
+        if (realDialog) parts.incoming = nullptr;
         parts.media = &media;
         parts.net.computerName = name;
         if (adjust) adjust(s, parts);
@@ -95,7 +106,7 @@ struct TestPhone {
     bool Listening() { return phone->Net().ListeningPort() == port; }
     void Dial(const QString& address) {
         chooser.next = AddressChoice{QStringLiteral("partner"), address};
-        phone->OnCommand(command::kConnect);
+        phone->OnCommand(command::Connect);
     }
     void Call(TestPhone& other) { Dial(QStringLiteral("127.0.0.1:%1").arg(other.port)); }
 };

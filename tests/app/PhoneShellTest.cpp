@@ -107,7 +107,7 @@ TEST(PhoneShellTest, WithoutSocketLayerConnectIsDisabledForGood) {
     EXPECT_EQ(boxes.shown[0].second,
               "Can't initialize network,\ncheck for drivers installed successfully.");
     EXPECT_FALSE(phone.Window().ConnectButtonEnabled());
-    phone.OnCommand(command::kConnect);
+    phone.OnCommand(command::Connect);
     EXPECT_EQ(phone.Controller().State(), CallState::Idle);
     EXPECT_TRUE(phone.Running());
 }
@@ -118,7 +118,7 @@ TEST(PhoneShellTest, CloseHidesWithANotificationAreaAndMinimisesWithout) {
         p.tray.area = area;
         MainWindow& w = p.phone->Window();
         w.show();
-        p.phone->OnCommand(command::kClose);
+        p.phone->OnCommand(command::Close);
         if (area) {
             EXPECT_FALSE(w.isVisible());
         } else {
@@ -128,7 +128,7 @@ TEST(PhoneShellTest, CloseHidesWithANotificationAreaAndMinimisesWithout) {
         p.phone->BringForward();
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.isMinimized());
-        p.phone->OnCommand(command::kMinimize);
+        p.phone->OnCommand(command::Minimize);
         EXPECT_TRUE(w.isMinimized());
         p.phone->BringForward();
         EXPECT_FALSE(w.isMinimized());
@@ -147,7 +147,7 @@ TEST(PhoneShellTest, PowerAndThePlatformCloseShutDownOnce) {
         if (platformClose)
             w.close();
         else
-            p.phone->OnCommand(command::kPower);
+            p.phone->OnCommand(command::Power);
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
         EXPECT_FALSE(p.phone->Running());
@@ -159,7 +159,7 @@ TEST(PhoneShellTest, PowerAndThePlatformCloseShutDownOnce) {
         EXPECT_EQ(p.phone->CurrentSettings().SelfViewPosX, 40);
         EXPECT_EQ(p.phone->CurrentSettings().SelfViewPosY, 60);
         p.phone->Shutdown();
-        p.phone->OnCommand(command::kPower);
+        p.phone->OnCommand(command::Power);
         EXPECT_EQ(finished.count(), 1);
     }
 }
@@ -170,7 +170,7 @@ TEST(PhoneShellTest, ShutdownDuringACallEndsItForThePartner) {
     ASSERT_TRUE(WaitFor([&] { return b.State() == CallState::Ringing; }));
     b.C().OnAnswerYes();
     ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Established; }));
-    b.phone->OnCommand(command::kPower);
+    b.phone->OnCommand(command::Power);
     ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle; }));
     EXPECT_EQ(a.Status(), "Connection lost");
     EXPECT_FALSE(b.phone->Net().IsEstablished());
@@ -231,7 +231,7 @@ TEST(MainWindowTest, CommandsGoToThePhoneAndUnknownOnesAreIgnored) {
     p.phone->Window().Command(4014);
     p.phone->Window().Command(1234);
     EXPECT_TRUE(p.phone->Running());
-    p.phone->Window().Command(command::kPower);
+    p.phone->Window().Command(command::Power);
     EXPECT_EQ(finished.count(), 1);
 }
 
@@ -253,7 +253,7 @@ TEST(MessageBoxesTest, BoxesCarryTheTitleAndIconAndDoNotBlock) {
 
 TEST(AppIconsTest, EveryIconTheShellShowsExists) {
     for (int n : {kIconApp, kIconRingLow, kIconRingHigh, kIconIdle, kIconConnected})
-        EXPECT_FALSE(AppIcon(n).isNull()) << n;
+        EXPECT_FALSE(LoadSkinIcon(n).isNull()) << n;
 }
 
 TEST(CallTimersTest, NumberedTimersTickUntilKilled) {

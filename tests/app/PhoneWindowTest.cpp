@@ -40,25 +40,17 @@ using test::Blue;
 using test::Count;
 using test::Shows;
 
-// The parts of a phone that would need a desktop or block, as fakes; the media are the
-// phone's own, on a fake camera and fake sound devices.
-struct FakeDesk {
-    test::FakeBoxes boxes;
-    test::FakeRing ring;
-    test::FakeIncoming incoming;
-    test::FakeTray tray;
-    test::FakeTimers timers;
+// The fakes of the desktop; the media are the phone's own, on a fake camera and fake
+// sound devices.
+struct FakeDesk : test::FakeDesktop {
     audio::testing::FakeSoundLayer sound;
     test::FakeCaptureKit* kit = nullptr;
 
-    // `width` x `height` is what the camera delivers; 0 means no camera.
+    // `width` x `height` is what the camera delivers; 0 means no camera. No chooser: a
+    // program chooses from its address book.
     PhoneParts Parts(int width, int height) {
-        PhoneParts parts;
-        parts.boxes = &boxes;
-        parts.ring = &ring;
-        parts.incoming = &incoming;
-        parts.tray = &tray;
-        parts.timers = &timers;
+        PhoneParts parts = DesktopParts();
+        parts.chooser = nullptr;
         parts.mediaDevices.sound = &sound;
         parts.mediaDevices.captureKit = [this, width, height] {
             auto k = std::make_unique<test::FakeCaptureKit>();
@@ -436,7 +428,7 @@ TEST(PhoneProgramTest, LoadsSettingsAndAddressBookAtStartAndStoresThemAtExit) {
         phone.OnCommand(command::SizeUp);
         bool finished = false;
         QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
-        phone.OnCommand(command::kPower);
+        phone.OnCommand(command::Power);
         EXPECT_TRUE(test::WaitFor([&] { return finished; }));
     }
     Settings stored;
@@ -444,6 +436,48 @@ TEST(PhoneProgramTest, LoadsSettingsAndAddressBookAtStartAndStoresThemAtExit) {
     EXPECT_EQ(stored.SelfScale, 100u);
     EXPECT_EQ(stored.NetworkPort, port);
     EXPECT_EQ(FileBytes(bookFile), bookBytes);
+}
+
+// The desktop asking the program to quit (session end, the platform's quit) closes every
+// window it can; the partner and statistics views refuse that. The phone must still shut
+// down and store its files.
+TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settingsFile = dir.filePath(QStringLiteral("phone.conf"));
+    {
+        Settings s;
+        s.NetworkPort = test::FreePort();
+        SettingsStore(settingsFile).Save(s);
+    }
+    const std::filesystem::path bookFile =
+        dir.filePath(QStringLiteral("address.book")).toStdString();
+    FakeDesk desk;
+    PhoneProgram program(ProgramFiles{settingsFile, bookFile}, desk.Parts(640, 480));
+    program.Start();
+    Phone& phone = program.GetPhone();
+    phone.OnCommand(command::SizeDown);
+    ASSERT_EQ(phone.CurrentSettings().SelfScale, 75u);
+    phone.OnCommand(command::OpenStatistics);
+    ASSERT_NE(phone.Statistics(), nullptr);
+    phone.Media()->StartMedia();
+    const MediaParameters p{false, true, 176, 144, 24};
+    const auto bytes = EncodeMediaParameters(p);
+    phone.Media()->OnMediaMessage(wire::kMediaParameters, bytes);
+    ASSERT_NE(phone.Media()->Partner(), nullptr);
+    bool finished = false;
+    QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
+
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_TRUE(test::WaitFor([&] { return finished; }));
+    EXPECT_FALSE(phone.Running());
+    EXPECT_EQ(phone.Media()->Partner(), nullptr);
+    EXPECT_EQ(phone.Statistics(), nullptr);
+    Settings stored;
+    SettingsStore(settingsFile).Load(stored);
+    EXPECT_EQ(stored.SelfScale, 75u);
+    EXPECT_TRUE(std::filesystem::exists(bookFile));
 }
 
 TEST(PhoneProgramTest, ConnectChoosesFromTheAddressBook) {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,7 @@ class ProgramTest : public ::testing::Test {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env_);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setWorkingDirectory(Path("home"));
         p->start(QStringLiteral(VORMAPHONE_PATH), {});
         EXPECT_TRUE(p->waitForStarted(10000));
         started_.push_back(std::move(p));
@@ -117,6 +119,24 @@ TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     ASSERT_TRUE(third->waitForFinished(15000));
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+// A session that ends sends SIGTERM (a terminal SIGHUP, Ctrl+C SIGINT): the phone shuts
+// down like "power", stores its settings and its address book and ends with 0.
+TEST_F(ProgramTest, ATerminationSignalEndsThePhoneWithItsFilesStored) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QDir(Path("config")).removeRecursively();
+        QFile::remove(QDir(Path("home")).filePath("address.book"));
+        QProcess* phone = Start();
+        ASSERT_TRUE(WaitFor([&] { return Holds(phone); }, 20000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(phone->processId()), signal), 0);
+        ASSERT_TRUE(phone->waitForFinished(20000));
+        EXPECT_EQ(phone->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(phone->exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(Path("config") + "/Vorma Media/VormaPhone.conf"));
+        EXPECT_TRUE(QFile::exists(QDir(Path("home")).filePath("address.book")));
+    }
 }
 
 }  // namespace

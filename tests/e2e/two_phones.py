@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""Two real phones on one machine, driven like a user would drive them.
+
+Runs on a virtual X display of its own, under the private sound server of
+tools/with-sound-server.sh. Starts a caller and a callee, each with its own settings,
+runtime folder, working folder and port, both on the built-in test camera. The caller
+picks the callee from its address book and calls; the callee rings and accepts. Then:
+  - the two are connected over TCP and both partner views open;
+  - each partner view shows moving pictures, not the blue placeholder;
+  - a 440 Hz tone recorded by the caller comes out of the callee's output and a 660 Hz
+    tone recorded by the callee comes out of the caller's output;
+  - the caller hangs up: the partner views close and both listen again;
+  - the callee calls back, the caller accepts and hangs up.
+Usage: two_phones.py PHONE_EXECUTABLE BOOK_EXECUTABLE
+"""
+
+import math
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+PHONE, BOOK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+
+
+def free_port():
+    # Another run on the same machine may hold any fixed port.
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+PORT_A, PORT_B = free_port(), free_port()
+# Small pictures keep both phones light on a loaded machine.
+PICTURE_W, PICTURE_H = 320, 240
+# Where each window goes, so that none covers another on the virtual screen (grabs read
+# the screen).
+POSITIONS = {
+    "a": dict(SelfViewPosX=0, SelfViewPosY=0, PartnerViewPosX=0, PartnerViewPosY=400,
+              StatisticsViewPosX=400, StatisticsViewPosY=0),
+    "b": dict(SelfViewPosX=800, SelfViewPosY=0, PartnerViewPosX=800, PartnerViewPosY=400,
+              StatisticsViewPosX=400, StatisticsViewPosY=500),
+}
+# Generous, because CI machines are slow and busy; every wait ends as soon as its
+# condition holds.
+WAIT = float(os.environ.get("VORMA_E2E_WAIT", "20"))
+TONE_A, TONE_B = 440.0, 660.0
+RATE = 8000
+
+started = time.monotonic()
+
+
+def log(text):
+    print(f"[{time.monotonic() - started:6.2f}s] {text}", flush=True)
+
+
+# The running phones, by side, for the diagnosis of a failure.
+PROCS = {}
+
+
+def fail(text):
+    log("FAIL: " + text)
+    for side, proc in PROCS.items():
+        if proc.poll() is not None:
+            log(f"phone {side} has ended with {proc.returncode}")
+        elif shutil.which("gdb"):
+            trace = subprocess.run(["gdb", "-batch", "-p", str(proc.pid), "-ex",
+                                    "thread apply all bt 30"], capture_output=True, text=True,
+                                   timeout=60)
+            print(f"--- threads of phone {side} (pid {proc.pid}) ---\n{trace.stdout}")
+    shot = os.environ.get("VORMA_E2E_SCREENSHOT")
+    if shot:
+        subprocess.run(["import", "-silent", "-window", "root", shot])
+    raise SystemExit(1)
+
+
+def run(*args, check=True):
+    try:
+        result = subprocess.run(args, capture_output=True, text=True, timeout=max(WAIT, 10))
+    except subprocess.TimeoutExpired:
+        fail(f"{' '.join(args)} did not finish")
+    if check and result.returncode != 0:
+        fail(f"{' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def wait_for(what, probe, timeout=WAIT, every=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            log(f"ok: {what}")
+            return value
+        if time.monotonic() > deadline:
+            fail(f"timed out waiting for {what}")
+        time.sleep(every)
+
+
+def windows(pid, name):
+    """Visible windows of one process whose title is exactly `name`."""
+    out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+              f"^{re.escape(name)}$", check=False)
+    return [int(w) for w in out.split()]
+
+
+def geometry(window):
+    out = run("xdotool", "getwindowgeometry", "--shell", str(window))
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def click(window, x, y):
+    run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
+    run("xdotool", "click", "1")
+
+
+def press(window, key):
+    # Without a window manager the keyboard follows the pointer.
+    x, y, w, h = geometry(window)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
+    run("xdotool", "windowfocus", "--sync", str(window), check=False)
+    run("xdotool", "key", key)
+
+
+def grab_picture(window):
+    """The partner view's picture area as raw RGB bytes."""
+    out = subprocess.run(["import", "-silent", "-window", str(window), "-crop",
+                          f"{PICTURE_W}x{PICTURE_H}+20+25", "-depth", "8", "rgb:-"],
+                         capture_output=True)
+    if out.returncode != 0 or len(out.stdout) != PICTURE_W * PICTURE_H * 3:
+        return None
+    return out.stdout
+
+
+def colours(picture):
+    return len({picture[i:i + 3] for i in range(0, len(picture), 3 * 7)})
+
+
+def tcp_sockets():
+    """(local port, remote port, state) of every IPv4 TCP socket of this machine."""
+    found = []
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            local, remote, state = fields[1], fields[2], fields[3]
+            found.append((int(local.split(":")[1], 16), int(remote.split(":")[1], 16),
+                          int(state, 16)))
+    return found
+
+
+LISTEN, ESTABLISHED = 0x0A, 0x01
+
+
+def listening(port):
+    return any(local == port and state == LISTEN for local, _, state in tcp_sockets())
+
+
+def connected(port):
+    """True while an established TCP connection has `port` on one of its ends."""
+    return any(port in (local, remote) and state == ESTABLISHED
+               for local, remote, state in tcp_sockets())
+
+
+def streams(kind, pid):
+    """Indexes of the sound server's sink inputs or source outputs of one process."""
+    out = run("pactl", "list", kind, check=False)
+    found, current = [], None
+    for line in out.splitlines():
+        head = re.match(r"^(Sink Input|Source Output) #(\d+)", line)
+        if head:
+            current = int(head.group(2))
+        elif current is not None and f'application.process.id = "{pid}"' in line:
+            found.append(current)
+    return found
+
+
+def record(monitor, seconds):
+    """Signed 16-bit samples at 8 kHz of what a sink played for `seconds`."""
+    proc = subprocess.Popen(["parec", "-d", monitor, "--format=s16le", f"--rate={RATE}",
+                             "--channels=1", "--raw", "--latency-msec=20"],
+                            stdout=subprocess.PIPE)
+    want = int(seconds * RATE) * 2
+    deadline = time.monotonic() + seconds + max(WAIT, 10)
+    data = b""
+    try:
+        while len(data) < want:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
+                break
+            chunk = proc.stdout.read1(want - len(data))
+            if not chunk:
+                break
+            data += chunk
+    finally:
+        proc.terminate()
+        proc.wait()
+    return struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
+
+
+def tone_power(samples, frequency):
+    """Goertzel: the share of the signal's power at one frequency (0..1)."""
+    if not samples:
+        return 0.0
+    k = 2.0 * math.cos(2.0 * math.pi * frequency / RATE)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + k * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - k * s1 * s2
+    total = sum(x * x for x in samples)
+    return 0.0 if total == 0 else 2.0 * power / (len(samples) * total)
+
+
+def level(samples):
+    return math.sqrt(sum(x * x for x in samples) / len(samples)) if samples else 0.0
+
+
+def write_settings(folder, port, side):
+    config = os.path.join(folder, "config", "Vorma Media")
+    os.makedirs(config)
+    values = dict(NetworkPort=port, VideoTestSource=1, VideoDriver=0,
+                  SelfVideoWidth=PICTURE_W, SelfVideoHeight=PICTURE_H, **POSITIONS[side])
+    with open(os.path.join(config, "VormaPhone.conf"), "w") as f:
+        f.write("[General]\n")
+        for key, value in values.items():
+            f.write(f"{key}={value}\n")
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    return {**os.environ, "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "XDG_RUNTIME_DIR": runtime}
+
+
+def start_display():
+    """A private virtual X display; DISPLAY names it from then on."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        server.wait()
+        fail("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    return server
+
+
+def main():
+    for tool in ("Xvfb", "xdotool", "import", "pactl", "parec"):
+        if shutil.which(tool) is None:
+            fail(f"{tool} is not installed")
+    if not os.environ.get("PULSE_SERVER"):
+        fail("run me under tools/with-sound-server.sh")
+    display = start_display()
+    try:
+        run_call()
+    finally:
+        display.terminate()
+        display.wait()
+
+
+def run_call():
+    monitor_a = os.environ.get("VORMA_SOUND_MONITOR", "vorma_null_sink.monitor")
+
+    # The callee gets its own tone and its own output, so each direction can be heard
+    # apart from the other.
+    modules = [
+        "module-null-sink sink_name=e2e_callee_out",
+        "module-null-sink sink_name=e2e_tone_b",
+        f"module-sine sink=e2e_tone_b frequency={int(TONE_B)}",
+        "module-remap-source source_name=e2e_tone_b_in master=e2e_tone_b.monitor",
+    ]
+    for module in modules:
+        run("pactl", "load-module", *module.split())
+
+    top = tempfile.mkdtemp(prefix="vorma-e2e.")
+    procs = PROCS
+    try:
+        env_a = write_settings(os.path.join(top, "a"), PORT_A, "a")
+        env_b = write_settings(os.path.join(top, "b"), PORT_B, "b")
+        # 127.0.0.1 is this host's own name here and counts as calling oneself.
+        for side, name, port in (("a", "Callee", PORT_B), ("b", "Caller", PORT_A)):
+            subprocess.run([BOOK, "add", name, f"127.0.0.2:{port}"],
+                           cwd=os.path.join(top, side), check=True, capture_output=True)
+
+        def start(side, env):
+            procs[side] = subprocess.Popen([PHONE], cwd=os.path.join(top, side), env=env,
+                                           stdout=open(os.path.join(top, side + ".log"), "w"),
+                                           stderr=subprocess.STDOUT)
+            return procs[side].pid
+
+        # One after the other, as two users would: the callee first.
+        pid_b = start("b", env_b)
+        wait_for("callee's main window", lambda: windows(pid_b, "Vorma VideoPhone"))
+        pid_a = start("a", env_a)
+        main_a = wait_for("caller's main window", lambda: windows(pid_a, "Vorma VideoPhone"))[0]
+        main_b = windows(pid_b, "Vorma VideoPhone")[0]
+        wait_for("both listening", lambda: listening(PORT_A) and listening(PORT_B))
+        _, _, w, h = geometry(main_a)
+
+        def press_connect(window):
+            # At the bottom left of the main window: connect, stop or disconnect.
+            click(window, 12 + 18, h - 25 + 8)
+
+        def dial(caller_window, caller_pid, callee_pid, callee_port):
+            """The caller calls the only partner in its address book; returns the
+            callee's incoming call dialog."""
+            press_connect(caller_window)
+            book = wait_for("address book", lambda: windows(caller_pid, "Address Book"))[0]
+            press(book, "Return")
+            wait_for("caller connected to the callee", lambda: connected(callee_port))
+            return wait_for("callee rings", lambda: windows(callee_pid, "Incoming Call"))[0]
+
+        def hung_up():
+            wait_for("partner views closed", lambda: not windows(pid_a, "Partner View")
+                     and not windows(pid_b, "Partner View"))
+            wait_for("connection closed", lambda: not connected(PORT_A) and not connected(PORT_B))
+            wait_for("both listening again", lambda: listening(PORT_A) and listening(PORT_B))
+
+        ring = dial(main_a, pid_a, pid_b, PORT_B)
+        if windows(pid_a, "Partner View") or windows(pid_b, "Partner View"):
+            fail("a partner view opened before the call was accepted")
+        # Nothing else plays on the default output before the call is accepted.
+        wait_for("ring is heard", lambda: level(record(monitor_a, 0.3)) > 1000, every=0)
+        press(ring, "Return")
+        wait_for("incoming call dialog closed", lambda: not windows(pid_b, "Incoming Call"))
+
+        views = {}
+        for side, pid in (("a", pid_a), ("b", pid_b)):
+            views[side] = wait_for(f"partner view of {side}",
+                                   lambda pid=pid: windows(pid, "Partner View"))[0]
+
+        # The callee records its own tone and plays into its own output. Routed again
+        # before every listen, in case a stream is opened late or reopened.
+        def route_callee():
+            for index in streams("source-outputs", pid_b):
+                run("pactl", "move-source-output", str(index), "e2e_tone_b_in", check=False)
+            for index in streams("sink-inputs", pid_b):
+                run("pactl", "move-sink-input", str(index), "e2e_callee_out", check=False)
+
+        wait_for("callee records and plays", lambda: streams("source-outputs", pid_b)
+                 and streams("sink-inputs", pid_b))
+        wait_for("caller records and plays", lambda: streams("source-outputs", pid_a)
+                 and streams("sink-inputs", pid_a))
+
+        for side, view in views.items():
+            first = wait_for(f"{side}'s partner picture differs from the placeholder",
+                             lambda view=view: (lambda p: p if p and colours(p) > 8 else None)(
+                                 grab_picture(view)))
+            wait_for(f"{side}'s partner picture moves",
+                     lambda view=view, first=first: (lambda p: p and p != first)(
+                         grab_picture(view)), every=0.2)
+
+        # Evidence for whoever reads the test's output folder.
+        subprocess.run(["import", "-silent", "-window", "root", "two_phones_call.png"])
+
+        def hears(monitor, frequency, other):
+            route_callee()
+            samples = record(monitor, 0.5)
+            share, rival = tone_power(samples, frequency), tone_power(samples, other)
+            log(f"{monitor}: {frequency:.0f} Hz share {share:.2f}, {other:.0f} Hz share "
+                f"{rival:.2f}, level {level(samples):.0f}")
+            return share > 0.5 and rival < 0.1
+
+        wait_for("caller's tone from the callee's output",
+                 lambda: hears("e2e_callee_out.monitor", TONE_A, TONE_B), every=0)
+        wait_for("callee's tone from the caller's output",
+                 lambda: hears(monitor_a, TONE_B, TONE_A), every=0)
+
+        log("hanging up from the caller")
+        press_connect(main_a)
+        hung_up()
+
+        log("the other way round: the callee calls back and the one called hangs up")
+        press(dial(main_b, pid_b, pid_a, PORT_A), "Return")
+        for pid in (pid_a, pid_b):
+            wait_for("partner view", lambda pid=pid: windows(pid, "Partner View"))
+        press_connect(main_a)
+        hung_up()
+        for side, proc in procs.items():
+            if proc.poll() is not None:
+                fail(f"phone {side} ended with {proc.returncode}")
+
+        # "power" ends each phone the way a user would; a clean exit code also covers
+        # what a sanitizer finds at exit.
+        for side, pid in (("a", pid_a), ("b", pid_b)):
+            window = windows(pid, "Vorma VideoPhone")[0]
+            click(window, w - 52 + 18, h - 50 + 11)
+            wait_for(f"phone {side} ended", lambda side=side: procs[side].poll() is not None)
+            if procs[side].returncode != 0:
+                fail(f"phone {side} ended with {procs[side].returncode}")
+        log("PASS")
+    finally:
+        for proc in procs.values():
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+        for proc in procs.values():
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        for side in procs:
+            path = os.path.join(top, side + ".log")
+            text = open(path).read().strip() if os.path.exists(path) else ""
+            if text:
+                print(f"--- output of phone {side} ---\n{text}")
+        shutil.rmtree(top, ignore_errors=True)
+
+
+main()
