@@ -153,7 +153,7 @@ bool Soak(LivePhone& a, LivePhone& b, int minutes) {
     std::printf("memory growth from minute 1 to the end of the call: %.1f MB (bound %.1f MB)\n",
                 growth, kMaxGrowthMb);
     if (growth > kMaxGrowthMb) ok = false;
-    a.P().OnCommand(command::kDisconnect);
+    a.P().OnCommand(command::Disconnect);
     if (!BothIdle(a, b)) {
         std::printf("the call did not end on both sides\n");
         ok = false;
@@ -178,7 +178,7 @@ bool OneCall(LivePhone& caller, LivePhone& callee, Ending ending) {
         case Ending::StopMissed: {
             if (!WaitFor([&] { return caller.T().State() == CallState::AwaitingAnswer; }))
                 return false;
-            caller.P().OnCommand(command::kStop);
+            caller.P().OnCommand(command::StopConnection);
             if (!BothIdle(caller, callee)) return false;
             return caller.T().Status() == "Connection stopped" &&
                    callee.T().Status().startsWith("Missing calls: ");
@@ -191,7 +191,7 @@ bool OneCall(LivePhone& caller, LivePhone& callee, Ending ending) {
             if (!MediaFlowing(caller, callee, 2)) return false;
             LivePhone& leaving = ending == Ending::CallerDisconnects ? caller : callee;
             LivePhone& staying = ending == Ending::CallerDisconnects ? callee : caller;
-            leaving.P().OnCommand(command::kDisconnect);
+            leaving.P().OnCommand(command::Disconnect);
             if (!BothIdle(caller, callee)) return false;
             return staying.T().Status() == "Connection lost";
         }

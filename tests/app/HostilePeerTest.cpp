@@ -136,7 +136,7 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
             ::shutdown(peer.fd, SHUT_RDWR);
             ExpectLost(b);
         } else {
-            b.P().OnCommand(command::kDisconnect);
+            b.P().OnCommand(command::Disconnect);
             EXPECT_EQ(b.T().State(), CallState::Idle);
             EXPECT_FALSE(b.M().VideoSending());
             EXPECT_TRUE(peer.ReadToEnd());
@@ -177,7 +177,7 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
         90000));
     EXPECT_GT(b.M().Counts().pulsesLost, 0u);
     // The hang-up returns only once the sender has ended, so it is over when it returns.
-    b.P().OnCommand(command::kDisconnect);
+    b.P().OnCommand(command::Disconnect);
     EXPECT_EQ(b.T().State(), CallState::Idle);
     EXPECT_FALSE(b.M().VideoSending());
     EXPECT_FALSE(b.M().RecordingActive());

@@ -52,7 +52,7 @@ TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
         ExpectMediaBothWays(a, b);
         LivePhone& leaving = callerHangsUp ? a : b;
         LivePhone& staying = callerHangsUp ? b : a;
-        leaving.P().OnCommand(command::kDisconnect);
+        leaving.P().OnCommand(command::Disconnect);
         EXPECT_FALSE(leaving.M().VideoSending());
         ASSERT_TRUE(WaitFor([&] { return staying.T().State() == CallState::Idle; }));
         EXPECT_EQ(staying.T().Status(), "Connection lost");
@@ -70,7 +70,7 @@ TEST(TwoPhoneMediaTest, ASecondCallAfterAHangUpCarriesMediaAgain) {
     LivePhone a("alpha", kCallMedia), b("bravo", kCallMedia);
     Establish(a, b);
     ExpectMediaBothWays(a, b);
-    a.P().OnCommand(command::kDisconnect);
+    a.P().OnCommand(command::Disconnect);
     ASSERT_TRUE(WaitFor([&] { return a.T().Listening() && b.T().Listening(); }));
     Establish(b, a);
     ExpectMediaBothWays(a, b);
