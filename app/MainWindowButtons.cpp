@@ -11,14 +11,14 @@ namespace vorma {
 
 MainWindowButtons::MainWindowButtons(QWidget* window, qreal devicePixelRatio)
     : QObject(window), devicePixelRatio_(devicePixelRatio) {
-    for (const ButtonSpec& spec : MainButtons()) {
-        const ButtonFace& face = spec.faces[0];
-        auto* button = new ImageButton(QString::fromLatin1(spec.windowText), face.command,
+    for (const ButtonSpec& def : MainButtons()) {
+        const ButtonFace& face = def.faces[0];
+        auto* button = new ImageButton(QString::fromLatin1(def.windowText), face.command,
                                        LoadSkinBitmap(face.bitmap, devicePixelRatio_),
                                        QString::fromLatin1(face.tooltip), window);
-        button->resize(spec.size);
+        button->resize(def.size);
         connect(button, &ImageButton::CommandTriggered, this, &MainWindowButtons::CommandTriggered);
-        buttons_[static_cast<std::size_t>(spec.id)] = button;
+        buttons_[static_cast<std::size_t>(def.id)] = button;
     }
 }
 

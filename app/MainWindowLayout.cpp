@@ -51,8 +51,8 @@ QRect MainButtonRect(MainButton button, int W, int H, bool narrow) {
 
 std::array<QRect, kMainButtonCount> MainButtonLayout(int W, int H, bool narrow) {
     std::array<QRect, kMainButtonCount> rects;
-    for (const ButtonSpec& spec : MainButtons())
-        rects[static_cast<std::size_t>(spec.id)] = MainButtonRect(spec.id, W, H, narrow);
+    for (const ButtonSpec& def : MainButtons())
+        rects[static_cast<std::size_t>(def.id)] = MainButtonRect(def.id, W, H, narrow);
     return rects;
 }
 

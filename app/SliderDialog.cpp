@@ -34,14 +34,14 @@ const SliderDialogSpec& SliderSpec(SliderSetting which) {
     return kSpecs[static_cast<int>(which)];
 }
 
-int SliderPosition(const SliderDialogSpec& spec, std::uint32_t value) {
+int SliderPosition(const SliderDialogSpec& dialog, std::uint32_t value) {
     const int v = static_cast<int>(std::min<std::uint32_t>(value, 1000));
-    return std::clamp(spec.reversed ? kReversedTop - v : v, spec.minimum, spec.maximum);
+    return std::clamp(dialog.reversed ? kReversedTop - v : v, dialog.minimum, dialog.maximum);
 }
 
-std::uint32_t SliderValue(const SliderDialogSpec& spec, int position) {
-    position = std::clamp(position, spec.minimum, spec.maximum);
-    return static_cast<std::uint32_t>(spec.reversed ? kReversedTop - position : position);
+std::uint32_t SliderValue(const SliderDialogSpec& dialog, int position) {
+    position = std::clamp(position, dialog.minimum, dialog.maximum);
+    return static_cast<std::uint32_t>(dialog.reversed ? kReversedTop - position : position);
 }
 
 QString DelayText(int blocks) {

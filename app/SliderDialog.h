@@ -31,8 +31,8 @@ struct SliderDialogSpec {
 const SliderDialogSpec& SliderSpec(SliderSetting which);
 
 // Slider position for a stored value and the value stored for a position.
-int SliderPosition(const SliderDialogSpec& spec, std::uint32_t value);
-std::uint32_t SliderValue(const SliderDialogSpec& spec, int position);
+int SliderPosition(const SliderDialogSpec& dialog, std::uint32_t value);
+std::uint32_t SliderValue(const SliderDialogSpec& dialog, int position);
 
 // "~%u ms" for a delay of `blocks` sound blocks of 40 ms.
 QString DelayText(int blocks);

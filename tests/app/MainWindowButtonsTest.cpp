@@ -22,15 +22,15 @@ class MainWindowButtonsTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowButtonsTest, CreatesTheTwelveButtonsWithTextCommandAndTooltip) {
-    for (const ButtonSpec& spec : MainButtons()) {
-        SCOPED_TRACE(spec.windowText);
-        ImageButton* b = buttons.Button(spec.id);
+    for (const ButtonSpec& def : MainButtons()) {
+        SCOPED_TRACE(def.windowText);
+        ImageButton* b = buttons.Button(def.id);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->parentWidget(), &window);
-        EXPECT_EQ(b->text(), QString::fromLatin1(spec.windowText));
-        EXPECT_EQ(b->Command(), spec.faces[0].command);
-        EXPECT_EQ(b->toolTip(), QString::fromLatin1(spec.faces[0].tooltip));
-        EXPECT_EQ(b->size(), spec.size);
+        EXPECT_EQ(b->text(), QString::fromLatin1(def.windowText));
+        EXPECT_EQ(b->Command(), def.faces[0].command);
+        EXPECT_EQ(b->toolTip(), QString::fromLatin1(def.faces[0].tooltip));
+        EXPECT_EQ(b->size(), def.size);
     }
     // Created in table order, which is their order among the window's children.
     const QList<ImageButton*> children = window.findChildren<ImageButton*>();
@@ -42,10 +42,10 @@ TEST_F(MainWindowButtonsTest, CreatesTheTwelveButtonsWithTextCommandAndTooltip) 
 TEST_F(MainWindowButtonsTest, LayoutPlacesEveryButton) {
     for (bool narrow : {false, true}) {
         buttons.Layout(216, 231, narrow, !narrow);
-        for (const ButtonSpec& spec : MainButtons())
-            EXPECT_EQ(buttons.Button(spec.id)->geometry(),
-                      MainButtonRect(spec.id, 216, 231, narrow))
-                << spec.windowText;
+        for (const ButtonSpec& def : MainButtons())
+            EXPECT_EQ(buttons.Button(def.id)->geometry(),
+                      MainButtonRect(def.id, 216, 231, narrow))
+                << def.windowText;
     }
 }
 

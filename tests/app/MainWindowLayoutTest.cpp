@@ -36,18 +36,18 @@ TEST(ButtonTable, TwelveButtonsInCreationOrderWithTheirCommandsAndBitmaps) {
     };
     ASSERT_EQ(std::size(rows), MainButtons().size());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const ButtonSpec& spec = MainButtons()[i];
+        const ButtonSpec& def = MainButtons()[i];
         SCOPED_TRACE(rows[i].text);
-        EXPECT_EQ(spec.id, rows[i].id);
-        EXPECT_EQ(&MainButtonSpec(rows[i].id), &spec);
-        EXPECT_STREQ(spec.windowText, rows[i].text);
-        EXPECT_EQ(spec.faces[0].command, rows[i].command);
-        EXPECT_EQ(spec.faces[0].bitmap, rows[i].bitmap);
-        EXPECT_STREQ(spec.faces[0].tooltip, rows[i].tooltip);
-        EXPECT_EQ(spec.size, rows[i].size);
-        for (int f = 0; f < spec.faceCount; ++f) {
-            EXPECT_GE(spec.faces[f].command, 3998);
-            EXPECT_LE(spec.faces[f].command, 4016);
+        EXPECT_EQ(def.id, rows[i].id);
+        EXPECT_EQ(&MainButtonSpec(rows[i].id), &def);
+        EXPECT_STREQ(def.windowText, rows[i].text);
+        EXPECT_EQ(def.faces[0].command, rows[i].command);
+        EXPECT_EQ(def.faces[0].bitmap, rows[i].bitmap);
+        EXPECT_STREQ(def.faces[0].tooltip, rows[i].tooltip);
+        EXPECT_EQ(def.size, rows[i].size);
+        for (int f = 0; f < def.faceCount; ++f) {
+            EXPECT_GE(def.faces[f].command, 3998);
+            EXPECT_LE(def.faces[f].command, 4016);
         }
     }
 }
@@ -121,10 +121,10 @@ TEST(MainWindowLayout, StripButtonsAreVisibleOnlyInAdvancedMode) {
     const MainWindowGeometry g = MainWindowGeometry::For(100, 640, 480);
     const QRect simple(QPoint(0, 0), g.Size(false));
     const QRect advanced(QPoint(0, 0), g.Size(true));
-    for (const ButtonSpec& spec : MainButtons()) {
-        SCOPED_TRACE(spec.windowText);
-        const QRect r = MainButtonRect(spec.id, g.width, g.baseHeight, false);
-        const bool inStrip = spec.id == MainButton::Settings || spec.id == MainButton::Compression;
+    for (const ButtonSpec& def : MainButtons()) {
+        SCOPED_TRACE(def.windowText);
+        const QRect r = MainButtonRect(def.id, g.width, g.baseHeight, false);
+        const bool inStrip = def.id == MainButton::Settings || def.id == MainButton::Compression;
         EXPECT_EQ(simple.contains(r), !inStrip);
         EXPECT_TRUE(advanced.contains(r));
     }

@@ -205,10 +205,10 @@ TEST(PhoneWindowTest, AdvancedModeShowsTheStripAndItsButtons) {
 
 TEST(PhoneWindowTest, AllTwelveButtonsCarryTheirTooltips) {
     WindowPhone p;
-    for (const ButtonSpec& spec : MainButtons()) {
-        ImageButton* b = p.Button(spec.id);
-        EXPECT_EQ(b->text(), spec.windowText);
-        EXPECT_EQ(b->toolTip(), spec.faces[0].tooltip);
+    for (const ButtonSpec& def : MainButtons()) {
+        ImageButton* b = p.Button(def.id);
+        EXPECT_EQ(b->text(), def.windowText);
+        EXPECT_EQ(b->toolTip(), def.faces[0].tooltip);
         EXPECT_EQ(b->parentWidget(), &p.Window());
     }
 }
