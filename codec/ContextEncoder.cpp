@@ -289,13 +289,10 @@ void ContextEncoder::TransformCurrent() {
 
 uint32_t ContextEncoder::IntraCandidate(int q) {
     Candidate& c = candidates_[q];
-    alignas(32) int32_t levels[64];
+    int32_t* levels = c.levels;
     Dsp().QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
-    // Reconstruction coefficients are filled in below for the nonzero levels only.
-    std::memset(c.r, 0, sizeof c.r);
-    c.r[0] = 8 * c.l0;
     CoefficientContext& x = geometry_.x;
     std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     c.modelSlots[0] = SlotDc;
@@ -311,15 +308,17 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     uint32_t best = m * rate + 256 * distortion;
     int keptPos = 0, keptRunSlot = SlotRun1;
     int32_t keptCount = 1;
-    int32_t run = 0;
     int nonzero = 0, kept = 0;
-    uint8_t positions[63];
-    for (int p = 1; p < 64; ++p) {
+    // Most levels are zero: walk the nonzero ones only.
+    uint64_t mask = 0;
+    for (int p = 1; p < 64; ++p) mask |= uint64_t{levels[p] != 0} << p;
+    int previous = 0;
+    while (mask != 0) {
+        const int p = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        const int32_t run = p - previous - 1;
+        previous = p;
         const int32_t level = levels[p];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
         rate += Bits(runSlot, run);
         c.modelSlots[count] = static_cast<uint16_t>(runSlot);
         c.symbols[count++] = static_cast<uint16_t>(run);
@@ -336,10 +335,9 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             rate += end;
         }
         const int z = Zigzag[p];
-        c.r[z] = level * (1 << shift[z]);
-        distortion += Square(f_[z] - c.r[z]) - Square(f_[z]);
-        run = 0;
-        positions[nonzero++] = static_cast<uint8_t>(p);
+        const int32_t r = level * (1 << shift[z]);
+        distortion += Square(f_[z] - r) - Square(f_[z]);
+        c.positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
             best = j;
@@ -349,7 +347,7 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             keptCount = count;
         }
     }
-    for (int t = kept; t < nonzero; ++t) c.r[Zigzag[positions[t]]] = 0;
+    c.kept = kept;
     count = keptCount;
     if (keptPos < 63) {
         c.modelSlots[count] = static_cast<uint16_t>(keptRunSlot);
@@ -448,9 +446,18 @@ void ContextEncoder::CodeIntra(int q) {
         FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
         return;
     }
+    // Reconstruction coefficients of the kept levels, natural order.
+    const uint8_t* shift = QuantShift[q];
+    alignas(32) int32_t r[64] = {};
+    r[0] = 8 * c.l0;
+    for (int32_t t = 0; t < c.kept; ++t) {
+        const int p = c.positions[t];
+        const int z = Zigzag[p];
+        r[z] = c.levels[p] * (1 << shift[z]);
+    }
     const BlockDsp& dsp = Dsp();
     alignas(32) int32_t values[64];
-    dsp.InverseTransform8x8(c.r, values);
+    dsp.InverseTransform8x8(r, values);
     dsp.StoreBlock8x8(values, cur_ + offset_, stride_);
 }
 

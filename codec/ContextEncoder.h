@@ -84,7 +84,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
 
   private:
     struct Candidate {
-        int32_t r[64];  // reconstruction coefficients, natural order
+        alignas(32) int32_t levels[64];  // scan order
+        uint8_t positions[63];           // scan positions of the kept nonzero levels
+        int32_t kept;
         int32_t l0;
         int32_t symbolCount;
         uint16_t modelSlots[130];
