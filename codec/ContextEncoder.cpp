@@ -21,8 +21,10 @@ struct Offset {
 
 // Luma: A around the predicted position, B around the best of A, C a wide ring (its first
 // entry is the unconditional start), D around the best of C. Chroma: E around the block.
+// A's last entry, (0, 0), is the predicted position itself, whose distortion is the start
+// value of the search: it can never win and is not measured again.
 constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
-                                {-2, 2},  {0, 2},  {2, 2},  {0, 0}};
+                                {-2, 2},  {0, 2},  {2, 2}};
 constexpr Offset kPatternB[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                 {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 constexpr Offset kPatternC[] = {{8, 0},  {6, 6},   {0, 8},  {-6, 6},
@@ -513,7 +515,9 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
         mx = cx + ex, my = cy + ey, jm = jw;
     }
 
-    const uint32_t js = m * Bits(SlotMode, 0) + 256 * Distortion(offset_);
+    // With a zero prediction the copy source is the predicted block, measured already.
+    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
+    const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
         CodeCopy();
         return js;
