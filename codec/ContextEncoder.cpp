@@ -1,5 +1,6 @@
 #include "ContextEncoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -289,8 +290,11 @@ void ContextEncoder::TransformCurrent() {
     geometry_.x.x[1] = l0 - above;
 }
 
-uint32_t ContextEncoder::IntraCandidate(int q) {
+uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
+    const uint32_t m = multiplier_;
+    // Every J of the candidate is at least m x the rate of its first symbols.
+    if (uint64_t{m} * (intra_.rate + Bits(SlotQuant, q)) >= limit) return kLosing;
     int32_t* levels = c.levels;
     Dsp().QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
@@ -302,7 +306,6 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     int32_t count = 1;
     uint32_t rate = intra_.rate + Bits(SlotQuant, q);
 
-    const uint32_t m = multiplier_;
     uint32_t distortion = intra_.distortion;
     int runSlot = SlotRun1;
     uint32_t end = intra_.end;
@@ -348,6 +351,8 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             keptRunSlot = runSlot;
             keptCount = count;
         }
+        // Later positions only add symbols and keep a distortion of at least 0.
+        if (mask != 0 && best >= limit && uint64_t{m} * (rate - end) >= limit) return kLosing;
     }
     c.kept = kept;
     count = keptCount;
@@ -359,16 +364,24 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     return best;
 }
 
-bool ContextEncoder::SearchIntra(int64_t threshold, uint32_t& best, int& bestQ) {
+bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
     TransformCurrent();
-    uint64_t bestCost = 0;
+    // A candidate can only matter while its J stays below both the best J of the other
+    // modes and the best candidate so far; one that cannot is left unfinished. That needs
+    // J without wrapping: m x the largest possible rate (130 symbols of at most 6144) plus
+    // 256 x the largest distortion (quantisation never moves a coefficient further from
+    // its value than dropping it) must stay inside 32 bits.
+    constexpr uint64_t kMaxRate = 130 * 8192;
+    const bool exact = uint64_t{multiplier_} * kMaxRate + 256 * uint64_t{intra_.distortion} <
+                       (uint64_t{1} << 32);
+    uint64_t bestCost = kNone;
     for (int q = 0; q < 4; ++q) {
-        const uint32_t j = IntraCandidate(q);
-        if (q == 0) bestCost = uint64_t{j} + 1;
+        const uint64_t limit = exact ? std::min(bound, bestCost) : kNone;
+        const uint64_t j = IntraCandidate(q, limit);
         if (j < bestCost) {
-            if (j < threshold) {
+            if (static_cast<int64_t>(j) < threshold) {
                 CodeIntra(q);
-                best = j;
+                best = static_cast<uint32_t>(j);
                 bestQ = q;
                 return true;
             }
@@ -376,14 +389,15 @@ bool ContextEncoder::SearchIntra(int64_t threshold, uint32_t& best, int& bestQ) 
             bestQ = q;
         }
     }
-    best = static_cast<uint32_t>(bestCost);
+    // Left unfinished: some value at or above the bound, which the caller never takes.
+    best = bestCost > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bestCost);
     return false;
 }
 
 uint32_t ContextEncoder::EncodeIntraBlock(int32_t, int64_t threshold) {
     uint32_t best = 0;
     int q = 0;
-    if (!SearchIntra(threshold, best, q)) CodeIntra(q);
+    if (!SearchIntra(threshold, kNone, best, q)) CodeIntra(q);
     return best;
 }
 
@@ -524,7 +538,7 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     }
     uint32_t ji = 0;
     int qi = 0;
-    if (SearchIntra(threshold, ji, qi)) return ji;
+    if (SearchIntra(threshold, std::min(js, jm), ji, qi)) return ji;
     if (js > jm) {
         if (jm <= ji) {
             CodeMotion(predicted, mx, my, px, py);
@@ -560,7 +574,7 @@ uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
     }
     uint32_t ji = 0;
     int qi = 0;
-    if (SearchIntra(threshold, ji, qi)) return ji;
+    if (SearchIntra(threshold, std::min(js, jm), ji, qi)) return ji;
     if (js > jm) {
         if (jm <= ji) {
             CodeMotion(offset_, vx, vy, 0, 0);

@@ -101,9 +101,14 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     uint32_t EncodeLumaInterBlock(int32_t block, int64_t threshold);
     uint32_t EncodeChromaInterBlock(int32_t block, int64_t threshold);
     // Intra search over the four quantisers with early stop; true when it already coded.
-    bool SearchIntra(int64_t threshold, uint32_t& best, int& bestQ);
+    // bound: J of the best other mode (at or above the threshold); when no candidate comes
+    // below it, best is some value at or above it and no candidate may be coded.
+    bool SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ);
     void TransformCurrent();
-    uint32_t IntraCandidate(int q);
+    // J of candidate q, exact when below limit; kLosing when it cannot come below it.
+    uint64_t IntraCandidate(int q, uint64_t limit);
+    static constexpr uint64_t kLosing = uint64_t{1} << 40;
+    static constexpr uint64_t kNone = UINT64_MAX;
     uint32_t Distortion(int64_t referenceOffset) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
