@@ -24,8 +24,8 @@ struct Offset {
 // entry is the unconditional start), D around the best of C. Chroma: E around the block.
 // A's last entry, (0, 0), is the predicted position itself, whose distortion is the start
 // value of the search: it can never win and is not measured again.
-constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
-                                {-2, 2},  {0, 2},  {2, 2}};
+constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0},
+                                {2, 0},   {-2, 2}, {0, 2},  {2, 2}};
 constexpr Offset kPatternB[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                 {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 constexpr Offset kPatternC[] = {{8, 0},  {6, 6},   {0, 8},  {-6, 6},
@@ -237,6 +237,11 @@ void ContextEncoder::BeginPlane(int kind) {
     offsets_ = luma ? &geometry_.lumaOffsets : &geometry_.chromaOffsets;
     line_ = luma ? &lumaLine_ : &chromaLine_;
     multiplier_ = static_cast<uint32_t>(luma ? lambda_ : lambdaC_);
+    ref_ = luma ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    const int64_t guard = luma ? refYGuard_ : refCGuard_;
+    refLow_ = -guard;
+    refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
+    distortion_ = luma ? Dsp().BlockSSD8x8 : Dsp().QuadrantMaxSSD8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
 }
@@ -372,8 +377,8 @@ bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& be
     // 256 x the largest distortion (quantisation never moves a coefficient further from
     // its value than dropping it) must stay inside 32 bits.
     constexpr uint64_t kMaxRate = 130 * 8192;
-    const bool exact = uint64_t{multiplier_} * kMaxRate + 256 * uint64_t{intra_.distortion} <
-                       (uint64_t{1} << 32);
+    const bool exact =
+        uint64_t{multiplier_} * kMaxRate + 256 * uint64_t{intra_.distortion} < (uint64_t{1} << 32);
     uint64_t bestCost = kNone;
     for (int q = 0; q < 4; ++q) {
         const uint64_t limit = exact ? std::min(bound, bestCost) : kNone;
@@ -401,23 +406,20 @@ uint32_t ContextEncoder::EncodeIntraBlock(int32_t, int64_t threshold) {
     return best;
 }
 
-uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
-    const uint8_t* source = ReferenceBlock(kind_, referenceOffset);
-    if (source == nullptr) {
-        // The search patterns stay inside the guard rows of every supported geometry; this
-        // path only keeps the rule of endless guard rows should that ever change.
-        uint8_t block[64], ref[64];
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j) {
-                block[8 * i + j] = cur_[offset_ + i * stride_ + j];
-                ref[8 * i + j] = ReferenceSample(kind_, referenceOffset + i * int64_t{stride_} + j);
-            }
-        return kind_ == PlaneY ? Dsp().BlockSSD8x8(block, ref, 8)
-                               : Dsp().QuadrantMaxSSD8x8(block, ref, 8);
-    }
-    const BlockDsp& dsp = Dsp();
-    return kind_ == PlaneY ? dsp.BlockSSD8x8(cur_ + offset_, source, stride_)
-                           : dsp.QuadrantMaxSSD8x8(cur_ + offset_, source, stride_);
+inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
+    // The search measures about fifty blocks per block: plane, bounds and kernel are looked
+    // up once per plane.
+    if (referenceOffset >= refLow_ && referenceOffset <= refHigh_)
+        return distortion_(cur_ + offset_, ref_ + referenceOffset, stride_);
+    // The search patterns stay inside the guard rows of every supported geometry; this
+    // path only keeps the rule of endless guard rows should that ever change.
+    uint8_t block[64], ref[64];
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            block[8 * i + j] = cur_[offset_ + i * stride_ + j];
+            ref[8 * i + j] = ReferenceSample(kind_, referenceOffset + i * int64_t{stride_} + j);
+        }
+    return distortion_(block, ref, 8);
 }
 
 uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {

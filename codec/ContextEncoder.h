@@ -10,6 +10,7 @@
 #include "IVideoCodec.h"
 #include "RangeCoder.h"
 #include "YUV_Arrays.h"
+#include "dsp/BlockDsp.h"
 
 namespace vorma::codec {
 
@@ -140,8 +141,12 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     const BlockOffsetTable* offsets_ = nullptr;
     DcPredictorLine* line_ = nullptr;
     uint32_t multiplier_ = 0;
-    int32_t block_ = 0;   // block being coded
-    int32_t offset_ = 0;  // its offset
+    const uint8_t* ref_ = nullptr;  // row 0 of its reference plane
+    // Reference offsets whose whole block lies inside the allocated reference buffer.
+    int64_t refLow_ = 0, refHigh_ = -1;
+    BlockDistortionFn distortion_ = nullptr;  // SSD for luma, quadrant maximum for chroma
+    int32_t block_ = 0;                       // block being coded
+    int32_t offset_ = 0;                      // its offset
 };
 
 }  // namespace vorma::codec
