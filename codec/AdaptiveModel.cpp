@@ -19,10 +19,23 @@ struct CostTableHolder {
     }
 };
 
+struct ReciprocalTableHolder {
+    uint64_t v[kMaxModelTotal + 1];
+    ReciprocalTableHolder() {
+        v[0] = 0;
+        for (uint32_t t = 1; t <= kMaxModelTotal; ++t) v[t] = Model::ReciprocalOf(t);
+    }
+};
+
 }  // namespace
 
 const int32_t* CostTable() {
     static const CostTableHolder table;
+    return table.v;
+}
+
+const uint64_t* ReciprocalTable() {
+    static const ReciprocalTableHolder table;
     return table.v;
 }
 
@@ -38,6 +51,7 @@ void Model::SetAlphabet(int32_t n) {
     n_ = n;
     count_ = 1;
     cost_ = CostTable();
+    reciprocals_ = ReciprocalTable();
     uniformCost_ = n > 0 ? cost_[((n >> 1) + 32768) / n] : 0;
     Reset();
 }

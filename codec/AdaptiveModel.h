@@ -10,6 +10,11 @@ namespace vorma::codec {
 // Code length of a probability i / 32768 in 1/256 bit, for i = 0 ... 32768.
 const int32_t* CostTable();
 
+// Largest total a model reaches: it halves its counts before passing it.
+constexpr uint32_t kMaxModelTotal = 8192;
+// Model::ReciprocalOf(t) for t = 0 ... kMaxModelTotal (entry 0 unused).
+const uint64_t* ReciprocalTable();
+
 class Model {
   public:
     Model() = default;
@@ -34,7 +39,12 @@ class Model {
     void Rescale();
     // Division by the total (at most 8192) as a multiply and shift, exact for every 32-bit
     // dividend (Granlund-Montgomery), refreshed whenever the total changes.
-    void Refresh() { reciprocal_ = ReciprocalOf(cum_[0]); }
+    // Every coded symbol changes a total, so the reciprocal comes from a table rather than
+    // a 64-bit division.
+    void Refresh() {
+        const uint32_t t = cum_[0];
+        reciprocal_ = t <= kMaxModelTotal ? reciprocals_[t] : ReciprocalOf(t);
+    }
     uint32_t IndexOf(uint32_t f) const { return DivideByTotal((f << 15) + (cum_[0] >> 1)); }
 
   public:
@@ -53,6 +63,7 @@ class Model {
     std::vector<int32_t> sym2pos_;
     std::vector<int32_t> pos2sym_;
     const int32_t* cost_ = nullptr;
+    const uint64_t* reciprocals_ = nullptr;
     uint64_t reciprocal_ = 0;
     int32_t uniformCost_ = 0;  // cost of one of N equally likely raw values
 };

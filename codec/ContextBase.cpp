@@ -75,14 +75,7 @@ void MotionVectorField::Predict(int32_t block, int32_t offset, int32_t& px, int3
     py = static_cast<int32_t>(b / stride_);
 }
 
-namespace {
-
-struct ContextRow {
-    int8_t ja, jb, jc;
-    int32_t w0, w1, w2, w3;
-};
-
-const ContextRow kContext[64] = {
+const ContextRow kContextRows[64] = {
     {0, 0, 0, 0, 0, 0, 0},
     {0, 1, 2, 26248, 4387, 1156, 0},
     {1, 2, 0, 20878, 3629, 2419, -22},
@@ -148,17 +141,6 @@ const ContextRow kContext[64] = {
     {59, 56, 57, 211, 3211, 3216, 2967},
     {62, 61, 59, 160, 3601, 2898, 2613},
 };
-
-}  // namespace
-
-int32_t CoefficientContext::Context(int pos) const {
-    const ContextRow& r = kContext[pos];
-    // 64-bit so that the DC differences of a damaged stream cannot overflow; valid streams
-    // stay far inside 32 bits.
-    const int64_t c =
-        r.w0 + std::llabs(x[r.ja]) * r.w1 + std::llabs(x[r.jb]) * r.w2 + std::llabs(x[r.jc]) * r.w3;
-    return c > INT32_MAX ? INT32_MAX : (c < INT32_MIN ? INT32_MIN : static_cast<int32_t>(c));
-}
 
 ContextBase::ContextBase() {
     static const int32_t sizes[SlotCount] = {512,  64, 64, 64, 64, 2048, 2048, 2048,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "AdaptiveModel.h"
@@ -81,11 +82,26 @@ class MotionVectorField {
     int32_t maxOffset_ = 0;
 };
 
+// Which three entries of X weigh into the context of a scan position, and their weights.
+struct ContextRow {
+    int8_t ja, jb, jc;
+    int32_t w0, w1, w2, w3;
+};
+extern const ContextRow kContextRows[64];
+
 // X of the coefficient context: DC differences and the levels in scan order.
 struct CoefficientContext {
     int32_t x[65];
-    // C for scan position pos (1 ... 63).
-    int32_t Context(int pos) const;
+    // C for scan position pos (1 ... 63); inline because every coded level and every rate
+    // estimate asks for it.
+    int32_t Context(int pos) const {
+        const ContextRow& r = kContextRows[pos];
+        // 64-bit so that the DC differences of a damaged stream cannot overflow; valid
+        // streams stay far inside 32 bits.
+        const int64_t c = r.w0 + std::llabs(x[r.ja]) * r.w1 + std::llabs(x[r.jb]) * r.w2 +
+                          std::llabs(x[r.jc]) * r.w3;
+        return c > INT32_MAX ? INT32_MAX : (c < INT32_MIN ? INT32_MIN : static_cast<int32_t>(c));
+    }
 };
 
 inline int LevelSlot(int32_t c) {

@@ -1,5 +1,6 @@
 #include "ContextEncoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -21,8 +22,10 @@ struct Offset {
 
 // Luma: A around the predicted position, B around the best of A, C a wide ring (its first
 // entry is the unconditional start), D around the best of C. Chroma: E around the block.
-constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
-                                {-2, 2},  {0, 2},  {2, 2},  {0, 0}};
+// A's last entry, (0, 0), is the predicted position itself, whose distortion is the start
+// value of the search: it can never win and is not measured again.
+constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0},
+                                {2, 0},   {-2, 2}, {0, 2},  {2, 2}};
 constexpr Offset kPatternB[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                 {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 constexpr Offset kPatternC[] = {{8, 0},  {6, 6},   {0, 8},  {-6, 6},
@@ -234,6 +237,11 @@ void ContextEncoder::BeginPlane(int kind) {
     offsets_ = luma ? &geometry_.lumaOffsets : &geometry_.chromaOffsets;
     line_ = luma ? &lumaLine_ : &chromaLine_;
     multiplier_ = static_cast<uint32_t>(luma ? lambda_ : lambdaC_);
+    ref_ = luma ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    const int64_t guard = luma ? refYGuard_ : refCGuard_;
+    refLow_ = -guard;
+    refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
+    distortion_ = luma ? Dsp().BlockSSD8x8 : Dsp().QuadrantMaxSSD8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
 }
@@ -287,15 +295,15 @@ void ContextEncoder::TransformCurrent() {
     geometry_.x.x[1] = l0 - above;
 }
 
-uint32_t ContextEncoder::IntraCandidate(int q) {
+uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
-    alignas(32) int32_t levels[64];
+    const uint32_t m = multiplier_;
+    // Every J of the candidate is at least m x the rate of its first symbols.
+    if (uint64_t{m} * (intra_.rate + Bits(SlotQuant, q)) >= limit) return kLosing;
+    int32_t* levels = c.levels;
     Dsp().QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
-    // Reconstruction coefficients are filled in below for the nonzero levels only.
-    std::memset(c.r, 0, sizeof c.r);
-    c.r[0] = 8 * c.l0;
     CoefficientContext& x = geometry_.x;
     std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     c.modelSlots[0] = SlotDc;
@@ -303,7 +311,6 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     int32_t count = 1;
     uint32_t rate = intra_.rate + Bits(SlotQuant, q);
 
-    const uint32_t m = multiplier_;
     uint32_t distortion = intra_.distortion;
     int runSlot = SlotRun1;
     uint32_t end = intra_.end;
@@ -311,15 +318,17 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     uint32_t best = m * rate + 256 * distortion;
     int keptPos = 0, keptRunSlot = SlotRun1;
     int32_t keptCount = 1;
-    int32_t run = 0;
     int nonzero = 0, kept = 0;
-    uint8_t positions[63];
-    for (int p = 1; p < 64; ++p) {
+    // Most levels are zero: walk the nonzero ones only.
+    uint64_t mask = 0;
+    for (int p = 1; p < 64; ++p) mask |= uint64_t{levels[p] != 0} << p;
+    int previous = 0;
+    while (mask != 0) {
+        const int p = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        const int32_t run = p - previous - 1;
+        previous = p;
         const int32_t level = levels[p];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
         rate += Bits(runSlot, run);
         c.modelSlots[count] = static_cast<uint16_t>(runSlot);
         c.symbols[count++] = static_cast<uint16_t>(run);
@@ -336,10 +345,9 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             rate += end;
         }
         const int z = Zigzag[p];
-        c.r[z] = level * (1 << shift[z]);
-        distortion += Square(f_[z] - c.r[z]) - Square(f_[z]);
-        run = 0;
-        positions[nonzero++] = static_cast<uint8_t>(p);
+        const int32_t r = level * (1 << shift[z]);
+        distortion += Square(f_[z] - r) - Square(f_[z]);
+        c.positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
             best = j;
@@ -348,8 +356,10 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
             keptRunSlot = runSlot;
             keptCount = count;
         }
+        // Later positions only add symbols and keep a distortion of at least 0.
+        if (mask != 0 && best >= limit && uint64_t{m} * (rate - end) >= limit) return kLosing;
     }
-    for (int t = kept; t < nonzero; ++t) c.r[Zigzag[positions[t]]] = 0;
+    c.kept = kept;
     count = keptCount;
     if (keptPos < 63) {
         c.modelSlots[count] = static_cast<uint16_t>(keptRunSlot);
@@ -359,16 +369,24 @@ uint32_t ContextEncoder::IntraCandidate(int q) {
     return best;
 }
 
-bool ContextEncoder::SearchIntra(int64_t threshold, uint32_t& best, int& bestQ) {
+bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
     TransformCurrent();
-    uint64_t bestCost = 0;
+    // A candidate can only matter while its J stays below both the best J of the other
+    // modes and the best candidate so far; one that cannot is left unfinished. That needs
+    // J without wrapping: m x the largest possible rate (130 symbols of at most 6144) plus
+    // 256 x the largest distortion (quantisation never moves a coefficient further from
+    // its value than dropping it) must stay inside 32 bits.
+    constexpr uint64_t kMaxRate = 130 * 8192;
+    const bool exact =
+        uint64_t{multiplier_} * kMaxRate + 256 * uint64_t{intra_.distortion} < (uint64_t{1} << 32);
+    uint64_t bestCost = kNone;
     for (int q = 0; q < 4; ++q) {
-        const uint32_t j = IntraCandidate(q);
-        if (q == 0) bestCost = uint64_t{j} + 1;
+        const uint64_t limit = exact ? std::min(bound, bestCost) : kNone;
+        const uint64_t j = IntraCandidate(q, limit);
         if (j < bestCost) {
-            if (j < threshold) {
+            if (static_cast<int64_t>(j) < threshold) {
                 CodeIntra(q);
-                best = j;
+                best = static_cast<uint32_t>(j);
                 bestQ = q;
                 return true;
             }
@@ -376,34 +394,32 @@ bool ContextEncoder::SearchIntra(int64_t threshold, uint32_t& best, int& bestQ) 
             bestQ = q;
         }
     }
-    best = static_cast<uint32_t>(bestCost);
+    // Left unfinished: some value at or above the bound, which the caller never takes.
+    best = bestCost > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bestCost);
     return false;
 }
 
 uint32_t ContextEncoder::EncodeIntraBlock(int32_t, int64_t threshold) {
     uint32_t best = 0;
     int q = 0;
-    if (!SearchIntra(threshold, best, q)) CodeIntra(q);
+    if (!SearchIntra(threshold, kNone, best, q)) CodeIntra(q);
     return best;
 }
 
-uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
-    const uint8_t* source = ReferenceBlock(kind_, referenceOffset);
-    if (source == nullptr) {
-        // The search patterns stay inside the guard rows of every supported geometry; this
-        // path only keeps the rule of endless guard rows should that ever change.
-        uint8_t block[64], ref[64];
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j) {
-                block[8 * i + j] = cur_[offset_ + i * stride_ + j];
-                ref[8 * i + j] = ReferenceSample(kind_, referenceOffset + i * int64_t{stride_} + j);
-            }
-        return kind_ == PlaneY ? Dsp().BlockSSD8x8(block, ref, 8)
-                               : Dsp().QuadrantMaxSSD8x8(block, ref, 8);
-    }
-    const BlockDsp& dsp = Dsp();
-    return kind_ == PlaneY ? dsp.BlockSSD8x8(cur_ + offset_, source, stride_)
-                           : dsp.QuadrantMaxSSD8x8(cur_ + offset_, source, stride_);
+inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
+    // The search measures about fifty blocks per block: plane, bounds and kernel are looked
+    // up once per plane.
+    if (referenceOffset >= refLow_ && referenceOffset <= refHigh_)
+        return distortion_(cur_ + offset_, ref_ + referenceOffset, stride_);
+    // The search patterns stay inside the guard rows of every supported geometry; this
+    // path only keeps the rule of endless guard rows should that ever change.
+    uint8_t block[64], ref[64];
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            block[8 * i + j] = cur_[offset_ + i * stride_ + j];
+            ref[8 * i + j] = ReferenceSample(kind_, referenceOffset + i * int64_t{stride_} + j);
+        }
+    return distortion_(block, ref, 8);
 }
 
 uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
@@ -448,9 +464,18 @@ void ContextEncoder::CodeIntra(int q) {
         FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
         return;
     }
+    // Reconstruction coefficients of the kept levels, natural order.
+    const uint8_t* shift = QuantShift[q];
+    alignas(32) int32_t r[64] = {};
+    r[0] = 8 * c.l0;
+    for (int32_t t = 0; t < c.kept; ++t) {
+        const int p = c.positions[t];
+        const int z = Zigzag[p];
+        r[z] = c.levels[p] * (1 << shift[z]);
+    }
     const BlockDsp& dsp = Dsp();
     alignas(32) int32_t values[64];
-    dsp.InverseTransform8x8(c.r, values);
+    dsp.InverseTransform8x8(r, values);
     dsp.StoreBlock8x8(values, cur_ + offset_, stride_);
 }
 
@@ -506,14 +531,16 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
         mx = cx + ex, my = cy + ey, jm = jw;
     }
 
-    const uint32_t js = m * Bits(SlotMode, 0) + 256 * Distortion(offset_);
+    // With a zero prediction the copy source is the predicted block, measured already.
+    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
+    const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
         CodeCopy();
         return js;
     }
     uint32_t ji = 0;
     int qi = 0;
-    if (SearchIntra(threshold, ji, qi)) return ji;
+    if (SearchIntra(threshold, std::min(js, jm), ji, qi)) return ji;
     if (js > jm) {
         if (jm <= ji) {
             CodeMotion(predicted, mx, my, px, py);
@@ -549,7 +576,7 @@ uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
     }
     uint32_t ji = 0;
     int qi = 0;
-    if (SearchIntra(threshold, ji, qi)) return ji;
+    if (SearchIntra(threshold, std::min(js, jm), ji, qi)) return ji;
     if (js > jm) {
         if (jm <= ji) {
             CodeMotion(offset_, vx, vy, 0, 0);

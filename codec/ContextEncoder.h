@@ -10,6 +10,7 @@
 #include "IVideoCodec.h"
 #include "RangeCoder.h"
 #include "YUV_Arrays.h"
+#include "dsp/BlockDsp.h"
 
 namespace vorma::codec {
 
@@ -84,7 +85,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
 
   private:
     struct Candidate {
-        int32_t r[64];  // reconstruction coefficients, natural order
+        alignas(32) int32_t levels[64];  // scan order
+        uint8_t positions[63];           // scan positions of the kept nonzero levels
+        int32_t kept;
         int32_t l0;
         int32_t symbolCount;
         uint16_t modelSlots[130];
@@ -99,9 +102,14 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     uint32_t EncodeLumaInterBlock(int32_t block, int64_t threshold);
     uint32_t EncodeChromaInterBlock(int32_t block, int64_t threshold);
     // Intra search over the four quantisers with early stop; true when it already coded.
-    bool SearchIntra(int64_t threshold, uint32_t& best, int& bestQ);
+    // bound: J of the best other mode (at or above the threshold); when no candidate comes
+    // below it, best is some value at or above it and no candidate may be coded.
+    bool SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ);
     void TransformCurrent();
-    uint32_t IntraCandidate(int q);
+    // J of candidate q, exact when below limit; kLosing when it cannot come below it.
+    uint64_t IntraCandidate(int q, uint64_t limit);
+    static constexpr uint64_t kLosing = uint64_t{1} << 40;
+    static constexpr uint64_t kNone = UINT64_MAX;
     uint32_t Distortion(int64_t referenceOffset) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
@@ -133,8 +141,12 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     const BlockOffsetTable* offsets_ = nullptr;
     DcPredictorLine* line_ = nullptr;
     uint32_t multiplier_ = 0;
-    int32_t block_ = 0;   // block being coded
-    int32_t offset_ = 0;  // its offset
+    const uint8_t* ref_ = nullptr;  // row 0 of its reference plane
+    // Reference offsets whose whole block lies inside the allocated reference buffer.
+    int64_t refLow_ = 0, refHigh_ = -1;
+    BlockDistortionFn distortion_ = nullptr;  // SSD for luma, quadrant maximum for chroma
+    int32_t block_ = 0;                       // block being coded
+    int32_t offset_ = 0;                      // its offset
 };
 
 }  // namespace vorma::codec
