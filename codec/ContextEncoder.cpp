@@ -241,7 +241,8 @@ void ContextEncoder::BeginPlane(int kind) {
     const int64_t guard = luma ? refYGuard_ : refCGuard_;
     refLow_ = -guard;
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
-    distortion_ = luma ? Dsp().BlockSSD8x8 : Dsp().QuadrantMaxSSD8x8;
+    dsp_ = &Dsp();
+    distortion_ = luma ? dsp_->BlockSSD8x8 : dsp_->QuadrantMaxSSD8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
 }
@@ -276,7 +277,7 @@ inline void ContextEncoder::Emit(int slot, int32_t symbol) {
 }
 
 void ContextEncoder::TransformCurrent() {
-    const BlockDsp& dsp = Dsp();
+    const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t samples[64];
     dsp.LoadBlock8x8(cur_ + offset_, stride_, samples);
     dsp.ForwardTransform8x8(samples, f_);
@@ -301,7 +302,7 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     // Every J of the candidate is at least m x the rate of its first symbols.
     if (uint64_t{m} * (intra_.rate + Bits(SlotQuant, q)) >= limit) return kLosing;
     int32_t* levels = c.levels;
-    Dsp().QuantizeBlock(f_, levels, q);
+    dsp_->QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
     CoefficientContext& x = geometry_.x;
@@ -429,7 +430,7 @@ uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
 }
 
 void ContextEncoder::CodeCopy() {
-    const BlockDsp& dsp = Dsp();
+    const BlockDsp& dsp = *dsp_;
     Emit(SlotMode, 0);
     if (kind_ == PlaneY) geometry_.field.Set(block_, 0, 0);
     const uint8_t* ref = kind_ == PlaneY ? refY_ : (kind_ == PlaneU ? refU_ : refV_);
@@ -450,7 +451,7 @@ void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32
     }
     uint8_t* dst = cur_ + offset_;
     CopyReferenceBlock(kind_, predicted + int64_t{dy} * stride_ + dx, dst);
-    line_->Advance(Dsp().BlockMean8x8(dst, stride_));
+    line_->Advance(dsp_->BlockMean8x8(dst, stride_));
 }
 
 void ContextEncoder::CodeIntra(int q) {
@@ -473,7 +474,7 @@ void ContextEncoder::CodeIntra(int q) {
         const int z = Zigzag[p];
         r[z] = c.levels[p] * (1 << shift[z]);
     }
-    const BlockDsp& dsp = Dsp();
+    const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t values[64];
     dsp.InverseTransform8x8(r, values);
     dsp.StoreBlock8x8(values, cur_ + offset_, stride_);
