@@ -46,6 +46,21 @@ struct SquareTable {
     }
 };
 
+// Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
+// gathers the eight flags of a word into its top byte without carries.
+inline uint64_t NonzeroMask(const int32_t* levels) {
+    uint8_t nonzero[64];
+    for (int p = 0; p < 64; ++p) nonzero[p] = levels[p] != 0;
+    nonzero[0] = 0;
+    uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t flags;
+        std::memcpy(&flags, nonzero + 8 * k, sizeof flags);
+        mask |= ((flags * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return mask;
+}
+
 inline uint32_t Square(int32_t d) {
     static const SquareTable table;
     return (d >= -2048 && d < 2048) ? table.v[d + 2048] : static_cast<uint32_t>(d * d);
@@ -321,8 +336,7 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     int32_t keptCount = 1;
     int nonzero = 0, kept = 0;
     // Most levels are zero: walk the nonzero ones only.
-    uint64_t mask = 0;
-    for (int p = 1; p < 64; ++p) mask |= uint64_t{levels[p] != 0} << p;
+    uint64_t mask = NonzeroMask(levels);
     int previous = 0;
     while (mask != 0) {
         const int p = __builtin_ctzll(mask);
