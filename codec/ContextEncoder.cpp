@@ -437,7 +437,7 @@ inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
     return distortion_(block, ref, 8);
 }
 
-uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
+inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
     if (kind_ == PlaneY)
         return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
     return Bits(SlotMode, 1) + Bits(SlotChromaDx, dx + 8) + Bits(SlotChromaDy, dy + 8);
