@@ -38,14 +38,6 @@ constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {
                                 {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
                                 {2, 2},  {2, -2},  {4, 0},  {-4, 0}};
 
-// Squares of -2048 ... 2047 for the coefficient errors.
-struct SquareTable {
-    uint32_t v[4096];
-    SquareTable() {
-        for (int i = 0; i < 4096; ++i) v[i] = static_cast<uint32_t>((i - 2048) * (i - 2048));
-    }
-};
-
 // Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
 // gathers the eight flags of a word into its top byte without carries.
 inline uint64_t NonzeroMask(const int32_t* levels) {
@@ -61,9 +53,11 @@ inline uint64_t NonzeroMask(const int32_t* levels) {
     return mask;
 }
 
+// Coefficient errors stay far below 65536, so their squares fit in 32 bits; a multiply is
+// cheaper than a table lookup and lets the energy sum vectorise.
 inline uint32_t Square(int32_t d) {
-    static const SquareTable table;
-    return (d >= -2048 && d < 2048) ? table.v[d + 2048] : static_cast<uint32_t>(d * d);
+    const uint32_t u = static_cast<uint32_t>(d);
+    return u * u;
 }
 
 }  // namespace
