@@ -38,17 +38,26 @@ constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {
                                 {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
                                 {2, 2},  {2, -2},  {4, 0},  {-4, 0}};
 
-// Squares of -2048 ... 2047 for the coefficient errors.
-struct SquareTable {
-    uint32_t v[4096];
-    SquareTable() {
-        for (int i = 0; i < 4096; ++i) v[i] = static_cast<uint32_t>((i - 2048) * (i - 2048));
+// Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
+// gathers the eight flags of a word into its top byte without carries.
+inline uint64_t NonzeroMask(const int32_t* levels) {
+    uint8_t nonzero[64];
+    for (int p = 0; p < 64; ++p) nonzero[p] = levels[p] != 0;
+    nonzero[0] = 0;
+    uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t flags;
+        std::memcpy(&flags, nonzero + 8 * k, sizeof flags);
+        mask |= ((flags * 0x0102040810204080ull) >> 56) << (8 * k);
     }
-};
+    return mask;
+}
 
+// Coefficient errors stay far below 65536, so their squares fit in 32 bits; a multiply is
+// cheaper than a table lookup and lets the energy sum vectorise.
 inline uint32_t Square(int32_t d) {
-    static const SquareTable table;
-    return (d >= -2048 && d < 2048) ? table.v[d + 2048] : static_cast<uint32_t>(d * d);
+    const uint32_t u = static_cast<uint32_t>(d);
+    return u * u;
 }
 
 }  // namespace
@@ -241,7 +250,8 @@ void ContextEncoder::BeginPlane(int kind) {
     const int64_t guard = luma ? refYGuard_ : refCGuard_;
     refLow_ = -guard;
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
-    distortion_ = luma ? Dsp().BlockSSD8x8 : Dsp().QuadrantMaxSSD8x8;
+    dsp_ = &Dsp();
+    distortion_ = luma ? dsp_->BlockSSD8x8 : dsp_->QuadrantMaxSSD8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
 }
@@ -276,7 +286,7 @@ inline void ContextEncoder::Emit(int slot, int32_t symbol) {
 }
 
 void ContextEncoder::TransformCurrent() {
-    const BlockDsp& dsp = Dsp();
+    const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t samples[64];
     dsp.LoadBlock8x8(cur_ + offset_, stride_, samples);
     dsp.ForwardTransform8x8(samples, f_);
@@ -301,7 +311,7 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     // Every J of the candidate is at least m x the rate of its first symbols.
     if (uint64_t{m} * (intra_.rate + Bits(SlotQuant, q)) >= limit) return kLosing;
     int32_t* levels = c.levels;
-    Dsp().QuantizeBlock(f_, levels, q);
+    dsp_->QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
     CoefficientContext& x = geometry_.x;
@@ -320,8 +330,7 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     int32_t keptCount = 1;
     int nonzero = 0, kept = 0;
     // Most levels are zero: walk the nonzero ones only.
-    uint64_t mask = 0;
-    for (int p = 1; p < 64; ++p) mask |= uint64_t{levels[p] != 0} << p;
+    uint64_t mask = NonzeroMask(levels);
     int previous = 0;
     while (mask != 0) {
         const int p = __builtin_ctzll(mask);
@@ -422,14 +431,14 @@ inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
     return distortion_(block, ref, 8);
 }
 
-uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
+inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
     if (kind_ == PlaneY)
         return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
     return Bits(SlotMode, 1) + Bits(SlotChromaDx, dx + 8) + Bits(SlotChromaDy, dy + 8);
 }
 
 void ContextEncoder::CodeCopy() {
-    const BlockDsp& dsp = Dsp();
+    const BlockDsp& dsp = *dsp_;
     Emit(SlotMode, 0);
     if (kind_ == PlaneY) geometry_.field.Set(block_, 0, 0);
     const uint8_t* ref = kind_ == PlaneY ? refY_ : (kind_ == PlaneU ? refU_ : refV_);
@@ -450,7 +459,7 @@ void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32
     }
     uint8_t* dst = cur_ + offset_;
     CopyReferenceBlock(kind_, predicted + int64_t{dy} * stride_ + dx, dst);
-    line_->Advance(Dsp().BlockMean8x8(dst, stride_));
+    line_->Advance(dsp_->BlockMean8x8(dst, stride_));
 }
 
 void ContextEncoder::CodeIntra(int q) {
@@ -473,7 +482,7 @@ void ContextEncoder::CodeIntra(int q) {
         const int z = Zigzag[p];
         r[z] = c.levels[p] * (1 << shift[z]);
     }
-    const BlockDsp& dsp = Dsp();
+    const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t values[64];
     dsp.InverseTransform8x8(r, values);
     dsp.StoreBlock8x8(values, cur_ + offset_, stride_);

@@ -145,6 +145,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // Reference offsets whose whole block lies inside the allocated reference buffer.
     int64_t refLow_ = 0, refHigh_ = -1;
     BlockDistortionFn distortion_ = nullptr;  // SSD for luma, quadrant maximum for chroma
+    const BlockDsp* dsp_ = nullptr;           // kernel table, looked up once per plane
     int32_t block_ = 0;                       // block being coded
     int32_t offset_ = 0;                      // its offset
 };
