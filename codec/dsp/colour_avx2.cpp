@@ -1,0 +1,120 @@
+// AVX2 conversion from the picture planes to the frame buffer: the clamped sums are taken
+// in bytes with saturation and the pixels packed by byte shuffles, 16 pixels a step; the
+// cells a step cannot fill are left to the scalar kernels.
+#include "dsp/DspX86.h"
+
+#ifdef VORMA_DSP_X86
+
+#include <immintrin.h>
+
+#include <array>
+
+#include "dsp/colour_x86.h"
+
+namespace vorma::codec {
+
+namespace {
+
+// Shuffle that moves one channel of 16 pixels to its places in output register o of the
+// 48 packed bytes (0x80 where another channel's byte goes).
+constexpr std::array<uint8_t, 16> PackMask(int o, int channel) {
+    std::array<uint8_t, 16> mask{};
+    for (int k = 0; k < 16; ++k) {
+        const int byte = 16 * o + k;
+        mask[k] = byte % 3 == channel ? static_cast<uint8_t>(byte / 3) : 0x80;
+    }
+    return mask;
+}
+
+struct PackMasks {
+    alignas(16) std::array<uint8_t, 16> m[3][3] = {
+        {PackMask(0, 0), PackMask(0, 1), PackMask(0, 2)},
+        {PackMask(1, 0), PackMask(1, 1), PackMask(1, 2)},
+        {PackMask(2, 0), PackMask(2, 1), PackMask(2, 2)},
+    };
+};
+
+constexpr PackMasks kPackMasks{};
+
+inline __m128i Mask(int o, int channel) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kPackMasks.m[o][channel].data()));
+}
+
+// 16 pixels from their blue, green and red bytes to 48 packed bytes, writing nothing else.
+inline void StorePixels(__m128i b, __m128i g, __m128i r, uint8_t* bgr) {
+    for (int o = 0; o < 3; ++o) {
+        const __m128i packed = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(b, Mask(o, 0)), _mm_shuffle_epi8(g, Mask(o, 1))),
+            _mm_shuffle_epi8(r, Mask(o, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 16 * o), packed);
+    }
+}
+
+// A channel's difference per pixel, split into the part to add and the part to subtract
+// (each at most 227, so both fit bytes and the saturating byte sums clamp exactly).
+struct Delta {
+    __m128i up, down;
+};
+
+// Repeats each of the low byte values n times (n = 2 or 4) to give one per pixel.
+template <int n>
+inline __m128i Spread(__m128i d) {
+    d = _mm_unpacklo_epi8(d, d);
+    return n == 4 ? _mm_unpacklo_epi16(d, d) : d;
+}
+
+template <int n>
+inline Delta SplitDelta(__m128i d16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i up = _mm_packus_epi16(_mm_max_epi16(d16, zero), zero);
+    const __m128i down = _mm_packus_epi16(_mm_max_epi16(_mm_sub_epi16(zero, d16), zero), zero);
+    return {Spread<n>(up), Spread<n>(down)};
+}
+
+inline __m128i Apply(__m128i l, const Delta& d) {
+    return _mm_subs_epu8(_mm_adds_epu8(l, d.up), d.down);
+}
+
+// Bands of n rows and n x n cells, 16 pixels (16 / n cells) a step.
+template <int n, bool oneShiftGreen>
+void PlanesToBgrBand_Avx2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
+                          uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
+    constexpr int kCellsPerStep = 16 / n;
+    int c = 0;
+    for (; c + kCellsPerStep <= cells; c += kCellsPerStep) {
+        const CellDeltas cd = DeltasOfCells<n, oneShiftGreen>(u + c, v + c);
+        const Delta db = SplitDelta<n>(cd.blue);
+        const Delta dg = SplitDelta<n>(cd.green);
+        const Delta dr = SplitDelta<n>(cd.red);
+        for (int i = 0; i < n; ++i) {
+            const __m128i l =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i * yStride + n * c));
+            StorePixels(Apply(l, db), Apply(l, dg), Apply(l, dr), bgr + i * bgrStride + 3 * n * c);
+        }
+    }
+    if (c < cells) {
+        const auto tail = n == 4 ? PlanesToBgrBand5_C : PlanesToBgrBand3_C;
+        tail(y + n * c, yStride, u + c, v + c, bgr + 3 * n * c, bgrStride, cells - c);
+    }
+}
+
+void PlanesToBgrBand5_Avx2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
+                           uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
+    PlanesToBgrBand_Avx2<4, false>(y, yStride, u, v, bgr, bgrStride, cells);
+}
+
+void PlanesToBgrBand3_Avx2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
+                           uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
+    PlanesToBgrBand_Avx2<2, true>(y, yStride, u, v, bgr, bgrStride, cells);
+}
+
+}  // namespace
+
+void InitColourAvx2(BlockDsp& dsp) {
+    dsp.PlanesToBgrBand5 = PlanesToBgrBand5_Avx2;
+    dsp.PlanesToBgrBand3 = PlanesToBgrBand3_Avx2;
+}
+
+}  // namespace vorma::codec
+
+#endif
