@@ -1,6 +1,6 @@
 // AVX2 conversion from the picture planes to the frame buffer: the clamped sums are taken
-// in bytes with saturation and the pixels packed by byte shuffles, 16 pixels a step; the
-// cells a step cannot fill are left to the scalar kernels.
+// in bytes with saturation and the pixels packed by byte shuffles, 32 pixels a step, then
+// 16; the cells a step cannot fill are left to the scalar kernels.
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -75,12 +75,54 @@ inline __m128i Apply(__m128i l, const Delta& d) {
     return _mm_subs_epu8(_mm_adds_epu8(l, d.up), d.down);
 }
 
-// Bands of n rows and n x n cells, 16 pixels (16 / n cells) a step.
+// The same for 32 pixels: pixels 0-15 in the low lane, 16-31 in the high one.
+struct Delta32 {
+    __m256i up, down;
+};
+
+inline Delta32 Join(const Delta& low, const Delta& high) {
+    return {_mm256_inserti128_si256(_mm256_castsi128_si256(low.up), high.up, 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(low.down), high.down, 1)};
+}
+
+inline __m256i Apply(__m256i l, const Delta32& d) {
+    return _mm256_subs_epu8(_mm256_adds_epu8(l, d.up), d.down);
+}
+
+// Byte shuffles stay within a lane, so each lane packs its own 16 pixels.
+inline void StorePixels(__m256i b, __m256i g, __m256i r, uint8_t* bgr) {
+    for (int o = 0; o < 3; ++o) {
+        const __m256i mb = _mm256_broadcastsi128_si256(Mask(o, 0));
+        const __m256i mg = _mm256_broadcastsi128_si256(Mask(o, 1));
+        const __m256i mr = _mm256_broadcastsi128_si256(Mask(o, 2));
+        const __m256i packed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
+                            _mm256_shuffle_epi8(r, mr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 16 * o), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 48 + 16 * o),
+                         _mm256_extracti128_si256(packed, 1));
+    }
+}
+
+// Bands of n rows and n x n cells, 32 pixels (32 / n cells) a step, then 16.
 template <int n, bool oneShiftGreen>
 void PlanesToBgrBand_Avx2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u, const uint8_t* v,
                           uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
     constexpr int kCellsPerStep = 16 / n;
     int c = 0;
+    for (; c + 2 * kCellsPerStep <= cells; c += 2 * kCellsPerStep) {
+        const CellDeltas low = DeltasOfCells<n, oneShiftGreen>(u + c, v + c);
+        const CellDeltas high =
+            DeltasOfCells<n, oneShiftGreen>(u + c + kCellsPerStep, v + c + kCellsPerStep);
+        const Delta32 db = Join(SplitDelta<n>(low.blue), SplitDelta<n>(high.blue));
+        const Delta32 dg = Join(SplitDelta<n>(low.green), SplitDelta<n>(high.green));
+        const Delta32 dr = Join(SplitDelta<n>(low.red), SplitDelta<n>(high.red));
+        for (int i = 0; i < n; ++i) {
+            const __m256i l =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i * yStride + n * c));
+            StorePixels(Apply(l, db), Apply(l, dg), Apply(l, dr), bgr + i * bgrStride + 3 * n * c);
+        }
+    }
     for (; c + kCellsPerStep <= cells; c += kCellsPerStep) {
         const CellDeltas cd = DeltasOfCells<n, oneShiftGreen>(u + c, v + c);
         const Delta db = SplitDelta<n>(cd.blue);
