@@ -108,10 +108,12 @@ inline void RangeDecoder::Normalize() {
 inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
     Normalize();
     r_ = model.DivideByTotal(range_);
-    const uint32_t v = low_ / r_;
+    // The first position whose cumulative count is at most low / r, found without the
+    // division: Cum > low / r exactly when r * Cum > low, and r * Cum never exceeds range.
     int32_t i = 1;
-    while (model.Cum(i) > v) ++i;
-    low_ -= r_ * model.Cum(i);
+    uint32_t base = r_ * model.Cum(1);
+    while (base > low_) base = r_ * model.Cum(++i);
+    low_ -= base;
     range_ = r_ * model.Freq(i);
     const int32_t s = model.SymbolAt(i);
     if (s != model.N()) return s;

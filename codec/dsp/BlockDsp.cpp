@@ -48,6 +48,7 @@ void InitDsp(BlockDsp& dsp, DspLevel level) {
     if (level >= DspLevel::Avx2) {
         InitTransformAvx2(dsp);
         InitBlockAvx2(dsp);
+        InitColourAvx2(dsp);
     }
 #else
     (void)level;

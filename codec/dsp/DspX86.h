@@ -15,6 +15,7 @@ void InitBlockSse2(BlockDsp& dsp);
 void InitBlockAvx2(BlockDsp& dsp);
 void InitQuantizeSse2(BlockDsp& dsp);
 void InitColourSse2(BlockDsp& dsp);
+void InitColourAvx2(BlockDsp& dsp);
 
 }  // namespace vorma::codec
 

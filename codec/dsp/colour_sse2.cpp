@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include "dsp/colour_x86.h"
+
 namespace vorma::codec {
 
 namespace {
@@ -152,11 +154,6 @@ void BgrToPlanesBand_Sse2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, p
     }
 }
 
-// (k * x) >> 10 for 16-bit x in -128 ... 127: (64 x * k) >> 16, and 64 x fits in 16 bits.
-inline __m128i Scaled(__m128i x64, int k) {
-    return _mm_mulhi_epi16(x64, _mm_set1_epi16(static_cast<int16_t>(k)));
-}
-
 // Repeats each of the low 16-bit values n times (n = 2 or 4) to give one per pixel.
 template <int n>
 inline __m128i Spread(__m128i d) {
@@ -170,33 +167,10 @@ void PlanesToBgrBand_Sse2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u,
                           uint8_t* bgr, ptrdiff_t bgrStride, int cells) {
     constexpr int kCellsPerStep = 16 / n;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k128 = _mm_set1_epi16(128);
     int c = 0;
     for (; c + kCellsPerStep <= cells; c += kCellsPerStep) {
-        __m128i uu, vv;
-        if constexpr (n == 4) {
-            int uBytes, vBytes;
-            __builtin_memcpy(&uBytes, u + c, 4);
-            __builtin_memcpy(&vBytes, v + c, 4);
-            uu = _mm_cvtsi32_si128(uBytes);
-            vv = _mm_cvtsi32_si128(vBytes);
-        } else {
-            uu = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + c));
-            vv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + c));
-        }
-        uu = _mm_sub_epi16(_mm_unpacklo_epi8(uu, zero), k128);
-        vv = _mm_sub_epi16(_mm_unpacklo_epi8(vv, zero), k128);
-        const __m128i u64 = _mm_slli_epi16(uu, 6), v64 = _mm_slli_epi16(vv, 6);
-        const __m128i bd = Scaled(u64, 1814), rd = Scaled(v64, 1436);
-        __m128i gd;
-        if (oneShiftGreen) {
-            const __m128i w = _mm_set1_epi32((-731 << 16) | (-352 & 0xFFFF));
-            const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(uu, vv), w), 10);
-            const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(uu, vv), w), 10);
-            gd = _mm_packs_epi32(lo, hi);
-        } else {
-            gd = _mm_add_epi16(Scaled(u64, -352), Scaled(v64, -731));
-        }
+        const CellDeltas cd = DeltasOfCells<n, oneShiftGreen>(u + c, v + c);
+        const __m128i bd = cd.blue, gd = cd.green, rd = cd.red;
         // Per pixel deltas for pixels 0-7 and 8-15 of the step.
         const __m128i d[3][2] = {
             {Spread<n>(bd), Spread<n>(_mm_srli_si128(bd, 16 / n))},
