@@ -4,22 +4,9 @@
 // runs. Call it only once everything of ours is gone and stored.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace vorma::audio {
 
-[[noreturn]] inline void SoundSafeExit(int code) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check that a normal exit would have done.
-    __lsan_do_leak_check();
-#endif
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
+// Under AddressSanitizer first runs the leak check that a normal exit would have done.
+[[noreturn]] void SoundSafeExit(int code);
 
 }  // namespace vorma::audio
