@@ -22,16 +22,17 @@ struct Offset {
 
 // Luma: A around the predicted position, B around the best of A, C a wide ring (its first
 // entry is the unconditional start), D around the best of C. Chroma: E around the block.
-// A's last entry, (0, 0), is the predicted position itself, whose distortion is the start
-// value of the search: it can never win and is not measured again.
-constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0},
-                                {2, 0},   {-2, 2}, {0, 2},  {2, 2}};
-constexpr Offset kPatternB[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                                {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+// The predicted position itself is A's start value: it can never win and is not measured
+// again. The ninth entry of A, B and D, (0, 0), is where the search stays when none of the
+// eight improves on the start.
+constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
+                                {-2, 2},  {0, 2},  {2, 2},  {0, 0}};
+constexpr Offset kPatternB[] = {{1, 0},   {1, 1},  {0, 1},  {-1, 1}, {-1, 0},
+                                {-1, -1}, {0, -1}, {1, -1}, {0, 0}};
 constexpr Offset kPatternC[] = {{8, 0},  {6, 6},   {0, 8},  {-6, 6},
                                 {-8, 0}, {-6, -6}, {0, -8}, {6, -6}};
-constexpr Offset kPatternD[] = {{3, 0},  {2, 2},   {0, 3},  {-2, 2},
-                                {-3, 0}, {-2, -2}, {0, -3}, {2, -2}};
+constexpr Offset kPatternD[] = {{3, 0},   {2, 2},  {0, 3},  {-2, 2}, {-3, 0},
+                                {-2, -2}, {0, -3}, {2, -2}, {0, 0}};
 constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {-1, 1}, {-1, -1},
                                 {1, -1}, {-2, 0},  {2, 0},  {0, 2},  {0, -2},  {2, -1}, {-2, -1},
                                 {-2, 1}, {2, 1},   {1, 2},  {-1, 2}, {-1, -2}, {1, -2}, {-3, 0},
@@ -87,6 +88,14 @@ ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaForm
         histories_[2].Create(geometry_.chromaBlocksPerRow, geometry_.chromaRows);
     } catch (const std::bad_alloc&) {
         throw MemoryException();
+    }
+    const Offset* const shapes[] = {kPatternA, kPatternB, kPatternC, kPatternD};
+    for (int n = 0; n < 4; ++n) {
+        Pattern& p = patterns_[n];
+        for (int k = 0; k < 8; ++k)
+            p.offsets[k] = shapes[n][k].y * ptrdiff_t{width_} + shapes[n][k].x;
+        p.low = *std::min_element(p.offsets, p.offsets + 8);
+        p.high = *std::max_element(p.offsets, p.offsets + 8);
     }
     colourSetting_ = colour;
     SetLambda(40);
@@ -431,6 +440,26 @@ inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
     return distortion_(block, ref, 8);
 }
 
+inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
+                                         uint32_t& best) const {
+    alignas(32) uint32_t d[8];
+    if (base + pattern.low >= refLow_ && base + pattern.high <= refHigh_) {
+        dsp_->BlockSSD8x8x8(cur_ + offset_, ref_ + base, stride_, pattern.offsets, d);
+    } else {
+        for (int k = 0; k < 8; ++k) d[k] = Distortion(base + pattern.offsets[k]);
+    }
+    // Which candidate wins is data noise to a branch predictor: select without branches.
+    uint32_t lowest = best;
+    int index = 8;
+    for (int k = 0; k < 8; ++k) {
+        const bool lower = d[k] < lowest;
+        lowest = lower ? d[k] : lowest;
+        index = lower ? k : index;
+    }
+    best = lowest;
+    return index;
+}
+
 inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
     if (kind_ == PlaneY)
         return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
@@ -499,45 +528,31 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     const uint32_t dPredicted = Distortion(predicted);
     const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
     uint32_t best = dPredicted;
-    int32_t ax = 0, ay = 0;
-    for (const Offset& a : kPatternA) {
-        const uint32_t d = Distortion(predicted + a.y * w + a.x);
-        if (d < best) best = d, ax = a.x, ay = a.y;
-    }
-    int32_t bx = 0, by = 0;
-    for (const Offset& b : kPatternB) {
-        const uint32_t d = Distortion(predicted + (ay + b.y) * w + ax + b.x);
-        if (d < best) best = d, bx = b.x, by = b.y;
-    }
-    const uint32_t ja = m * MotionBits(ax + bx, ay + by) + 256 * best;
+    const Offset a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
+    const Offset b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
+    const int32_t ax = a.x + b.x, ay = a.y + b.y;
+    const uint32_t ja = m * MotionBits(ax, ay) + 256 * best;
     int32_t mx = 0, my = 0;
     uint32_t jm = jp;
-    if (!(jp < ja)) mx = ax + bx, my = ay + by, jm = ja;
+    if (!(jp < ja)) mx = ax, my = ay, jm = ja;
     if (jm < threshold) {
         CodeMotion(predicted, mx, my, px, py);
         return jm;
     }
 
-    // Stages C and D: the wide ring, then its refinement.
-    int32_t cx = kPatternC[0].x, cy = kPatternC[0].y;
-    uint32_t bestWide = Distortion(predicted + cy * w + cx);
-    for (size_t k = 1; k < std::size(kPatternC); ++k) {
-        const Offset& c = kPatternC[k];
-        const uint32_t d = Distortion(predicted + c.y * w + c.x);
-        if (d < bestWide) bestWide = d, cx = c.x, cy = c.y;
-    }
-    int32_t ex = 0, ey = 0;
-    for (const Offset& e : kPatternD) {
-        const uint32_t d = Distortion(predicted + (cy + e.y) * w + cx + e.x);
-        if (d < bestWide) bestWide = d, ex = e.x, ey = e.y;
-    }
-    const uint32_t jw = m * MotionBits(cx + ex, cy + ey) + 256 * bestWide;
+    // Stages C and D: the wide ring, then its refinement. Every distortion is below the
+    // start value, so C always picks one of its entries.
+    uint32_t bestWide = UINT32_MAX;
+    const Offset c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+    const Offset e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+    const int32_t cx = c.x + e.x, cy = c.y + e.y;
+    const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
     if (jw < jm) {
         if (jw < threshold) {
-            CodeMotion(predicted, cx + ex, cy + ey, px, py);
+            CodeMotion(predicted, cx, cy, px, py);
             return jw;
         }
-        mx = cx + ex, my = cy + ey, jm = jw;
+        mx = cx, my = cy, jm = jw;
     }
 
     // With a zero prediction the copy source is the predicted block, measured already.

@@ -111,6 +111,14 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
     static constexpr uint64_t kNone = UINT64_MAX;
     uint32_t Distortion(int64_t referenceOffset) const;
+    // Reference offsets of one luma search pattern at the luma stride, and their extremes.
+    struct Pattern {
+        ptrdiff_t offsets[8];
+        ptrdiff_t low, high;
+    };
+    // Measures the pattern around base: the index of its first smallest distortion when
+    // that is below best, which it then becomes; 8 when none is.
+    int SearchPattern(const Pattern& pattern, int64_t base, uint32_t& best) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     void Emit(int slot, int32_t symbol);
@@ -128,6 +136,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     BlockGeometry geometry_;
     BlockCostHistory histories_[3];
     Candidate candidates_[4];
+    Pattern patterns_[4];        // A, B, C, D
     alignas(32) int32_t f_[64];  // coefficients of the current block
     struct IntraShared {
         int32_t l0, dcSymbol;

@@ -16,7 +16,7 @@ constexpr ptrdiff_t kStride = 640;
 struct Data {
     std::vector<uint8_t> a, b, dst;
     int32_t samples[64], coefficients[64], sparse[64];
-    Data() : a(kStride * 8 + 64), b(kStride * 8 + 64), dst(kStride * 8 + 64) {
+    Data() : a(kStride * 9 + 64), b(kStride * 9 + 64), dst(kStride * 8 + 64) {
         uint32_t s = 5;
         for (auto* v : {&a, &b})
             for (auto& x : *v) x = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
@@ -77,6 +77,15 @@ void BM_BlockSSD8x8(benchmark::State& s) {
     const auto f = Table(s).BlockSSD8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().a.data(), D().b.data() + 1, kStride));
 }
+void BM_BlockSSD8x8x8(benchmark::State& s) {
+    const auto f = Table(s).BlockSSD8x8x8;
+    const ptrdiff_t offsets[8] = {0, 1, 2, 3, kStride, kStride + 1, kStride + 2, kStride + 3};
+    uint32_t ssd[8];
+    for (auto _ : s) {
+        f(D().a.data(), D().b.data() + 1, kStride, offsets, ssd);
+        benchmark::DoNotOptimize(ssd);
+    }
+}
 void BM_QuadrantMaxSSD8x8(benchmark::State& s) {
     const auto f = Table(s).QuadrantMaxSSD8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().a.data(), D().b.data() + 1, kStride));
@@ -116,6 +125,7 @@ KERNEL(BM_InverseTransform8x8Dense);
 KERNEL(BM_InverseTransform8x8Sparse);
 KERNEL(BM_QuantizeBlock);
 KERNEL(BM_BlockSSD8x8);
+KERNEL(BM_BlockSSD8x8x8);
 KERNEL(BM_QuadrantMaxSSD8x8);
 KERNEL(BM_CopyBlock8x8);
 KERNEL(BM_BlockMean8x8);

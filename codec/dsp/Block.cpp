@@ -44,6 +44,11 @@ uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     return sum;
 }
 
+void BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
+                     uint32_t* ssd) {
+    for (int k = 0; k < 8; ++k) ssd[k] = BlockSSD8x8_C(a, b + offsets[k], stride);
+}
+
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     uint8_t x[64], y[64];
     Gather(a, b, stride, x, y);

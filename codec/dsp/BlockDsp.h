@@ -19,6 +19,10 @@ using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdi
 using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
+// SSDs of block a against the eight blocks b + offsets[k], all at one stride: the motion
+// search measures its patterns eight positions at a time.
+using BlockSSDx8Fn = void (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                              const ptrdiff_t* offsets, uint32_t* ssd);
 
 // Frame buffer to planes for one band of picture rows (4 rows in format 5, 2 in format 3).
 // bgr points at the band's first frame-buffer row; cells is the number of chroma samples.
@@ -39,6 +43,7 @@ struct BlockDsp {
     StoreBlockFn StoreBlock8x8;
     CopyBlockFn CopyBlock8x8;
     BlockDistortionFn BlockSSD8x8;
+    BlockSSDx8Fn BlockSSD8x8x8;
     BlockDistortionFn QuadrantMaxSSD8x8;
     BlockMeanFn BlockMean8x8;
     BgrToPlanesBandFn BgrToPlanesBand5;
@@ -74,6 +79,8 @@ void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+void BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
+                     uint32_t* ssd);
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
 void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,

@@ -68,6 +68,11 @@ uint32_t BlockSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) 
     return HorizontalSum(_mm_add_epi32(top, bottom));
 }
 
+void BlockSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                        const ptrdiff_t* offsets, uint32_t* ssd) {
+    for (int k = 0; k < 8; ++k) ssd[k] = BlockSSD8x8_Sse2(a, b + offsets[k], stride);
+}
+
 uint32_t QuadrantMaxSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     const __m128i top = FourRowSquares(a, b, stride);
     const __m128i bottom = FourRowSquares(a + 4 * stride, b + 4 * stride, stride);
@@ -95,6 +100,7 @@ void InitBlockSse2(BlockDsp& dsp) {
     dsp.StoreBlock8x8 = StoreBlock8x8_Sse2;
     dsp.CopyBlock8x8 = CopyBlock8x8_Sse2;
     dsp.BlockSSD8x8 = BlockSSD8x8_Sse2;
+    dsp.BlockSSD8x8x8 = BlockSSD8x8x8_Sse2;
     dsp.QuadrantMaxSSD8x8 = QuadrantMaxSSD8x8_Sse2;
     dsp.BlockMean8x8 = BlockMean8x8_Sse2;
 }
