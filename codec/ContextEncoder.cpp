@@ -387,14 +387,40 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     return best;
 }
 
+namespace {
+
+// A candidate can only matter while its J stays below both the best J of the other modes
+// and the best candidate so far; one that cannot is left unfinished. That needs J without
+// wrapping: m x the largest possible rate (130 symbols of at most 6144) plus 256 x the
+// largest distortion (quantisation never moves a coefficient further from its value than
+// dropping it) must stay inside 32 bits.
+constexpr uint64_t kMaxRate = 130 * 8192;
+
+}  // namespace
+
+bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
+    // Exact for every block at this multiplier, so the candidates would check their rates.
+    constexpr uint64_t kAnyBlock = 256 * uint64_t{kIntraDistortionBound};
+    if (uint64_t{multiplier_} * kMaxRate + kAnyBlock >= (uint64_t{1} << 32)) return false;
+    // The transform's DC is (sum + 4) >> 3; the level, symbol and rate as TransformCurrent
+    // finds them.
+    const int32_t l0 = (((dsp_->BlockSum8x8(cur_ + offset_, stride_) + 4) >> 3) + 4) >> 3;
+    const int32_t dcSymbol = l0 - ((line_->Above() + line_->Left()) >> 1) + 256;
+    const uint32_t rate = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol);
+    for (int q = 0; q < 4; ++q)
+        if (uint64_t{multiplier_} * (rate + Bits(SlotQuant, q)) < bound) return false;
+    return true;
+}
+
 bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
+    // Most inter blocks that get here lose on the rate of their DC: then no candidate
+    // starts, and the transform is not needed either.
+    if (bound != kNone && IntraRateLoses(bound)) {
+        best = UINT32_MAX;
+        bestQ = 0;
+        return false;
+    }
     TransformCurrent();
-    // A candidate can only matter while its J stays below both the best J of the other
-    // modes and the best candidate so far; one that cannot is left unfinished. That needs
-    // J without wrapping: m x the largest possible rate (130 symbols of at most 6144) plus
-    // 256 x the largest distortion (quantisation never moves a coefficient further from
-    // its value than dropping it) must stay inside 32 bits.
-    constexpr uint64_t kMaxRate = 130 * 8192;
     const bool exact =
         uint64_t{multiplier_} * kMaxRate + 256 * uint64_t{intra_.distortion} < (uint64_t{1} << 32);
     uint64_t bestCost = kNone;

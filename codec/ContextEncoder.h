@@ -83,6 +83,11 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     int32_t ChromaLambda() const { return lambdaC_; }
     float ThresholdFactor() const { return histories_[0].factor; }
 
+    // Above the coefficient energy of any 8x8 block of samples, DC included: the transform
+    // is orthonormal up to the rounding of its kernel (spectral norm below 1.0027) and of
+    // each coefficient (less than 1), so the energy stays below (1.0027 x 2040 + 8)^2.
+    static constexpr uint32_t kIntraDistortionBound = 4300000;
+
   private:
     struct Candidate {
         alignas(32) int32_t levels[64];  // scan order
@@ -106,6 +111,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // below it, best is some value at or above it and no candidate may be coded.
     bool SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ);
     void TransformCurrent();
+    // True when every intra candidate provably fails its first rate check against bound,
+    // judged from the block's DC alone.
+    bool IntraRateLoses(uint64_t bound) const;
     // J of candidate q, exact when below limit; kLosing when it cannot come below it.
     uint64_t IntraCandidate(int q, uint64_t limit);
     static constexpr uint64_t kLosing = uint64_t{1} << 40;

@@ -66,11 +66,15 @@ uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t strid
     return m;
 }
 
-int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride) {
+int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride) {
     int sum = 0;
     for (int i = 0; i < 8; ++i, block += stride)
         for (int j = 0; j < 8; ++j) sum += block[j];
-    return (sum + 32) >> 6;
+    return sum;
+}
+
+int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride) {
+    return (BlockSum8x8_C(block, stride) + 32) >> 6;
 }
 
 }  // namespace vorma::codec

@@ -19,6 +19,7 @@ using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdi
 using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
+using BlockSumFn = int (*)(const uint8_t* block, ptrdiff_t stride);
 // SSDs of block a against the eight blocks b + offsets[k], all at one stride: the motion
 // search measures its patterns eight positions at a time.
 using BlockSSDx8Fn = void (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
@@ -46,6 +47,7 @@ struct BlockDsp {
     BlockSSDx8Fn BlockSSD8x8x8;
     BlockDistortionFn QuadrantMaxSSD8x8;
     BlockMeanFn BlockMean8x8;
+    BlockSumFn BlockSum8x8;
     BgrToPlanesBandFn BgrToPlanesBand5;
     BgrToPlanesBandFn BgrToPlanesBand3;
     PlanesToBgrBandFn PlanesToBgrBand5;
@@ -83,6 +85,7 @@ void BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const
                      uint32_t* ssd);
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
+int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride);
 void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
                         uint8_t* u, uint8_t* v, int cells);
 void BgrToPlanesBand3_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,

@@ -237,6 +237,8 @@ TEST_P(DspCheck, BlockMeasures) {
                                  ptrdiff_t s) { return int64_t{d.QuadrantMaxSSD8x8(a, b, s)}; }},
         {"BlockMean8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t*,
                             ptrdiff_t s) { return int64_t{d.BlockMean8x8(a, s)}; }},
+        {"BlockSum8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t*,
+                           ptrdiff_t s) { return int64_t{d.BlockSum8x8(a, s)}; }},
     };
     for (const auto& k : kernels)
         for (ptrdiff_t stride : kStrides)
