@@ -323,8 +323,6 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     dsp_->QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
-    CoefficientContext& x = geometry_.x;
-    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     c.modelSlots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
     int32_t count = 1;
@@ -340,6 +338,22 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     int nonzero = 0, kept = 0;
     // Most levels are zero: walk the nonzero ones only.
     uint64_t mask = NonzeroMask(levels);
+    // What keeping the nonzero levels not yet walked can still take off the distortion:
+    // no truncation after the current position gets below the distortion minus this.
+    // Without a limit nothing is pruned and the gain is never read.
+    uint32_t gain = 0;
+    if (limit != kNone) {
+        for (uint64_t g = mask; g != 0; g &= g - 1) {
+            const int p = __builtin_ctzll(g);
+            const int z = Zigzag[p];
+            const uint32_t dropped = Square(f_[z]);
+            const uint32_t held = Square(f_[z] - levels[p] * (1 << shift[z]));
+            gain += dropped > held ? dropped - held : 0;
+        }
+        if (uint64_t{m} * (rate - end) + 256 * uint64_t{distortion - gain} >= limit) return kLosing;
+    }
+    CoefficientContext& x = geometry_.x;
+    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     int previous = 0;
     while (mask != 0) {
         const int p = __builtin_ctzll(mask);
@@ -364,7 +378,9 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
         }
         const int z = Zigzag[p];
         const int32_t r = level * (1 << shift[z]);
-        distortion += Square(f_[z] - r) - Square(f_[z]);
+        const uint32_t dropped = Square(f_[z]), held = Square(f_[z] - r);
+        distortion += held - dropped;
+        gain -= dropped > held ? dropped - held : 0;
         c.positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
@@ -374,8 +390,10 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
             keptRunSlot = runSlot;
             keptCount = count;
         }
-        // Later positions only add symbols and keep a distortion of at least 0.
-        if (mask != 0 && best >= limit && uint64_t{m} * (rate - end) >= limit) return kLosing;
+        // Later truncations only add symbols and keep at least the distortion minus gain.
+        if (mask != 0 && best >= limit &&
+            uint64_t{m} * (rate - end) + 256 * uint64_t{distortion - gain} >= limit)
+            return kLosing;
     }
     c.kept = kept;
     count = keptCount;
