@@ -56,12 +56,14 @@ uint32_t BlockSSD8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) 
 void BlockSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
                         const ptrdiff_t* offsets, uint32_t* ssd) {
     const Block16 block(a, stride);
-    __m256i s[8];
-    for (int k = 0; k < 8; ++k) s[k] = SquareLanes(block, b + offsets[k], stride);
-    // Pairwise sums within each 128-bit half leave lane k of each half with a part of SSD k.
-    const __m256i s01 = _mm256_hadd_epi32(s[0], s[1]), s23 = _mm256_hadd_epi32(s[2], s[3]);
-    const __m256i s45 = _mm256_hadd_epi32(s[4], s[5]), s67 = _mm256_hadd_epi32(s[6], s[7]);
-    const __m256i s0123 = _mm256_hadd_epi32(s01, s23), s4567 = _mm256_hadd_epi32(s45, s67);
+    // Pairwise sums within each 128-bit half leave lane k of each half with a part of SSD k;
+    // summing pairs as they come keeps the registers free of spills.
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = _mm256_hadd_epi32(SquareLanes(block, b + offsets[2 * k], stride),
+                                     SquareLanes(block, b + offsets[2 * k + 1], stride));
+    const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+    const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
     const __m256i total = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
                                            _mm256_permute2x128_si256(s0123, s4567, 0x31));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ssd), total);
