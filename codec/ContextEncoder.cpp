@@ -23,8 +23,8 @@ struct Offset {
 // Luma: A around the predicted position, B around the best of A, C a wide ring (its first
 // entry is the unconditional start), D around the best of C. Chroma: E around the block.
 // The predicted position itself is A's start value: it can never win and is not measured
-// again. The ninth entry of A, B and D, (0, 0), is where the search stays when none of the
-// eight improves on the start.
+// again. The last entry of A, B, D and E, (0, 0), is where the search stays when none of
+// the others improves on the start.
 constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
                                 {-2, 2},  {0, 2},  {2, 2},  {0, 0}};
 constexpr Offset kPatternB[] = {{1, 0},   {1, 1},  {0, 1},  {-1, 1}, {-1, 0},
@@ -37,7 +37,7 @@ constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {
                                 {1, -1}, {-2, 0},  {2, 0},  {0, 2},  {0, -2},  {2, -1}, {-2, -1},
                                 {-2, 1}, {2, 1},   {1, 2},  {-1, 2}, {-1, -2}, {1, -2}, {-3, 0},
                                 {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
-                                {2, 2},  {2, -2},  {4, 0},  {-4, 0}};
+                                {2, 2},  {2, -2},  {4, 0},  {-4, 0}, {0, 0}};
 
 // Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
 // gathers the eight flags of a word into its top byte without carries.
@@ -89,11 +89,13 @@ ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaForm
     } catch (const std::bad_alloc&) {
         throw MemoryException();
     }
-    const Offset* const shapes[] = {kPatternA, kPatternB, kPatternC, kPatternD};
-    for (int n = 0; n < 4; ++n) {
+    // Luma A, B, C, D, then chroma E in four parts.
+    const Offset* const shapes[] = {kPatternA, kPatternB,     kPatternC,      kPatternD,
+                                    kPatternE, kPatternE + 8, kPatternE + 16, kPatternE + 24};
+    for (int n = 0; n < 8; ++n) {
         Pattern& p = patterns_[n];
-        for (int k = 0; k < 8; ++k)
-            p.offsets[k] = shapes[n][k].y * ptrdiff_t{width_} + shapes[n][k].x;
+        const ptrdiff_t stride = n < 4 ? width_ : chromaWidth_;
+        for (int k = 0; k < 8; ++k) p.offsets[k] = shapes[n][k].y * stride + shapes[n][k].x;
         p.low = *std::min_element(p.offsets, p.offsets + 8);
         p.high = *std::max_element(p.offsets, p.offsets + 8);
     }
@@ -261,6 +263,7 @@ void ContextEncoder::BeginPlane(int kind) {
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
     dsp_ = &Dsp();
     distortion_ = luma ? dsp_->BlockSSD8x8 : dsp_->QuadrantMaxSSD8x8;
+    distortions_ = luma ? dsp_->BlockSSD8x8x8 : dsp_->QuadrantMaxSSD8x8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
 }
@@ -488,7 +491,7 @@ inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
                                          uint32_t& best) const {
     alignas(32) uint32_t d[8];
     if (base + pattern.low >= refLow_ && base + pattern.high <= refHigh_) {
-        dsp_->BlockSSD8x8x8(cur_ + offset_, ref_ + base, stride_, pattern.offsets, d);
+        distortions_(cur_ + offset_, ref_ + base, stride_, pattern.offsets, d);
     } else {
         for (int k = 0; k < 8; ++k) d[k] = Distortion(base + pattern.offsets[k]);
     }
@@ -624,7 +627,6 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
 
 uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
     const uint32_t m = multiplier_;
-    const int64_t w = stride_;
     const uint32_t dCopy = Distortion(offset_);
     const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
@@ -632,11 +634,12 @@ uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
         return js;
     }
     uint32_t best = dCopy;
-    int32_t vx = 0, vy = 0;
-    for (const Offset& e : kPatternE) {
-        const uint32_t d = Distortion(offset_ + e.y * w + e.x);
-        if (d < best) best = d, vx = e.x, vy = e.y;
+    int at = 32;  // E's last entry, (0, 0): no part improved on the copy
+    for (int part = 0; part < 4; ++part) {
+        const int k = SearchPattern(patterns_[4 + part], offset_, best);
+        at = k < 8 ? 8 * part + k : at;
     }
+    const int32_t vx = kPatternE[at].x, vy = kPatternE[at].y;
     const uint32_t jm = m * MotionBits(vx, vy) + 256 * best;
     if (jm < threshold) {
         CodeMotion(offset_, vx, vy, 0, 0);

@@ -119,7 +119,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
     static constexpr uint64_t kNone = UINT64_MAX;
     uint32_t Distortion(int64_t referenceOffset) const;
-    // Reference offsets of one luma search pattern at the luma stride, and their extremes.
+    // Reference offsets of one search pattern at its plane's stride, and their extremes.
     struct Pattern {
         ptrdiff_t offsets[8];
         ptrdiff_t low, high;
@@ -144,7 +144,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     BlockGeometry geometry_;
     BlockCostHistory histories_[3];
     Candidate candidates_[4];
-    Pattern patterns_[4];        // A, B, C, D
+    Pattern patterns_[8];        // luma A, B, C, D; chroma E in four parts of eight
     alignas(32) int32_t f_[64];  // coefficients of the current block
     struct IntraShared {
         int32_t l0, dcSymbol;
@@ -161,10 +161,11 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     const uint8_t* ref_ = nullptr;  // row 0 of its reference plane
     // Reference offsets whose whole block lies inside the allocated reference buffer.
     int64_t refLow_ = 0, refHigh_ = -1;
-    BlockDistortionFn distortion_ = nullptr;  // SSD for luma, quadrant maximum for chroma
-    const BlockDsp* dsp_ = nullptr;           // kernel table, looked up once per plane
-    int32_t block_ = 0;                       // block being coded
-    int32_t offset_ = 0;                      // its offset
+    BlockDistortionFn distortion_ = nullptr;     // SSD for luma, quadrant maximum for chroma
+    BlockDistortionx8Fn distortions_ = nullptr;  // the same at eight positions
+    const BlockDsp* dsp_ = nullptr;              // kernel table, looked up once per plane
+    int32_t block_ = 0;                          // block being coded
+    int32_t offset_ = 0;                         // its offset
 };
 
 }  // namespace vorma::codec

@@ -77,14 +77,19 @@ void BM_BlockSSD8x8(benchmark::State& s) {
     const auto f = Table(s).BlockSSD8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().a.data(), D().b.data() + 1, kStride));
 }
-void BM_BlockSSD8x8x8(benchmark::State& s) {
-    const auto f = Table(s).BlockSSD8x8x8;
+void EightPositions(benchmark::State& s, BlockDistortionx8Fn f) {
     const ptrdiff_t offsets[8] = {0, 1, 2, 3, kStride, kStride + 1, kStride + 2, kStride + 3};
-    uint32_t ssd[8];
+    uint32_t distortions[8];
     for (auto _ : s) {
-        f(D().a.data(), D().b.data() + 1, kStride, offsets, ssd);
-        benchmark::DoNotOptimize(ssd);
+        f(D().a.data(), D().b.data() + 1, kStride, offsets, distortions);
+        benchmark::DoNotOptimize(distortions);
     }
+}
+void BM_BlockSSD8x8x8(benchmark::State& s) {
+    EightPositions(s, Table(s).BlockSSD8x8x8);
+}
+void BM_QuadrantMaxSSD8x8x8(benchmark::State& s) {
+    EightPositions(s, Table(s).QuadrantMaxSSD8x8x8);
 }
 void BM_QuadrantMaxSSD8x8(benchmark::State& s) {
     const auto f = Table(s).QuadrantMaxSSD8x8;
@@ -127,6 +132,7 @@ KERNEL(BM_QuantizeBlock);
 KERNEL(BM_BlockSSD8x8);
 KERNEL(BM_BlockSSD8x8x8);
 KERNEL(BM_QuadrantMaxSSD8x8);
+KERNEL(BM_QuadrantMaxSSD8x8x8);
 KERNEL(BM_CopyBlock8x8);
 KERNEL(BM_BlockMean8x8);
 KERNEL(BM_BgrToPlanesBand5);

@@ -66,6 +66,11 @@ uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t strid
     return m;
 }
 
+void QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                           const ptrdiff_t* offsets, uint32_t* distortions) {
+    for (int k = 0; k < 8; ++k) distortions[k] = QuadrantMaxSSD8x8_C(a, b + offsets[k], stride);
+}
+
 int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride) {
     int sum = 0;
     for (int i = 0; i < 8; ++i, block += stride)

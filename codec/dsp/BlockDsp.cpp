@@ -14,6 +14,7 @@ void InitScalarDsp(BlockDsp& dsp) {
     dsp.BlockSSD8x8 = BlockSSD8x8_C;
     dsp.BlockSSD8x8x8 = BlockSSD8x8x8_C;
     dsp.QuadrantMaxSSD8x8 = QuadrantMaxSSD8x8_C;
+    dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_C;
     dsp.BlockMean8x8 = BlockMean8x8_C;
     dsp.BlockSum8x8 = BlockSum8x8_C;
     dsp.BgrToPlanesBand5 = BgrToPlanesBand5_C;

@@ -20,10 +20,10 @@ using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdif
 using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
 using BlockSumFn = int (*)(const uint8_t* block, ptrdiff_t stride);
-// SSDs of block a against the eight blocks b + offsets[k], all at one stride: the motion
-// search measures its patterns eight positions at a time.
-using BlockSSDx8Fn = void (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                              const ptrdiff_t* offsets, uint32_t* ssd);
+// Distortions of block a against the eight blocks b + offsets[k], all at one stride: the
+// motion searches measure their patterns eight positions at a time.
+using BlockDistortionx8Fn = void (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                                     const ptrdiff_t* offsets, uint32_t* distortions);
 
 // Frame buffer to planes for one band of picture rows (4 rows in format 5, 2 in format 3).
 // bgr points at the band's first frame-buffer row; cells is the number of chroma samples.
@@ -44,8 +44,9 @@ struct BlockDsp {
     StoreBlockFn StoreBlock8x8;
     CopyBlockFn CopyBlock8x8;
     BlockDistortionFn BlockSSD8x8;
-    BlockSSDx8Fn BlockSSD8x8x8;
+    BlockDistortionx8Fn BlockSSD8x8x8;
     BlockDistortionFn QuadrantMaxSSD8x8;
+    BlockDistortionx8Fn QuadrantMaxSSD8x8x8;
     BlockMeanFn BlockMean8x8;
     BlockSumFn BlockSum8x8;
     BgrToPlanesBandFn BgrToPlanesBand5;
@@ -84,6 +85,8 @@ uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 void BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
                      uint32_t* ssd);
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+void QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                           const ptrdiff_t* offsets, uint32_t* distortions);
 int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
 int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride);
 void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,

@@ -69,12 +69,53 @@ void BlockSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ssd), total);
 }
 
+// Squares of rows 0-3 (top) and 4-7 (bottom) of one position: lanes 0, 1 of each half hold
+// the left quadrant's columns, lanes 2, 3 the right one's; the two halves take alternate rows.
+inline __m256i QuadrantSquares(const Block16& a, const uint8_t* b, ptrdiff_t stride) {
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i d0 = _mm256_sub_epi16(TwoRows(b + 4 * h * stride, stride), a.rows[2 * h]);
+        const __m256i d1 =
+            _mm256_sub_epi16(TwoRows(b + (4 * h + 2) * stride, stride), a.rows[2 * h + 1]);
+        half[h] = _mm256_add_epi32(_mm256_madd_epi16(d0, d0), _mm256_madd_epi16(d1, d1));
+    }
+    // Per 128-bit half: top left, top right, bottom left, bottom right (of its rows).
+    return _mm256_hadd_epi32(half[0], half[1]);
+}
+
+// Quadrant sums stay below 2^31, so the signed maximum orders them.
+inline __m256i LaneMaxima(__m256i x) {
+    x = _mm256_max_epi32(x, _mm256_shuffle_epi32(x, 0x4E));
+    return _mm256_max_epi32(x, _mm256_shuffle_epi32(x, 0xB1));
+}
+
+void QuadrantMaxSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                              const ptrdiff_t* offsets, uint32_t* distortions) {
+    const Block16 block(a, stride);
+    // Pair k: position 2k in the low half, 2k + 1 in the high one, each half's four lanes
+    // equal to that position's largest quadrant.
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256i s = QuadrantSquares(block, b + offsets[2 * k], stride);
+        const __m256i t = QuadrantSquares(block, b + offsets[2 * k + 1], stride);
+        pairs[k] = LaneMaxima(_mm256_add_epi32(_mm256_permute2x128_si256(s, t, 0x20),
+                                               _mm256_permute2x128_si256(s, t, 0x31)));
+    }
+    // Low half: positions 0, 2, 4, 6; high half: 1, 3, 5, 7.
+    const __m256i even = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(pairs[0], pairs[1]),
+                                               _mm256_unpacklo_epi32(pairs[2], pairs[3]));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(distortions),
+                        _mm256_permutevar8x32_epi32(even, order));
+}
+
 }  // namespace
 
 void InitBlockAvx2(BlockDsp& dsp) {
     dsp.LoadBlock8x8 = LoadBlock8x8_Avx2;
     dsp.BlockSSD8x8 = BlockSSD8x8_Avx2;
     dsp.BlockSSD8x8x8 = BlockSSD8x8x8_Avx2;
+    dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_Avx2;
 }
 
 }  // namespace vorma::codec

@@ -85,6 +85,11 @@ uint32_t QuadrantMaxSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t st
     return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
+void QuadrantMaxSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                              const ptrdiff_t* offsets, uint32_t* distortions) {
+    for (int k = 0; k < 8; ++k) distortions[k] = QuadrantMaxSSD8x8_Sse2(a, b + offsets[k], stride);
+}
+
 int BlockSum8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {
     const __m128i zero = _mm_setzero_si128();
     __m128i s = _mm_sad_epu8(LoadTwoRows(block, stride), zero);
@@ -106,6 +111,7 @@ void InitBlockSse2(BlockDsp& dsp) {
     dsp.BlockSSD8x8 = BlockSSD8x8_Sse2;
     dsp.BlockSSD8x8x8 = BlockSSD8x8x8_Sse2;
     dsp.QuadrantMaxSSD8x8 = QuadrantMaxSSD8x8_Sse2;
+    dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_Sse2;
     dsp.BlockMean8x8 = BlockMean8x8_Sse2;
     dsp.BlockSum8x8 = BlockSum8x8_Sse2;
 }

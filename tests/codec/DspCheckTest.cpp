@@ -253,31 +253,41 @@ TEST_P(DspCheck, BlockMeasures) {
                 }
 }
 
-// The motion search's eight-position SSD: reference blocks all around the current one, at
-// offsets on both sides of it, as the search patterns place them.
-TEST_P(DspCheck, BlockSSDEightPositions) {
+// The motion searches' eight-position distortions: reference blocks all around the current
+// one, at offsets on both sides of it, as the search patterns place them.
+TEST_P(DspCheck, BlockDistortionsAtEightPositions) {
+    const struct {
+        const char* name;
+        BlockDistortionx8Fn BlockDsp::*eight;
+        BlockDistortionFn one;
+    } kernels[] = {
+        {"BlockSSD8x8x8", &BlockDsp::BlockSSD8x8x8, BlockSSD8x8_C},
+        {"QuadrantMaxSSD8x8x8", &BlockDsp::QuadrantMaxSSD8x8x8, QuadrantMaxSSD8x8_C},
+    };
     std::uniform_int_distribution<int> shift(-9, 9);
-    for (ptrdiff_t stride : kStrides) {
-        if (stride < 33) continue;  // the reference rows stay inside one row of the plane
-        for (Bytes pattern : kAllBytes)
-            for (int n = 0; n < 20; ++n) {
-                std::vector<uint8_t> a(static_cast<size_t>(stride * 30)), b(a.size());
-                FillBytes(a, pattern, rng_);
-                FillBytes(b, PartnerOf(pattern), rng_);
-                const uint8_t* block = a.data() + 11 * stride + 12;
-                const uint8_t* centre = b.data() + 11 * stride + 12;
-                ptrdiff_t offsets[8];
-                for (ptrdiff_t& o : offsets) o = shift(rng_) * stride + shift(rng_);
-                uint32_t expected[8], actual[8];
-                ref_.BlockSSD8x8x8(block, centre, stride, offsets, expected);
-                vec_.BlockSSD8x8x8(block, centre, stride, offsets, actual);
-                for (int k = 0; k < 8; ++k) {
-                    ASSERT_EQ(expected[k], BlockSSD8x8_C(block, centre + offsets[k], stride));
-                    ASSERT_EQ(expected[k], actual[k])
-                        << "stride " << stride << " pattern " << int(pattern) << " entry " << k;
+    for (const auto& kernel : kernels)
+        for (ptrdiff_t stride : kStrides) {
+            if (stride < 33) continue;  // the reference rows stay inside one row of the plane
+            for (Bytes pattern : kAllBytes)
+                for (int n = 0; n < 20; ++n) {
+                    std::vector<uint8_t> a(static_cast<size_t>(stride * 30)), b(a.size());
+                    FillBytes(a, pattern, rng_);
+                    FillBytes(b, PartnerOf(pattern), rng_);
+                    const uint8_t* block = a.data() + 11 * stride + 12;
+                    const uint8_t* centre = b.data() + 11 * stride + 12;
+                    ptrdiff_t offsets[8];
+                    for (ptrdiff_t& o : offsets) o = shift(rng_) * stride + shift(rng_);
+                    uint32_t expected[8], actual[8];
+                    (ref_.*kernel.eight)(block, centre, stride, offsets, expected);
+                    (vec_.*kernel.eight)(block, centre, stride, offsets, actual);
+                    for (int k = 0; k < 8; ++k) {
+                        ASSERT_EQ(expected[k], kernel.one(block, centre + offsets[k], stride));
+                        ASSERT_EQ(expected[k], actual[k])
+                            << kernel.name << " stride " << stride << " pattern " << int(pattern)
+                            << " entry " << k;
+                    }
                 }
-            }
-    }
+        }
 }
 
 TEST_P(DspCheck, BlockCopies) {
