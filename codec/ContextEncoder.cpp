@@ -312,7 +312,8 @@ void ContextEncoder::TransformCurrent() {
     intra_.dcSymbol = l0 - ((above + left) >> 1) + 256;
     intra_.rate = Bits(SlotMode, 3) + Bits(SlotDc, intra_.dcSymbol);
     intra_.end = Bits(SlotRun1, 63);
-    intra_.distortion = Square(f_[0] - 8 * l0) + energy;
+    intra_.dcError = Square(f_[0] - 8 * l0);
+    intra_.distortion = intra_.dcError + energy;
     geometry_.x.x[0] = l0 - left;
     geometry_.x.x[1] = l0 - above;
 }
@@ -321,7 +322,18 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
     const uint32_t m = multiplier_;
     // Every J of the candidate is at least m x the rate of its first symbols.
-    if (uint64_t{m} * (intra_.rate + Bits(SlotQuant, q)) >= limit) return kLosing;
+    const uint32_t startRate = intra_.rate + Bits(SlotQuant, q);
+    if (uint64_t{m} * startRate >= limit) return kLosing;
+    // Nor does any truncation get below the distortion with every level kept or, where
+    // closer, dropped. gain: what keeping the nonzero levels not yet walked can still take
+    // off the distortion. Without a limit nothing is pruned and the gain is never read.
+    uint32_t gain = 0;
+    if (limit != kNone) {
+        const uint32_t floor = dsp_->QuantizeDistortion(f_, q);
+        if (uint64_t{m} * startRate + 256 * uint64_t{intra_.dcError + floor} >= limit)
+            return kLosing;
+        gain = intra_.distortion - intra_.dcError - floor;
+    }
     int32_t* levels = c.levels;
     dsp_->QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
@@ -329,7 +341,7 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     c.modelSlots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
     int32_t count = 1;
-    uint32_t rate = intra_.rate + Bits(SlotQuant, q);
+    uint32_t rate = startRate;
 
     uint32_t distortion = intra_.distortion;
     int runSlot = SlotRun1;
@@ -341,20 +353,6 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     int nonzero = 0, kept = 0;
     // Most levels are zero: walk the nonzero ones only.
     uint64_t mask = NonzeroMask(levels);
-    // What keeping the nonzero levels not yet walked can still take off the distortion:
-    // no truncation after the current position gets below the distortion minus this.
-    // Without a limit nothing is pruned and the gain is never read.
-    uint32_t gain = 0;
-    if (limit != kNone) {
-        for (uint64_t g = mask; g != 0; g &= g - 1) {
-            const int p = __builtin_ctzll(g);
-            const int z = Zigzag[p];
-            const uint32_t dropped = Square(f_[z]);
-            const uint32_t held = Square(f_[z] - levels[p] * (1 << shift[z]));
-            gain += dropped > held ? dropped - held : 0;
-        }
-        if (uint64_t{m} * (rate - end) + 256 * uint64_t{distortion - gain} >= limit) return kLosing;
-    }
     CoefficientContext& x = geometry_.x;
     std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     int previous = 0;

@@ -148,7 +148,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     alignas(32) int32_t f_[64];  // coefficients of the current block
     struct IntraShared {
         int32_t l0, dcSymbol;
-        uint32_t rate, end, distortion;
+        uint32_t rate, end, dcError, distortion;
     } intra_{};
 
     // Working values of the plane being coded.

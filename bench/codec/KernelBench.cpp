@@ -73,6 +73,10 @@ void BM_QuantizeBlock(benchmark::State& s) {
         benchmark::DoNotOptimize(out);
     }
 }
+void BM_QuantizeDistortion(benchmark::State& s) {
+    const auto f = Table(s).QuantizeDistortion;
+    for (auto _ : s) benchmark::DoNotOptimize(f(D().coefficients, 1));
+}
 void BM_BlockSSD8x8(benchmark::State& s) {
     const auto f = Table(s).BlockSSD8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().a.data(), D().b.data() + 1, kStride));
@@ -129,6 +133,7 @@ KERNEL(BM_ForwardTransform8x8);
 KERNEL(BM_InverseTransform8x8Dense);
 KERNEL(BM_InverseTransform8x8Sparse);
 KERNEL(BM_QuantizeBlock);
+KERNEL(BM_QuantizeDistortion);
 KERNEL(BM_BlockSSD8x8);
 KERNEL(BM_BlockSSD8x8x8);
 KERNEL(BM_QuadrantMaxSSD8x8);

@@ -13,6 +13,9 @@ using ForwardTransformFn = void (*)(const int32_t* samples, int32_t* coefficient
 using InverseTransformFn = void (*)(const int32_t* coefficients, int32_t* values);
 // Scan-order levels of natural-order coefficients for one of the four shift tables.
 using QuantizeBlockFn = void (*)(const int32_t* coefficients, int32_t* levels, int q);
+// The AC distortion left when every level of a block is kept or, where that is closer,
+// dropped: the sum over k >= 1 of min(c^2, (c - reconstruction)^2), modulo 2^32.
+using QuantizeDistortionFn = uint32_t (*)(const int32_t* coefficients, int q);
 using LoadBlockFn = void (*)(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 // Writes ClampToByte(values) into an 8x8 block of a plane.
 using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
@@ -40,6 +43,7 @@ struct BlockDsp {
     ForwardTransformFn ForwardTransform8x8;
     InverseTransformFn InverseTransform8x8;
     QuantizeBlockFn QuantizeBlock;
+    QuantizeDistortionFn QuantizeDistortion;
     LoadBlockFn LoadBlock8x8;
     StoreBlockFn StoreBlock8x8;
     CopyBlockFn CopyBlock8x8;
@@ -78,6 +82,7 @@ const BlockDsp& Dsp();
 void ForwardTransform8x8_C(const int32_t* samples, int32_t* coefficients);
 void InverseTransform8x8_C(const int32_t* coefficients, int32_t* values);
 void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
+uint32_t QuantizeDistortion_C(const int32_t* coefficients, int q);
 void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -211,6 +212,22 @@ TEST_P(DspCheck, QuantizeBlock) {
             ref_.QuantizeBlock(inputs[n].data(), expected.data(), q);
             vec_.QuantizeBlock(inputs[n].data(), actual.data(), q);
             ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), sizeof expected))
+                << "q " << q << " block " << n;
+            // The distortion floor is that of these levels.
+            const Block& c = inputs[n];
+            uint32_t floor = 0;
+            for (int p = 1; p < 64; ++p) {
+                const int z = Zigzag[p];
+                const int64_t r = int64_t{expected[p]} * (1 << QuantShift[q][z]);
+                const uint64_t dropped = static_cast<uint64_t>(int64_t{c[z]} * c[z]);
+                const uint64_t kept = static_cast<uint64_t>((c[z] - r) * (c[z] - r));
+                floor += static_cast<uint32_t>(std::min(dropped, kept));
+            }
+            if (std::all_of(c.begin(), c.end(), [](int32_t v) { return std::abs(v) < 30000; })) {
+                ASSERT_EQ(floor, ref_.QuantizeDistortion(c.data(), q))
+                    << "q " << q << " block " << n;
+            }
+            ASSERT_EQ(ref_.QuantizeDistortion(c.data(), q), vec_.QuantizeDistortion(c.data(), q))
                 << "q " << q << " block " << n;
         }
 }
