@@ -488,19 +488,18 @@ inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
 inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
                                          uint32_t& best) const {
     alignas(32) uint32_t d[8];
+    int k;
     if (base + pattern.low >= refLow_ && base + pattern.high <= refHigh_) {
-        distortions_(cur_ + offset_, ref_ + base, stride_, pattern.offsets, d);
+        k = distortions_(cur_ + offset_, ref_ + base, stride_, pattern.offsets, d);
     } else {
-        for (int k = 0; k < 8; ++k) d[k] = Distortion(base + pattern.offsets[k]);
+        for (int n = 0; n < 8; ++n) d[n] = Distortion(base + pattern.offsets[n]);
+        k = FirstSmallestOf8(d);
     }
-    // Which candidate wins is data noise to a branch predictor: select without branches.
-    uint32_t lowest = best;
-    int index = 8;
-    for (int k = 0; k < 8; ++k) {
-        const bool lower = d[k] < lowest;
-        lowest = lower ? d[k] : lowest;
-        index = lower ? k : index;
-    }
+    // The first smallest wins as in a scan, when it improves on the start. Which one that
+    // is, is data noise to a branch predictor: select without branches.
+    const bool lower = d[k] < best;
+    const uint32_t lowest = lower ? d[k] : best;
+    const int index = lower ? k : 8;
     best = lowest;
     return index;
 }

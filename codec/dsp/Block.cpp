@@ -44,9 +44,10 @@ uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     return sum;
 }
 
-void BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
-                     uint32_t* ssd) {
+int BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
+                    uint32_t* ssd) {
     for (int k = 0; k < 8; ++k) ssd[k] = BlockSSD8x8_C(a, b + offsets[k], stride);
+    return FirstSmallestOf8(ssd);
 }
 
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
@@ -66,9 +67,16 @@ uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t strid
     return m;
 }
 
-void QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                           const ptrdiff_t* offsets, uint32_t* distortions) {
+int QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                          const ptrdiff_t* offsets, uint32_t* distortions) {
     for (int k = 0; k < 8; ++k) distortions[k] = QuadrantMaxSSD8x8_C(a, b + offsets[k], stride);
+    return FirstSmallestOf8(distortions);
+}
+
+int FirstSmallestOf8(const uint32_t* values) {
+    int index = 0;
+    for (int k = 1; k < 8; ++k) index = values[k] < values[index] ? k : index;
+    return index;
 }
 
 int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride) {

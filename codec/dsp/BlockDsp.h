@@ -23,10 +23,11 @@ using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdif
 using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
 using BlockSumFn = int (*)(const uint8_t* block, ptrdiff_t stride);
-// Distortions of block a against the eight blocks b + offsets[k], all at one stride: the
-// motion searches measure their patterns eight positions at a time.
-using BlockDistortionx8Fn = void (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                                     const ptrdiff_t* offsets, uint32_t* distortions);
+// Distortions of block a against the eight blocks b + offsets[k], all at one stride, and the
+// index of the first smallest: the motion searches measure their patterns eight positions
+// at a time.
+using BlockDistortionx8Fn = int (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                                    const ptrdiff_t* offsets, uint32_t* distortions);
 
 // Frame buffer to planes for one band of picture rows (4 rows in format 5, 2 in format 3).
 // bgr points at the band's first frame-buffer row; cells is the number of chroma samples.
@@ -87,12 +88,14 @@ void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
-void BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
-                     uint32_t* ssd);
+int BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
+                    uint32_t* ssd);
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
-void QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                           const ptrdiff_t* offsets, uint32_t* distortions);
+int QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                          const ptrdiff_t* offsets, uint32_t* distortions);
 int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
+// Index of the first smallest of eight values.
+int FirstSmallestOf8(const uint32_t* values);
 int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride);
 void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
                         uint8_t* u, uint8_t* v, int cells);

@@ -53,8 +53,18 @@ uint32_t BlockSSD8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) 
     return static_cast<uint32_t>(_mm_cvtsi128_si32(t));
 }
 
-void BlockSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                        const ptrdiff_t* offsets, uint32_t* ssd) {
+// Stores eight distortions and finds the first smallest without leaving the registers.
+inline int StoreAndPick(__m256i values, uint32_t* distortions) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(distortions), values);
+    __m256i m = _mm256_min_epu32(values, _mm256_shuffle_epi32(values, 0x4E));
+    m = _mm256_min_epu32(m, _mm256_shuffle_epi32(m, 0xB1));
+    m = _mm256_min_epu32(m, _mm256_permute2x128_si256(m, m, 0x01));
+    const int equal = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(values, m)));
+    return __builtin_ctz(static_cast<unsigned>(equal));
+}
+
+int BlockSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                       const ptrdiff_t* offsets, uint32_t* ssd) {
     const Block16 block(a, stride);
     // Pairwise sums within each 128-bit half leave lane k of each half with a part of SSD k;
     // summing pairs as they come keeps the registers free of spills.
@@ -66,7 +76,7 @@ void BlockSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
     const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
     const __m256i total = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
                                            _mm256_permute2x128_si256(s0123, s4567, 0x31));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ssd), total);
+    return StoreAndPick(total, ssd);
 }
 
 // Squares of rows 0-3 (top) and 4-7 (bottom) of one position: lanes 0, 1 of each half hold
@@ -89,8 +99,8 @@ inline __m256i LaneMaxima(__m256i x) {
     return _mm256_max_epi32(x, _mm256_shuffle_epi32(x, 0xB1));
 }
 
-void QuadrantMaxSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                              const ptrdiff_t* offsets, uint32_t* distortions) {
+int QuadrantMaxSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                             const ptrdiff_t* offsets, uint32_t* distortions) {
     const Block16 block(a, stride);
     // Pair k: position 2k in the low half, 2k + 1 in the high one, each half's four lanes
     // equal to that position's largest quadrant.
@@ -105,8 +115,7 @@ void QuadrantMaxSSD8x8x8_Avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stri
     const __m256i even = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(pairs[0], pairs[1]),
                                                _mm256_unpacklo_epi32(pairs[2], pairs[3]));
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(distortions),
-                        _mm256_permutevar8x32_epi32(even, order));
+    return StoreAndPick(_mm256_permutevar8x32_epi32(even, order), distortions);
 }
 
 }  // namespace

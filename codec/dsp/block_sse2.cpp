@@ -68,9 +68,10 @@ uint32_t BlockSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) 
     return HorizontalSum(_mm_add_epi32(top, bottom));
 }
 
-void BlockSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                        const ptrdiff_t* offsets, uint32_t* ssd) {
+int BlockSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                       const ptrdiff_t* offsets, uint32_t* ssd) {
     for (int k = 0; k < 8; ++k) ssd[k] = BlockSSD8x8_Sse2(a, b + offsets[k], stride);
+    return FirstSmallestOf8(ssd);
 }
 
 uint32_t QuadrantMaxSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
@@ -85,9 +86,10 @@ uint32_t QuadrantMaxSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t st
     return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
-void QuadrantMaxSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
-                              const ptrdiff_t* offsets, uint32_t* distortions) {
+int QuadrantMaxSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                             const ptrdiff_t* offsets, uint32_t* distortions) {
     for (int k = 0; k < 8; ++k) distortions[k] = QuadrantMaxSSD8x8_Sse2(a, b + offsets[k], stride);
+    return FirstSmallestOf8(distortions);
 }
 
 int BlockSum8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {

@@ -295,8 +295,10 @@ TEST_P(DspCheck, BlockDistortionsAtEightPositions) {
                     ptrdiff_t offsets[8];
                     for (ptrdiff_t& o : offsets) o = shift(rng_) * stride + shift(rng_);
                     uint32_t expected[8], actual[8];
-                    (ref_.*kernel.eight)(block, centre, stride, offsets, expected);
-                    (vec_.*kernel.eight)(block, centre, stride, offsets, actual);
+                    const int picked =
+                        (ref_.*kernel.eight)(block, centre, stride, offsets, expected);
+                    ASSERT_EQ(picked, (vec_.*kernel.eight)(block, centre, stride, offsets, actual));
+                    ASSERT_EQ(picked, std::min_element(expected, expected + 8) - expected);
                     for (int k = 0; k < 8; ++k) {
                         ASSERT_EQ(expected[k], kernel.one(block, centre + offsets[k], stride));
                         ASSERT_EQ(expected[k], actual[k])
