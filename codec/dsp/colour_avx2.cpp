@@ -238,7 +238,13 @@ void BgrToPlanesBand_Avx2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, p
         __m256i sums[3][2] = {};
         for (int i = 0; i < n; ++i) {
             __m256i p[3];
-            SplitPixels32(bgr + i * bgrStride + 3 * n * c, p);
+            const uint8_t* row = bgr + i * bgrStride + 3 * n * c;
+            // A picture arrives from memory: ask for the next band's bytes while this one is
+            // converted. (A hint only, never a read; past the picture it is ignored.)
+            const uintptr_t next = reinterpret_cast<uintptr_t>(row) + n * bgrStride;
+            for (uintptr_t line = 0; line < 96; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
+            SplitPixels32(row, p);
             __m256i w[3][2];
             for (int colour = 0; colour < 3; ++colour) {
                 w[colour][0] = _mm256_unpacklo_epi8(p[colour], zero);
