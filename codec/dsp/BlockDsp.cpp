@@ -52,6 +52,7 @@ void InitDsp(BlockDsp& dsp, DspLevel level) {
     if (level >= DspLevel::Avx2) {
         InitTransformAvx2(dsp);
         InitBlockAvx2(dsp);
+        InitQuantizeAvx2(dsp);
         InitColourAvx2(dsp);
     }
 #else

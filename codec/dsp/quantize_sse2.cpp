@@ -7,36 +7,34 @@
 #include <emmintrin.h>
 
 #include "dsp/CodecTables.h"
+#include "dsp/quantize_x86.h"
 
 namespace vorma::codec {
 
-namespace {
+QuantizeLanes::QuantizeLanes() {
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 64; ++k) {
+            const int s = QuantShift[q][k];
+            half[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (s - 1) : 0);
+            divide[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (16 - s) : 0);
+            keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
+            step[q][k] = static_cast<uint16_t>(1 << s);
+        }
+}
 
-// Per quantiser index and natural coefficient index, 16-bit lanes for the vector formula.
-struct QuantizeLanes {
-    alignas(16) uint16_t half[4][64];    // 2^(s - 1), or 0 for s = 0
-    alignas(16) uint16_t divide[4][64];  // 2^(16 - s), or 0 for s = 0
-    alignas(16) uint16_t keep[4][64];    // all ones where s = 0 (the level is |c| itself)
-    alignas(16) uint16_t step[4][64];    // 2^s
-    QuantizeLanes() {
-        for (int q = 0; q < 4; ++q)
-            for (int k = 0; k < 64; ++k) {
-                const int s = QuantShift[q][k];
-                half[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (s - 1) : 0);
-                divide[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (16 - s) : 0);
-                keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
-                step[q][k] = static_cast<uint16_t>(1 << s);
-            }
-    }
-};
-
-const QuantizeLanes& Lanes() {
+const QuantizeLanes& QuantizeLaneTable() {
     static const QuantizeLanes lanes;
     return lanes;
 }
 
+namespace {
+
 inline __m128i Load(const uint16_t* p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+const QuantizeLanes& Lanes() {
+    return QuantizeLaneTable();
 }
 
 // The 16-bit formula holds for |c| up to 16383; the forward transform of samples stays far
