@@ -224,6 +224,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         if (key) {
             PadPlanes();
             ResetModels();
+            quantBitsValid_ = false;
             EncodeKeyPlane(PlaneY);
             if (colour_) {
                 EncodeKeyPlane(PlaneU);
@@ -322,7 +323,7 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
     const uint32_t m = multiplier_;
     // Every J of the candidate is at least m x the rate of its first symbols.
-    const uint32_t startRate = intra_.rate + Bits(SlotQuant, q);
+    const uint32_t startRate = intra_.rate + quantBits_[q];
     if (uint64_t{m} * startRate >= limit) return kLosing;
     // Nor does any truncation get below the distortion with every level kept or, where
     // closer, dropped. gain: what keeping the nonzero levels not yet walked can still take
@@ -417,6 +418,13 @@ constexpr uint64_t kMaxRate = 130 * 8192;
 
 }  // namespace
 
+void ContextEncoder::RefreshQuantBits() {
+    if (quantBitsValid_) return;
+    for (int q = 0; q < 4; ++q) quantBits_[q] = Bits(SlotQuant, q);
+    quantBitsLowest_ = *std::min_element(quantBits_, quantBits_ + 4);
+    quantBitsValid_ = true;
+}
+
 bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
     // Exact for every block at this multiplier, so the candidates would check their rates.
     constexpr uint64_t kAnyBlock = 256 * uint64_t{kIntraDistortionBound};
@@ -426,12 +434,12 @@ bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
     const int32_t l0 = (((dsp_->BlockSum8x8(cur_ + offset_, stride_) + 4) >> 3) + 4) >> 3;
     const int32_t dcSymbol = l0 - ((line_->Above() + line_->Left()) >> 1) + 256;
     const uint32_t rate = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol);
-    for (int q = 0; q < 4; ++q)
-        if (uint64_t{multiplier_} * (rate + Bits(SlotQuant, q)) < bound) return false;
-    return true;
+    // Every candidate fails when the cheapest quantiser does.
+    return uint64_t{multiplier_} * (rate + quantBitsLowest_) >= bound;
 }
 
 bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
+    RefreshQuantBits();
     // Most inter blocks that get here lose on the rate of their DC: then no candidate
     // starts, and the transform is not needed either.
     if (bound != kNone && IntraRateLoses(bound)) {
@@ -539,6 +547,7 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
+    quantBitsValid_ = false;
     for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
     line_->Advance(c.l0);
     if (c.symbolCount <= 2) {

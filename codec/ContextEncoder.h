@@ -114,6 +114,8 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // True when every intra candidate provably fails its first rate check against bound,
     // judged from the block's DC alone.
     bool IntraRateLoses(uint64_t bound) const;
+    // The quantiser symbol's model changes only when an intra block is coded.
+    void RefreshQuantBits();
     // J of candidate q, exact when below limit; kLosing when it cannot come below it.
     uint64_t IntraCandidate(int q, uint64_t limit);
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
@@ -150,6 +152,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         int32_t l0, dcSymbol;
         uint32_t rate, end, dcError, distortion;
     } intra_{};
+    uint32_t quantBits_[4] = {};
+    uint32_t quantBitsLowest_ = 0;
+    bool quantBitsValid_ = false;
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;
