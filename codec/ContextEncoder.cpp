@@ -577,12 +577,22 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     geometry_.field.Predict(block, offset_, px, py);
     const int64_t predicted = offset_ + py * w + px;
 
-    // Stages A and B around the predicted position.
+    // The measurements come first, decisions only read them: the chains A-B and C-D do
+    // not depend on each other, and issued together their work overlaps in the processor.
+    // Most blocks need C and D; for the others they are measured in vain.
     const uint32_t dPredicted = Distortion(predicted);
     const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
+    // With a zero prediction the copy source is the predicted block.
+    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
     uint32_t best = dPredicted;
     const Offset a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
+    // Every distortion is below the start value, so C always picks one of its entries.
+    uint32_t bestWide = UINT32_MAX;
+    const Offset c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
     const Offset b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
+    const Offset e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+
+    // Stages A and B around the predicted position.
     const int32_t ax = a.x + b.x, ay = a.y + b.y;
     const uint32_t ja = m * MotionBits(ax, ay) + 256 * best;
     int32_t mx = 0, my = 0;
@@ -593,11 +603,7 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
         return jm;
     }
 
-    // Stages C and D: the wide ring, then its refinement. Every distortion is below the
-    // start value, so C always picks one of its entries.
-    uint32_t bestWide = UINT32_MAX;
-    const Offset c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-    const Offset e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+    // Stages C and D: the wide ring, then its refinement.
     const int32_t cx = c.x + e.x, cy = c.y + e.y;
     const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
     if (jw < jm) {
@@ -608,8 +614,6 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
         mx = cx, my = cy, jm = jw;
     }
 
-    // With a zero prediction the copy source is the predicted block, measured already.
-    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
     const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
         CodeCopy();
