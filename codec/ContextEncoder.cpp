@@ -267,6 +267,7 @@ void ContextEncoder::BeginPlane(int kind) {
     distortions_ = luma ? dsp_->BlockSSD8x8x8 : dsp_->QuadrantMaxSSD8x8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
+    wideAhead_ = true;
 }
 
 void ContextEncoder::EncodeKeyPlane(int kind) {
@@ -577,9 +578,10 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     geometry_.field.Predict(block, offset_, px, py);
     const int64_t predicted = offset_ + py * w + px;
 
-    // The measurements come first, decisions only read them: the chains A-B and C-D do
-    // not depend on each other, and issued together their work overlaps in the processor.
-    // Most blocks need C and D; for the others they are measured in vain.
+    // Measurements do not change the coder, decisions only read them. The chains A-B and
+    // C-D do not depend on each other: issued together their work overlaps in the
+    // processor. That pays while blocks need C and D, which the previous block tells.
+    const bool wideAhead = wideAhead_;
     const uint32_t dPredicted = Distortion(predicted);
     const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
     // With a zero prediction the copy source is the predicted block.
@@ -588,9 +590,10 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     const Offset a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
     // Every distortion is below the start value, so C always picks one of its entries.
     uint32_t bestWide = UINT32_MAX;
-    const Offset c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+    Offset c{}, e{};
+    if (wideAhead) c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
     const Offset b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
-    const Offset e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+    if (wideAhead) e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
 
     // Stages A and B around the predicted position.
     const int32_t ax = a.x + b.x, ay = a.y + b.y;
@@ -598,12 +601,17 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     int32_t mx = 0, my = 0;
     uint32_t jm = jp;
     if (!(jp < ja)) mx = ax, my = ay, jm = ja;
+    wideAhead_ = !(jm < threshold);
     if (jm < threshold) {
         CodeMotion(predicted, mx, my, px, py);
         return jm;
     }
 
     // Stages C and D: the wide ring, then its refinement.
+    if (!wideAhead) {
+        c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+        e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+    }
     const int32_t cx = c.x + e.x, cy = c.y + e.y;
     const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
     if (jw < jm) {

@@ -171,6 +171,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     const BlockDsp* dsp_ = nullptr;              // kernel table, looked up once per plane
     int32_t block_ = 0;                          // block being coded
     int32_t offset_ = 0;                         // its offset
+    bool wideAhead_ = true;                      // the previous luma block needed stages C and D
 };
 
 }  // namespace vorma::codec
