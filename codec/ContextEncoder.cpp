@@ -540,7 +540,12 @@ void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32
         Emit(SlotChromaDy, dy + 8);
     }
     uint8_t* dst = cur_ + offset_;
-    CopyReferenceBlock(kind_, predicted + int64_t{dy} * stride_ + dx, dst);
+    const int64_t source = predicted + int64_t{dy} * stride_ + dx;
+    // Inside the reference buffer, as the search patterns always are, a plain block copy.
+    if (source >= refLow_ && source <= refHigh_)
+        dsp_->CopyBlock8x8(dst, ref_ + source, stride_);
+    else
+        CopyReferenceBlock(kind_, source, dst);
     line_->Advance(dsp_->BlockMean8x8(dst, stride_));
 }
 
