@@ -42,9 +42,9 @@ inline void QuadrantSums(const int16_t (*m)[4][8], __m128i in0, __m128i in1, __m
 // is exact, and the sums of up to 16 samples stay within 16 bits for |sample| < 2048.
 namespace fold {
 
-// Weight of quadrant column j after the optional column fold: the sum x[j] + x[3 - j] and
-// the difference x[j] - x[3 - j] both sit in lanes j and 3 - j, the difference negated in
-// lanes 2 and 3.
+// Weight of the value in quadrant row i, column lane j. A column fold leaves x[j] + x[3 - j]
+// in lanes j and 3 - j, and x[j] - x[3 - j] there too: negated, as seen from column 3 - j,
+// in lanes 2 and 3.
 int16_t Weight(int u, int v, int i, int j, bool colFolded, bool difference) {
     const int16_t(&m)[64][64] = TransformMatrix();
     if (!colFolded || j < 2) return m[8 * u + v][8 * i + j];
@@ -94,7 +94,7 @@ Tables Build() {
     return t;
 }
 
-// Filled from the kernel itself at start-up (the kernels run only after it).
+// Filled from the kernel matrix at start-up; no block is transformed before main().
 const Tables kTables = Build();
 
 inline __m128i Madd(__m128i pairs, const int16_t* weights) {
