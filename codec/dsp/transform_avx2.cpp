@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include "dsp/CodecTables.h"
 #include "dsp/TransformPairTables.h"
 #include "dsp/transform_x86.h"
 
@@ -67,7 +68,8 @@ void ForwardTransform8x8_Avx2(const int32_t* samples, int32_t* coefficients) {
         }
 }
 
-void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
+// All 64 coefficients through the parity quadrants.
+void InverseDense(const int32_t* coefficients, int32_t* values) {
     const TransformPairTables& t = kTransformPairTables;
     __m128i in[4][2];
     GatherCoefficients(coefficients, in);
@@ -92,6 +94,77 @@ void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
                                        : _mm256_permute2x128_si256(bottomLeft, bottomRight, 0x31));
         }
     }
+}
+
+
+// Bit k set when coefficient k is nonzero.
+inline uint64_t NonzeroCoefficients(const int32_t* c) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(c);
+    __m256i bytes[2];
+    for (int h = 0; h < 2; ++h) {
+        // Saturating packs keep a value nonzero; they interleave rows by 128-bit lane, and
+        // the permute restores the natural order of the 4-byte groups.
+        const __m256i w0 = _mm256_packs_epi32(_mm256_loadu_si256(p + 4 * h),
+                                              _mm256_loadu_si256(p + 4 * h + 1));
+        const __m256i w1 = _mm256_packs_epi32(_mm256_loadu_si256(p + 4 * h + 2),
+                                              _mm256_loadu_si256(p + 4 * h + 3));
+        bytes[h] = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(w0, w1),
+                                               _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t low =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes[0], zero)));
+    const uint32_t high =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes[1], zero)));
+    return ~(uint64_t{high} << 32 | low);
+}
+
+// Blocks with few nonzero coefficients: each adds its kernel times its value to the four
+// corners of the block, the mirrored corners with the signs of its odd frequencies.
+void InverseSparse(const int32_t* coefficients, int32_t* values, uint64_t live) {
+    const SparseInverseTables& t = kSparseInverseTables;
+    // The DC kernel is 256 everywhere; the rounding term rides along.
+    const __m256i start = _mm256_set1_epi32(256 * coefficients[0] + 1024);
+    __m256i acc[4][2];  // corners top-left, bottom-left, top-right, bottom-right
+    for (auto& corner : acc) corner[0] = corner[1] = start;
+    for (live &= ~uint64_t{1}; live != 0; live &= live - 1) {
+        const int k = __builtin_ctzll(live);
+        const int32_t c = coefficients[k];
+        const __m256i gain = _mm256_set1_epi32(IsEdgeCoefficient(k) ? (c * 181) >> 7 : c);
+        const __m256i* kernel = reinterpret_cast<const __m256i*>(t.corner[k]);
+        const __m256i s[3] = {_mm256_set1_epi32(t.signs[k][0]), _mm256_set1_epi32(t.signs[k][1]),
+                              _mm256_set1_epi32(t.signs[k][2])};
+        for (int h = 0; h < 2; ++h) {
+            const __m256i product = _mm256_mullo_epi32(_mm256_load_si256(kernel + h), gain);
+            acc[0][h] = _mm256_add_epi32(acc[0][h], product);
+            for (int m = 0; m < 3; ++m)
+                acc[m + 1][h] = _mm256_add_epi32(acc[m + 1][h], _mm256_sign_epi32(product, s[m]));
+        }
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int bottom = 0; bottom < 2; ++bottom) {
+            // Left corner rows 2h and 2h + 1 (mirrored: 7 - 2h and 6 - 2h), right corner
+            // columns reversed into place.
+            const __m256i left = _mm256_srai_epi32(acc[bottom][h], 11);
+            const __m256i right =
+                _mm256_shuffle_epi32(_mm256_srai_epi32(acc[bottom + 2][h], 11), 0x1B);
+            const int r0 = bottom ? 7 - 2 * h : 2 * h, r1 = bottom ? 6 - 2 * h : 2 * h + 1;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * r0),
+                                _mm256_permute2x128_si256(left, right, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * r1),
+                                _mm256_permute2x128_si256(left, right, 0x31));
+        }
+}
+
+// Up to this many nonzero coefficients the one-at-a-time sums are the quicker way.
+constexpr int kSparseLimit = 12;
+
+void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
+    const uint64_t live = NonzeroCoefficients(coefficients);
+    if (__builtin_popcountll(live) <= kSparseLimit)
+        InverseSparse(coefficients, values, live);
+    else
+        InverseDense(coefficients, values);
 }
 
 }  // namespace
