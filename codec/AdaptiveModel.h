@@ -70,8 +70,8 @@ class Model {
     uint32_t* cum_ = nullptr;
     int32_t* sym2pos_ = nullptr;
     int32_t* pos2sym_ = nullptr;
-    std::vector<uint32_t> counts_;     // freq_ and cum_
-    std::vector<int32_t> positions_;   // sym2pos_ and pos2sym_
+    std::vector<uint32_t> counts_;    // freq_ and cum_
+    std::vector<int32_t> positions_;  // sym2pos_ and pos2sym_
     const int32_t* cost_ = nullptr;
     const uint64_t* reciprocals_ = nullptr;
     uint64_t reciprocal_ = 0;

@@ -164,8 +164,8 @@ bool ContextDecoder::DecodePlane(int kind) {
     return complete;
 }
 
-inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destination,
-                                             int32_t stride, DcPredictorLine& line) {
+inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destination, int32_t stride,
+                                             DcPredictorLine& line) {
     const int32_t q = Symbol(d, SlotQuant);
     const int32_t dcSymbol = Symbol(d, SlotDc);
     const int32_t above = line.Above(), left = line.Left();

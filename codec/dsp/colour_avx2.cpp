@@ -117,7 +117,8 @@ inline __m256i Scaled(__m256i x64, int k) {
 inline Delta32 SplitDelta32(__m256i d16) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i up = _mm256_packus_epi16(_mm256_max_epi16(d16, zero), zero);
-    const __m256i down = _mm256_packus_epi16(_mm256_max_epi16(_mm256_sub_epi16(zero, d16), zero), zero);
+    const __m256i down =
+        _mm256_packus_epi16(_mm256_max_epi16(_mm256_sub_epi16(zero, d16), zero), zero);
     return {_mm256_unpacklo_epi8(up, up), _mm256_unpacklo_epi8(down, down)};
 }
 

@@ -68,22 +68,21 @@ void ForwardTransform8x8_Avx2(const int32_t* samples, int32_t* coefficients) {
         }
 }
 
-// All 64 coefficients through the parity quadrants.
-void InverseDense(const int32_t* coefficients, int32_t* values) {
-    const TransformPairTables& t = kTransformPairTables;
-    __m128i in[4][2];
-    GatherCoefficients(coefficients, in);
-    __m256i p[4][2];
-    for (int q = 0; q < 4; ++q) QuadrantSums<true>(t.inverse[q], in[q][0], in[q][1], p[q]);
+// The samples from the partial sums of the four parity quadrants: mirrored samples take the
+// odd-frequency quadrants with the opposite sign. Sums that carry the rounding term already
+// (in the DC) only need the shift.
+template <bool rounded>
+inline void StoreQuadrantSums(const __m256i (&p)[4][2], int32_t* values) {
+    const auto round = [](__m256i x) { return rounded ? _mm256_srai_epi32(x, 11) : Round11(x); };
     for (int h = 0; h < 2; ++h) {
         const __m256i a = _mm256_add_epi32(p[0][h], p[2][h]);
         const __m256i b = _mm256_add_epi32(p[1][h], p[3][h]);
         const __m256i c = _mm256_sub_epi32(p[0][h], p[2][h]);
         const __m256i d = _mm256_sub_epi32(p[1][h], p[3][h]);
-        const __m256i topLeft = Round11(_mm256_add_epi32(a, b));
-        const __m256i topRight = _mm256_shuffle_epi32(Round11(_mm256_sub_epi32(a, b)), 0x1B);
-        const __m256i bottomLeft = Round11(_mm256_add_epi32(c, d));
-        const __m256i bottomRight = _mm256_shuffle_epi32(Round11(_mm256_sub_epi32(c, d)), 0x1B);
+        const __m256i topLeft = round(_mm256_add_epi32(a, b));
+        const __m256i topRight = _mm256_shuffle_epi32(round(_mm256_sub_epi32(a, b)), 0x1B);
+        const __m256i bottomLeft = round(_mm256_add_epi32(c, d));
+        const __m256i bottomRight = _mm256_shuffle_epi32(round(_mm256_sub_epi32(c, d)), 0x1B);
         for (int r = 0; r < 2; ++r) {
             const int i = 2 * h + r;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * i),
@@ -96,6 +95,67 @@ void InverseDense(const int32_t* coefficients, int32_t* values) {
     }
 }
 
+// All 64 coefficients through the parity quadrants.
+void InverseDense(const int32_t* coefficients, int32_t* values) {
+    const TransformPairTables& t = kTransformPairTables;
+    __m128i in[4][2];
+    GatherCoefficients(coefficients, in);
+    __m256i p[4][2];
+    for (int q = 0; q < 4; ++q) QuadrantSums<true>(t.inverse[q], in[q][0], in[q][1], p[q]);
+    StoreQuadrantSums<false>(p, values);
+}
+
+// True when every coefficient outside rows and columns 0 to 3 is zero.
+inline bool OnlyLowCorner(const int32_t* c) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(c);
+    __m256i rest =
+        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p + 4), _mm256_loadu_si256(p + 5)),
+                        _mm256_or_si256(_mm256_loadu_si256(p + 6), _mm256_loadu_si256(p + 7)));
+    // Columns 4 to 7 of rows 0 to 3 are the high halves of the first four rows.
+    const __m256i right =
+        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+                        _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+    rest = _mm256_or_si256(rest, _mm256_permute2x128_si256(right, right, 0x11));
+    return _mm256_testz_si256(rest, rest);
+}
+
+// Two rows u and u + 1 of columns 0 to 3 in one register (row u low), edges prescaled.
+inline __m256i LowCornerRows(const int32_t* c, int u) {
+    const __m256i x = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * u))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * u + 8)), 1);
+    const __m256i scaled = _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(181)), 7);
+    // Row 0: columns 1 to 3, and the DC takes the rounding term (1024 = 256 x 4) along;
+    // other rows: column 0.
+    if (u == 0)
+        return _mm256_add_epi32(_mm256_blend_epi32(x, scaled, 0x1E),
+                                _mm256_setr_epi32(4, 0, 0, 0, 0, 0, 0, 0));
+    return _mm256_blend_epi32(x, scaled, 0x11);
+}
+
+// Blocks whose nonzero coefficients all lie in rows and columns 0 to 3: each quadrant has
+// only its input pairs 0 and 2, and nothing waits for a mask of the nonzero ones.
+[[gnu::always_inline]] inline void InverseLowCorner(const int32_t* coefficients, int32_t* values) {
+    const TransformPairTables& t = kTransformPairTables;
+    // Lane 0 holds rows 0 and 2, lane 1 rows 1 and 3; after the shuffles each 64-bit half
+    // holds the 32-bit words (G(u, pv), G(u, pv + 2)) for pv = 0, 1.
+    __m256i w = _mm256_packs_epi32(LowCornerRows(coefficients, 0), LowCornerRows(coefficients, 2));
+    w = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(w, 0xD8), 0xD8);
+    const __m256i rows[2] = {_mm256_permute2x128_si256(w, w, 0x00),
+                             _mm256_permute2x128_si256(w, w, 0x11)};
+    __m256i p[4][2];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        // Quadrant (pu, pv): pair 0 is word pv of row pu, pair 2 word 2 + pv.
+        const int pu = q >> 1, pv = q & 1;
+        const __m256i first = _mm256_shuffle_epi32(rows[pu], pv * 0x55);
+        const __m256i second = _mm256_shuffle_epi32(rows[pu], (2 + pv) * 0x55);
+        for (int k = 0; k < 2; ++k)
+            p[q][k] = _mm256_add_epi32(MulPair(first, t.inverse[q][0][2 * k]),
+                                       MulPair(second, t.inverse[q][2][2 * k]));
+    }
+    StoreQuadrantSums<true>(p, values);
+}
 
 // Bit k set when coefficient k is nonzero.
 inline uint64_t NonzeroCoefficients(const int32_t* c) {
@@ -104,8 +164,8 @@ inline uint64_t NonzeroCoefficients(const int32_t* c) {
     for (int h = 0; h < 2; ++h) {
         // Saturating packs keep a value nonzero; they interleave rows by 128-bit lane, and
         // the permute restores the natural order of the 4-byte groups.
-        const __m256i w0 = _mm256_packs_epi32(_mm256_loadu_si256(p + 4 * h),
-                                              _mm256_loadu_si256(p + 4 * h + 1));
+        const __m256i w0 =
+            _mm256_packs_epi32(_mm256_loadu_si256(p + 4 * h), _mm256_loadu_si256(p + 4 * h + 1));
         const __m256i w1 = _mm256_packs_epi32(_mm256_loadu_si256(p + 4 * h + 2),
                                               _mm256_loadu_si256(p + 4 * h + 3));
         bytes[h] = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(w0, w1),
@@ -160,6 +220,7 @@ void InverseSparse(const int32_t* coefficients, int32_t* values, uint64_t live) 
 constexpr int kSparseLimit = 12;
 
 void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
+    if (OnlyLowCorner(coefficients)) return InverseLowCorner(coefficients, values);
     const uint64_t live = NonzeroCoefficients(coefficients);
     if (__builtin_popcountll(live) <= kSparseLimit)
         InverseSparse(coefficients, values, live);

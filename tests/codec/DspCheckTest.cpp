@@ -160,6 +160,18 @@ std::vector<Block> InverseInputs(std::mt19937& rng) {
         }
         blocks.push_back(b);
     }
+    // Rows and columns 0 to 3 only (up to all 16 nonzero), alone and with one coefficient
+    // outside them.
+    for (int n = 0; n < 200; ++n) {
+        Block b{};
+        b[0] = n % 9 == 0 ? 2047 : dc(rng);
+        for (int k = 0; k < 64; ++k)
+            if ((k >> 3) < 4 && (k & 7) < 4 && (n % 4 == 0 || pick(rng) < 24))
+                b[k] = n % 3 ? ac(rng) : extremes[pickExtreme(rng)];
+        if (n % 2) b[32 + pick(rng) % 32] = extremes[pickExtreme(rng)];
+        if (n % 10 == 5) b[4 + pick(rng) % 4] = ac(rng);
+        blocks.push_back(b);
+    }
     // Every single coefficient alone at both extremes, and the edge row and column full.
     for (int k = 1; k < 64; ++k)
         for (int a : {1024, -1024}) {

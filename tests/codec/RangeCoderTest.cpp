@@ -122,21 +122,11 @@ TEST(ModelTest, DivisionByTheTotalIsExact) {
             static_cast<unsigned __int128>(r) * t - (static_cast<unsigned __int128>(1) << 63);
         ASSERT_GT(error, 0u) << t;
         ASSERT_LT(error * top, static_cast<unsigned __int128>(1) << 63) << t;
-        const uint32_t edges[] = {0,
-                                  1,
-                                  t - 1,
-                                  t,
-                                  t + 1,
-                                  2 * t - 1,
-                                  top,
-                                  top - 1,
-                                  top - t,
-                                  top / t * t,
-                                  top / t * t - 1,
-                                  (t << 15) + (t >> 1),
-                                  0x7FFFFFFFu};
-        for (uint32_t x : edges)
-            ASSERT_EQ(Model::Divide(x, r), x / t) << x << " / " << t;
+        const uint32_t edges[] = {
+            0,          1,       t - 1,   t,           t + 1,           2 * t - 1,
+            top,        top - 1, top - t, top / t * t, top / t * t - 1, (t << 15) + (t >> 1),
+            0x7FFFFFFFu};
+        for (uint32_t x : edges) ASSERT_EQ(Model::Divide(x, r), x / t) << x << " / " << t;
         for (int k = 0; k < 64; ++k) {
             seed = seed * 1664525u + 1013904223u;
             const uint32_t x = seed % (top + 1);
