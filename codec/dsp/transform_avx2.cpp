@@ -148,8 +148,10 @@ inline __m256i LowCornerRows(const int32_t* c, int u) {
     for (int q = 0; q < 4; ++q) {
         // Quadrant (pu, pv): pair 0 is word pv of row pu, pair 2 word 2 + pv.
         const int pu = q >> 1, pv = q & 1;
-        const __m256i first = _mm256_shuffle_epi32(rows[pu], pv * 0x55);
-        const __m256i second = _mm256_shuffle_epi32(rows[pu], (2 + pv) * 0x55);
+        const __m256i first =
+            pv ? _mm256_shuffle_epi32(rows[pu], 0x55) : _mm256_shuffle_epi32(rows[pu], 0x00);
+        const __m256i second =
+            pv ? _mm256_shuffle_epi32(rows[pu], 0xFF) : _mm256_shuffle_epi32(rows[pu], 0xAA);
         for (int k = 0; k < 2; ++k)
             p[q][k] = _mm256_add_epi32(MulPair(first, t.inverse[q][0][2 * k]),
                                        MulPair(second, t.inverse[q][2][2 * k]));
