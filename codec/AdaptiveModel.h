@@ -103,7 +103,9 @@ inline void Model::Update(int32_t s) {
         n = count_;
     }
     freq_[n] += 1;
-    for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
+    // n is at least 1, and mostly 1: the total goes up before any loop is entered.
+    cum_[0] += 1;
+    for (int32_t j = 1; j < n; ++j) cum_[j] += 1;
     Refresh();
 }
 
