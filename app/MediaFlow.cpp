@@ -398,10 +398,14 @@ void MediaFlow::PaintSelfPicture(QPainter& painter) {
     painter.fillRect(area, kPictureColour);
     // Without a camera the main window draws its placeholder and never asks for this.
     if (!camera_.IsActive()) return;
-    const auto draw = [&](const std::uint8_t* bits, std::size_t size) {
-        DrawPicture(painter, width, height, bits, size, scale);
+    // Converted once per picture: the status band and other parts of the window repaint
+    // the picture too.
+    const auto take = [&](const std::uint8_t* bits, std::size_t size) {
+        selfImage_.Assign(width, height, bits, size);
     };
-    if (!sender_.joinable() || !camera_.ReadReconstruction(draw)) camera_.ReadCaptureBuffer(draw);
+    if ((sender_.joinable() && camera_.ReadReconstructionIfNew(selfStamp_, take)) ||
+        camera_.ReadCaptureBufferIfNew(selfStamp_, take))
+        selfImage_.Draw(painter, scale);
 }
 
 MediaFlow::PictureCounts MediaFlow::Counts() const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "SampleGrabberCallback.h"
@@ -71,22 +72,31 @@ std::pair<int, int> NearestTestPatternSize(int preferredWidth, int preferredHeig
 
 void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* topDown) {
     if (!topDown || width <= 0 || height <= 0) return;
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
     const int barsBottom = height * 2 / 3;
     const int barWidth = width / 8 > 0 ? width / 8 : 1;
     const int shift = static_cast<int>((n * 2u) % static_cast<std::uint32_t>(width));
-    for (int y = 0; y < height; ++y) {
+    // All lines of the bars are alike, and so are all lines of the ramp: each is drawn
+    // once and copied down, which keeps the pattern cheap at 30 pictures a second.
+    const auto copyDown = [&](int first, int end) {
+        for (int y = first + 1; y < end; ++y)
+            std::memcpy(topDown + row * static_cast<std::size_t>(y),
+                        topDown + row * static_cast<std::size_t>(first), row);
+    };
+    if (barsBottom > 0) {
         for (int x = 0; x < width; ++x) {
-            if (y < barsBottom) {
-                const auto& c =
-                    kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
-                Put(topDown, width, x, y, c[0], c[1], c[2]);
-            } else {
-                // A grey ramp that slides the other way, so both halves move.
-                const auto v =
-                    static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
-                Put(topDown, width, x, y, v, v, v);
-            }
+            const auto& c = kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
+            Put(topDown, width, x, 0, c[0], c[1], c[2]);
         }
+        copyDown(0, barsBottom);
+    }
+    if (barsBottom < height) {
+        // A grey ramp that slides the other way, so both halves move.
+        for (int x = 0; x < width; ++x) {
+            const auto v = static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
+            Put(topDown, width, x, barsBottom, v, v, v);
+        }
+        copyDown(barsBottom, height);
     }
     // A textured square bouncing across the picture.
     const int side = height / 4 > 4 ? height / 4 : 4;
