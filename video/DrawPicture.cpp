@@ -1,8 +1,8 @@
 #include "DrawPicture.h"
 
 #include <QPainter>
-#include <cstring>
 
+#include "BgrLines.h"
 #include "ViewScale.h"
 
 namespace vorma {
@@ -21,21 +21,10 @@ bool PictureImage::Assign(int width, int height, const std::uint8_t* bits, std::
         image_.format() != QImage::Format_RGB32)
         image_ = QImage(width, height, QImage::Format_RGB32);
     if (image_.isNull()) return false;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = bits + stride * static_cast<std::size_t>(height - 1 - y);
-        auto* to = reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
-        // Blue, green, red and the next pixel's blue read as one little-endian word are
-        // the pixel's 0xffRRGGBB once the top byte is set; the last pixel of a line is
-        // read byte by byte, as its fourth byte may lie past the picture.
-        int x = 0;
-        for (; x + 1 < width; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, from + 3 * x, 4);
-            to[x] = v | 0xff000000u;
-        }
-        const std::uint8_t* p = from + 3 * x;
-        to[x] = 0xff000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-    }
+    const BgrLineToRgb32Fn convert = BgrLineToRgb32();
+    for (int y = 0; y < height; ++y)
+        convert(bits + stride * static_cast<std::size_t>(height - 1 - y),
+                reinterpret_cast<std::uint32_t*>(image_.scanLine(y)), width);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "TestPatternSource.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -167,6 +169,7 @@ void TestPatternSource::Stop() {
 }
 
 void TestPatternSource::Run(SampleGrabberCallback* sink) {
+    pthread_setname_np(pthread_self(), "vorma pattern");
     using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(width_) * height_ * 3);
     const Clock::time_point start = Clock::now();
