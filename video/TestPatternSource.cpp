@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "SampleGrabberCallback.h"
 
@@ -171,14 +170,13 @@ void TestPatternSource::Stop() {
 void TestPatternSource::Run(SampleGrabberCallback* sink) {
     pthread_setname_np(pthread_self(), "vorma pattern");
     using Clock = std::chrono::steady_clock;
-    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width_) * height_ * 3);
     const Clock::time_point start = Clock::now();
     for (std::uint32_t n = 0;; ++n) {
-        // Like a real camera the pattern keeps its pace; pictures nobody takes are lost.
-        if (!sink->IsFrameNew()) {
-            RenderTestPattern(n, width_, height_, picture.data());
-            sink->SampleCB(picture.data(), static_cast<std::size_t>(width_) * 3, picture.size());
-        }
+        // Like a real camera the pattern keeps its pace; pictures nobody takes are lost,
+        // and are not even drawn.
+        sink->Fill([n](std::uint8_t* topDown, int width, int height) {
+            RenderTestPattern(n, width, height, topDown);
+        });
         const auto next = start + std::chrono::microseconds(1000000LL * (n + 1) / kTestPatternRate);
         std::unique_lock lock(mutex_);
         if (wake_.wait_until(lock, next, [this] { return stop_; })) return;
