@@ -1,7 +1,8 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
 // from grab to the partner view's update, CPU time (also per thread) and peak memory.
-// Usage: call_bench [seconds]   (default 10)
+// Usage: call_bench [seconds] [--sound]   (default 10 s; --sound records and plays through
+// the sound devices, as under tools/with-sound-server.sh, instead of no sound at all)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -161,15 +163,18 @@ std::map<long, std::pair<std::string, double>> ThreadCpuSeconds() {
 }
 
 // The parts of the call that have threads of their own, as the bench reports them.
-constexpr const char* kThreadGroups[] = {"sender (encode)", "main (decode, views, events)",
-                                         "test pattern", "Qt thread pool", "network and other"};
+constexpr const char* kThreadGroups[] = {"sender (encode)",     "main (decode, views, events)",
+                                         "test pattern",        "Qt thread pool",
+                                         "sound server client", "network and other"};
 
 const char* ThreadGroup(long tid, const std::string& name) {
     if (tid == static_cast<long>(getpid())) return kThreadGroups[1];
     if (name == "vorma sender") return kThreadGroups[0];
     if (name == "vorma pattern") return kThreadGroups[2];
     if (name == "Thread (pooled)") return kThreadGroups[3];
-    return kThreadGroups[4];
+    // PulseAudio's client main loop, with --sound.
+    if (name == "threaded-ml") return kThreadGroups[4];
+    return kThreadGroups[5];
 }
 
 // The threads' CPU time during the call by group, in % of one core per side (both phones
@@ -199,12 +204,12 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int Run(int seconds) {
+int Run(int seconds, bool sound) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
 
     Timeline ta, tb;
-    test::MediaPhone a("alpha", kW, kH, &ta), b("bravo", kW, kH, &tb);
+    test::MediaPhone a("alpha", kW, kH, &ta, sound), b("bravo", kW, kH, &tb, sound);
     if (!a.Establish(b)) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
@@ -228,13 +233,23 @@ int Run(int seconds) {
                    b.Media().Counts().encoded == a.Media().Counts().shown;
         },
         3000);
+    // Whether sound went both ways: the statistics tick never runs here, so the traffic
+    // counters hold everything since the call began.
+    const auto soundState = [wall](test::MediaPhone& p) {
+        const double bits = 8.0 * p.phone->Net().Counters().receivedAudio.load();
+        return std::string(p.Media().RecordingActive() ? "records" : "does not record") +
+               (p.Media().PlaybackActive() ? " and plays" : " and does not play") + ", receives " +
+               std::to_string(static_cast<int>(bits / wall)) + " bit/s";
+    };
+    const std::string soundA = soundState(a), soundB = soundState(b);
     const MediaFlow::PictureCounts ca = a.Media().Counts();
     const MediaFlow::PictureCounts cb = b.Media().Counts();
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
-    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,
-                kH);
+    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50, %s\n", wall, kW,
+                kH, sound ? "sound through the sound devices" : "no sound");
+    if (sound) std::printf("sound: alpha %s; bravo %s\n", soundA.c_str(), soundB.c_str());
     std::printf("codec on one thread: encode %.2f ms, decode %.2f ms per picture (median)\n",
                 encodeMs, decodeMs);
     struct Side {
@@ -279,6 +294,13 @@ int Run(int seconds) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    return vorma::Run(seconds);
+    int seconds = 10;
+    bool sound = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sound") == 0)
+            sound = true;
+        else
+            seconds = std::max(1, std::atoi(argv[i]));
+    }
+    return vorma::Run(seconds, sound);
 }
