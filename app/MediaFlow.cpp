@@ -399,9 +399,9 @@ void MediaFlow::PaintSelfPicture(QPainter& painter) {
     const QRect area(kPictureLeft, kPictureTop,
                      static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
                      static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
-    // Without a camera the main window draws its placeholder and never asks for this.
     // Converted once per picture: the status band and other parts of the window repaint
-    // the picture too.
+    // the picture too. Without a camera the main window draws its placeholder and never
+    // asks for this.
     const auto take = [&](const std::uint8_t* bits, std::size_t size) {
         selfImage_.Assign(width, height, bits, size);
     };
