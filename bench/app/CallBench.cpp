@@ -247,9 +247,11 @@ int Run(int seconds, bool sound) {
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
-    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50, %s\n", wall, kW,
-                kH, sound ? "sound through the sound devices" : "no sound");
-    if (sound) std::printf("sound: alpha %s; bravo %s\n", soundA.c_str(), soundB.c_str());
+    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,
+                kH);
+    if (sound)
+        std::printf("sound through the sound devices: alpha %s; bravo %s\n", soundA.c_str(),
+                    soundB.c_str());
     std::printf("codec on one thread: encode %.2f ms, decode %.2f ms per picture (median)\n",
                 encodeMs, decodeMs);
     struct Side {
