@@ -22,21 +22,22 @@ struct Offset {
 
 // Luma: A around the predicted position, B around the best of A, C a wide ring (its first
 // entry is the unconditional start), D around the best of C. Chroma: E around the block.
-// A's last entry, (0, 0), is the predicted position itself, whose distortion is the start
-// value of the search: it can never win and is not measured again.
-constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0},
-                                {2, 0},   {-2, 2}, {0, 2},  {2, 2}};
-constexpr Offset kPatternB[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                                {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+// The predicted position itself is A's start value: it can never win and is not measured
+// again. The last entry of A, B, D and E, (0, 0), is where the search stays when none of
+// the others improves on the start.
+constexpr Offset kPatternA[] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0},
+                                {-2, 2},  {0, 2},  {2, 2},  {0, 0}};
+constexpr Offset kPatternB[] = {{1, 0},   {1, 1},  {0, 1},  {-1, 1}, {-1, 0},
+                                {-1, -1}, {0, -1}, {1, -1}, {0, 0}};
 constexpr Offset kPatternC[] = {{8, 0},  {6, 6},   {0, 8},  {-6, 6},
                                 {-8, 0}, {-6, -6}, {0, -8}, {6, -6}};
-constexpr Offset kPatternD[] = {{3, 0},  {2, 2},   {0, 3},  {-2, 2},
-                                {-3, 0}, {-2, -2}, {0, -3}, {2, -2}};
+constexpr Offset kPatternD[] = {{3, 0},   {2, 2},  {0, 3},  {-2, 2}, {-3, 0},
+                                {-2, -2}, {0, -3}, {2, -2}, {0, 0}};
 constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {-1, 1}, {-1, -1},
                                 {1, -1}, {-2, 0},  {2, 0},  {0, 2},  {0, -2},  {2, -1}, {-2, -1},
                                 {-2, 1}, {2, 1},   {1, 2},  {-1, 2}, {-1, -2}, {1, -2}, {-3, 0},
                                 {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
-                                {2, 2},  {2, -2},  {4, 0},  {-4, 0}};
+                                {2, 2},  {2, -2},  {4, 0},  {-4, 0}, {0, 0}};
 
 // Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
 // gathers the eight flags of a word into its top byte without carries.
@@ -87,6 +88,16 @@ ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaForm
         histories_[2].Create(geometry_.chromaBlocksPerRow, geometry_.chromaRows);
     } catch (const std::bad_alloc&) {
         throw MemoryException();
+    }
+    // Luma A, B, C, D, then chroma E in four parts.
+    const Offset* const shapes[] = {kPatternA, kPatternB,     kPatternC,      kPatternD,
+                                    kPatternE, kPatternE + 8, kPatternE + 16, kPatternE + 24};
+    for (int n = 0; n < 8; ++n) {
+        Pattern& p = patterns_[n];
+        const ptrdiff_t stride = n < 4 ? width_ : chromaWidth_;
+        for (int k = 0; k < 8; ++k) p.offsets[k] = shapes[n][k].y * stride + shapes[n][k].x;
+        p.low = *std::min_element(p.offsets, p.offsets + 8);
+        p.high = *std::max_element(p.offsets, p.offsets + 8);
     }
     colourSetting_ = colour;
     SetLambda(40);
@@ -213,6 +224,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         if (key) {
             PadPlanes();
             ResetModels();
+            quantBitsValid_ = false;
             EncodeKeyPlane(PlaneY);
             if (colour_) {
                 EncodeKeyPlane(PlaneU);
@@ -252,8 +264,10 @@ void ContextEncoder::BeginPlane(int kind) {
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
     dsp_ = &Dsp();
     distortion_ = luma ? dsp_->BlockSSD8x8 : dsp_->QuadrantMaxSSD8x8;
+    distortions_ = luma ? dsp_->BlockSSD8x8x8 : dsp_->QuadrantMaxSSD8x8x8;
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
+    wideAhead_ = true;
 }
 
 void ContextEncoder::EncodeKeyPlane(int kind) {
@@ -300,7 +314,8 @@ void ContextEncoder::TransformCurrent() {
     intra_.dcSymbol = l0 - ((above + left) >> 1) + 256;
     intra_.rate = Bits(SlotMode, 3) + Bits(SlotDc, intra_.dcSymbol);
     intra_.end = Bits(SlotRun1, 63);
-    intra_.distortion = Square(f_[0] - 8 * l0) + energy;
+    intra_.dcError = Square(f_[0] - 8 * l0);
+    intra_.distortion = intra_.dcError + energy;
     geometry_.x.x[0] = l0 - left;
     geometry_.x.x[1] = l0 - above;
 }
@@ -309,17 +324,26 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
     const uint32_t m = multiplier_;
     // Every J of the candidate is at least m x the rate of its first symbols.
-    if (uint64_t{m} * (intra_.rate + Bits(SlotQuant, q)) >= limit) return kLosing;
+    const uint32_t startRate = intra_.rate + quantBits_[q];
+    if (uint64_t{m} * startRate >= limit) return kLosing;
+    // Nor does any truncation get below the distortion with every level kept or, where
+    // closer, dropped. gain: what keeping the nonzero levels not yet walked can still take
+    // off the distortion. Without a limit nothing is pruned and the gain is never read.
+    uint32_t gain = 0;
+    if (limit != kNone) {
+        const uint32_t floor = dsp_->QuantizeDistortion(f_, q);
+        if (uint64_t{m} * startRate + 256 * uint64_t{intra_.dcError + floor} >= limit)
+            return kLosing;
+        gain = intra_.distortion - intra_.dcError - floor;
+    }
     int32_t* levels = c.levels;
     dsp_->QuantizeBlock(f_, levels, q);
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
-    CoefficientContext& x = geometry_.x;
-    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     c.modelSlots[0] = SlotDc;
     c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
     int32_t count = 1;
-    uint32_t rate = intra_.rate + Bits(SlotQuant, q);
+    uint32_t rate = startRate;
 
     uint32_t distortion = intra_.distortion;
     int runSlot = SlotRun1;
@@ -331,6 +355,8 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     int nonzero = 0, kept = 0;
     // Most levels are zero: walk the nonzero ones only.
     uint64_t mask = NonzeroMask(levels);
+    CoefficientContext& x = geometry_.x;
+    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
     int previous = 0;
     while (mask != 0) {
         const int p = __builtin_ctzll(mask);
@@ -355,7 +381,9 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
         }
         const int z = Zigzag[p];
         const int32_t r = level * (1 << shift[z]);
-        distortion += Square(f_[z] - r) - Square(f_[z]);
+        const uint32_t dropped = Square(f_[z]), held = Square(f_[z] - r);
+        distortion += held - dropped;
+        gain -= dropped > held ? dropped - held : 0;
         c.positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
@@ -365,8 +393,10 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
             keptRunSlot = runSlot;
             keptCount = count;
         }
-        // Later positions only add symbols and keep a distortion of at least 0.
-        if (mask != 0 && best >= limit && uint64_t{m} * (rate - end) >= limit) return kLosing;
+        // Later truncations only add symbols and keep at least the distortion minus gain.
+        if (mask != 0 && best >= limit &&
+            uint64_t{m} * (rate - end) + 256 * uint64_t{distortion - gain} >= limit)
+            return kLosing;
     }
     c.kept = kept;
     count = keptCount;
@@ -378,14 +408,47 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     return best;
 }
 
+namespace {
+
+// A candidate can only matter while its J stays below both the best J of the other modes
+// and the best candidate so far; one that cannot is left unfinished. That needs J without
+// wrapping: m x the largest possible rate (130 symbols of at most 6144) plus 256 x the
+// largest distortion (quantisation never moves a coefficient further from its value than
+// dropping it) must stay inside 32 bits.
+constexpr uint64_t kMaxRate = 130 * 8192;
+
+}  // namespace
+
+void ContextEncoder::RefreshQuantBits() {
+    if (quantBitsValid_) return;
+    for (int q = 0; q < 4; ++q) quantBits_[q] = Bits(SlotQuant, q);
+    quantBitsLowest_ = *std::min_element(quantBits_, quantBits_ + 4);
+    quantBitsValid_ = true;
+}
+
+bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
+    // Exact for every block at this multiplier, so the candidates would check their rates.
+    constexpr uint64_t kAnyBlock = 256 * uint64_t{kIntraDistortionBound};
+    if (uint64_t{multiplier_} * kMaxRate + kAnyBlock >= (uint64_t{1} << 32)) return false;
+    // The transform's DC is (sum + 4) >> 3; the level, symbol and rate as TransformCurrent
+    // finds them.
+    const int32_t l0 = (((dsp_->BlockSum8x8(cur_ + offset_, stride_) + 4) >> 3) + 4) >> 3;
+    const int32_t dcSymbol = l0 - ((line_->Above() + line_->Left()) >> 1) + 256;
+    const uint32_t rate = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol);
+    // Every candidate fails when the cheapest quantiser does.
+    return uint64_t{multiplier_} * (rate + quantBitsLowest_) >= bound;
+}
+
 bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
+    RefreshQuantBits();
+    // Most inter blocks that get here lose on the rate of their DC: then no candidate
+    // starts, and the transform is not needed either.
+    if (bound != kNone && IntraRateLoses(bound)) {
+        best = UINT32_MAX;
+        bestQ = 0;
+        return false;
+    }
     TransformCurrent();
-    // A candidate can only matter while its J stays below both the best J of the other
-    // modes and the best candidate so far; one that cannot is left unfinished. That needs
-    // J without wrapping: m x the largest possible rate (130 symbols of at most 6144) plus
-    // 256 x the largest distortion (quantisation never moves a coefficient further from
-    // its value than dropping it) must stay inside 32 bits.
-    constexpr uint64_t kMaxRate = 130 * 8192;
     const bool exact =
         uint64_t{multiplier_} * kMaxRate + 256 * uint64_t{intra_.distortion} < (uint64_t{1} << 32);
     uint64_t bestCost = kNone;
@@ -431,6 +494,25 @@ inline uint32_t ContextEncoder::Distortion(int64_t referenceOffset) const {
     return distortion_(block, ref, 8);
 }
 
+inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
+                                         uint32_t& best) const {
+    alignas(32) uint32_t d[8];
+    int k;
+    if (base + pattern.low >= refLow_ && base + pattern.high <= refHigh_) {
+        k = distortions_(cur_ + offset_, ref_ + base, stride_, pattern.offsets, d);
+    } else {
+        for (int n = 0; n < 8; ++n) d[n] = Distortion(base + pattern.offsets[n]);
+        k = FirstSmallestOf8(d);
+    }
+    // The first smallest wins as in a scan, when it improves on the start. Which one that
+    // is, is data noise to a branch predictor: select without branches.
+    const bool lower = d[k] < best;
+    const uint32_t lowest = lower ? d[k] : best;
+    const int index = lower ? k : 8;
+    best = lowest;
+    return index;
+}
+
 inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
     if (kind_ == PlaneY)
         return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
@@ -458,7 +540,12 @@ void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32
         Emit(SlotChromaDy, dy + 8);
     }
     uint8_t* dst = cur_ + offset_;
-    CopyReferenceBlock(kind_, predicted + int64_t{dy} * stride_ + dx, dst);
+    const int64_t source = predicted + int64_t{dy} * stride_ + dx;
+    // Inside the reference buffer, as the search patterns always are, a plain block copy.
+    if (source >= refLow_ && source <= refHigh_)
+        dsp_->CopyBlock8x8(dst, ref_ + source, stride_);
+    else
+        CopyReferenceBlock(kind_, source, dst);
     line_->Advance(dsp_->BlockMean8x8(dst, stride_));
 }
 
@@ -466,6 +553,7 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
+    quantBitsValid_ = false;
     for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
     line_->Advance(c.l0);
     if (c.symbolCount <= 2) {
@@ -495,53 +583,50 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     geometry_.field.Predict(block, offset_, px, py);
     const int64_t predicted = offset_ + py * w + px;
 
-    // Stages A and B around the predicted position.
+    // Measurements do not change the coder, decisions only read them. The chains A-B and
+    // C-D do not depend on each other: issued together their work overlaps in the
+    // processor. That pays while blocks need C and D, which the previous block tells.
+    const bool wideAhead = wideAhead_;
     const uint32_t dPredicted = Distortion(predicted);
     const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
+    // With a zero prediction the copy source is the predicted block.
+    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
     uint32_t best = dPredicted;
-    int32_t ax = 0, ay = 0;
-    for (const Offset& a : kPatternA) {
-        const uint32_t d = Distortion(predicted + a.y * w + a.x);
-        if (d < best) best = d, ax = a.x, ay = a.y;
-    }
-    int32_t bx = 0, by = 0;
-    for (const Offset& b : kPatternB) {
-        const uint32_t d = Distortion(predicted + (ay + b.y) * w + ax + b.x);
-        if (d < best) best = d, bx = b.x, by = b.y;
-    }
-    const uint32_t ja = m * MotionBits(ax + bx, ay + by) + 256 * best;
+    const Offset a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
+    // Every distortion is below the start value, so C always picks one of its entries.
+    uint32_t bestWide = UINT32_MAX;
+    Offset c{}, e{};
+    if (wideAhead) c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+    const Offset b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
+    if (wideAhead) e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+
+    // Stages A and B around the predicted position.
+    const int32_t ax = a.x + b.x, ay = a.y + b.y;
+    const uint32_t ja = m * MotionBits(ax, ay) + 256 * best;
     int32_t mx = 0, my = 0;
     uint32_t jm = jp;
-    if (!(jp < ja)) mx = ax + bx, my = ay + by, jm = ja;
+    if (!(jp < ja)) mx = ax, my = ay, jm = ja;
+    wideAhead_ = !(jm < threshold);
     if (jm < threshold) {
         CodeMotion(predicted, mx, my, px, py);
         return jm;
     }
 
     // Stages C and D: the wide ring, then its refinement.
-    int32_t cx = kPatternC[0].x, cy = kPatternC[0].y;
-    uint32_t bestWide = Distortion(predicted + cy * w + cx);
-    for (size_t k = 1; k < std::size(kPatternC); ++k) {
-        const Offset& c = kPatternC[k];
-        const uint32_t d = Distortion(predicted + c.y * w + c.x);
-        if (d < bestWide) bestWide = d, cx = c.x, cy = c.y;
+    if (!wideAhead) {
+        c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+        e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
     }
-    int32_t ex = 0, ey = 0;
-    for (const Offset& e : kPatternD) {
-        const uint32_t d = Distortion(predicted + (cy + e.y) * w + cx + e.x);
-        if (d < bestWide) bestWide = d, ex = e.x, ey = e.y;
-    }
-    const uint32_t jw = m * MotionBits(cx + ex, cy + ey) + 256 * bestWide;
+    const int32_t cx = c.x + e.x, cy = c.y + e.y;
+    const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
     if (jw < jm) {
         if (jw < threshold) {
-            CodeMotion(predicted, cx + ex, cy + ey, px, py);
+            CodeMotion(predicted, cx, cy, px, py);
             return jw;
         }
-        mx = cx + ex, my = cy + ey, jm = jw;
+        mx = cx, my = cy, jm = jw;
     }
 
-    // With a zero prediction the copy source is the predicted block, measured already.
-    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
     const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
         CodeCopy();
@@ -565,7 +650,6 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
 
 uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
     const uint32_t m = multiplier_;
-    const int64_t w = stride_;
     const uint32_t dCopy = Distortion(offset_);
     const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
@@ -573,11 +657,12 @@ uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
         return js;
     }
     uint32_t best = dCopy;
-    int32_t vx = 0, vy = 0;
-    for (const Offset& e : kPatternE) {
-        const uint32_t d = Distortion(offset_ + e.y * w + e.x);
-        if (d < best) best = d, vx = e.x, vy = e.y;
+    int at = 32;  // E's last entry, (0, 0): no part improved on the copy
+    for (int part = 0; part < 4; ++part) {
+        const int k = SearchPattern(patterns_[4 + part], offset_, best);
+        at = k < 8 ? 8 * part + k : at;
     }
+    const int32_t vx = kPatternE[at].x, vy = kPatternE[at].y;
     const uint32_t jm = m * MotionBits(vx, vy) + 256 * best;
     if (jm < threshold) {
         CodeMotion(offset_, vx, vy, 0, 0);

@@ -83,6 +83,11 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     int32_t ChromaLambda() const { return lambdaC_; }
     float ThresholdFactor() const { return histories_[0].factor; }
 
+    // Above the coefficient energy of any 8x8 block of samples, DC included: the transform
+    // is orthonormal up to the rounding of its kernel (spectral norm below 1.0027) and of
+    // each coefficient (less than 1), so the energy stays below (1.0027 x 2040 + 8)^2.
+    static constexpr uint32_t kIntraDistortionBound = 4300000;
+
   private:
     struct Candidate {
         alignas(32) int32_t levels[64];  // scan order
@@ -106,11 +111,24 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // below it, best is some value at or above it and no candidate may be coded.
     bool SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ);
     void TransformCurrent();
+    // True when every intra candidate provably fails its first rate check against bound,
+    // judged from the block's DC alone.
+    bool IntraRateLoses(uint64_t bound) const;
+    // The quantiser symbol's model changes only when an intra block is coded.
+    void RefreshQuantBits();
     // J of candidate q, exact when below limit; kLosing when it cannot come below it.
     uint64_t IntraCandidate(int q, uint64_t limit);
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
     static constexpr uint64_t kNone = UINT64_MAX;
     uint32_t Distortion(int64_t referenceOffset) const;
+    // Reference offsets of one search pattern at its plane's stride, and their extremes.
+    struct Pattern {
+        ptrdiff_t offsets[8];
+        ptrdiff_t low, high;
+    };
+    // Measures the pattern around base: the index of its first smallest distortion when
+    // that is below best, which it then becomes; 8 when none is.
+    int SearchPattern(const Pattern& pattern, int64_t base, uint32_t& best) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     void Emit(int slot, int32_t symbol);
@@ -128,11 +146,15 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     BlockGeometry geometry_;
     BlockCostHistory histories_[3];
     Candidate candidates_[4];
+    Pattern patterns_[8];        // luma A, B, C, D; chroma E in four parts of eight
     alignas(32) int32_t f_[64];  // coefficients of the current block
     struct IntraShared {
         int32_t l0, dcSymbol;
-        uint32_t rate, end, distortion;
+        uint32_t rate, end, dcError, distortion;
     } intra_{};
+    uint32_t quantBits_[4] = {};
+    uint32_t quantBitsLowest_ = 0;
+    bool quantBitsValid_ = false;
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;
@@ -144,10 +166,12 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     const uint8_t* ref_ = nullptr;  // row 0 of its reference plane
     // Reference offsets whose whole block lies inside the allocated reference buffer.
     int64_t refLow_ = 0, refHigh_ = -1;
-    BlockDistortionFn distortion_ = nullptr;  // SSD for luma, quadrant maximum for chroma
-    const BlockDsp* dsp_ = nullptr;           // kernel table, looked up once per plane
-    int32_t block_ = 0;                       // block being coded
-    int32_t offset_ = 0;                      // its offset
+    BlockDistortionFn distortion_ = nullptr;     // SSD for luma, quadrant maximum for chroma
+    BlockDistortionx8Fn distortions_ = nullptr;  // the same at eight positions
+    const BlockDsp* dsp_ = nullptr;              // kernel table, looked up once per plane
+    int32_t block_ = 0;                          // block being coded
+    int32_t offset_ = 0;                         // its offset
+    bool wideAhead_ = true;                      // the previous luma block needed stages C and D
 };
 
 }  // namespace vorma::codec

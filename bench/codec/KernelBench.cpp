@@ -16,7 +16,7 @@ constexpr ptrdiff_t kStride = 640;
 struct Data {
     std::vector<uint8_t> a, b, dst;
     int32_t samples[64], coefficients[64], sparse[64];
-    Data() : a(kStride * 8 + 64), b(kStride * 8 + 64), dst(kStride * 8 + 64) {
+    Data() : a(kStride * 9 + 64), b(kStride * 9 + 64), dst(kStride * 8 + 64) {
         uint32_t s = 5;
         for (auto* v : {&a, &b})
             for (auto& x : *v) x = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
@@ -73,9 +73,27 @@ void BM_QuantizeBlock(benchmark::State& s) {
         benchmark::DoNotOptimize(out);
     }
 }
+void BM_QuantizeDistortion(benchmark::State& s) {
+    const auto f = Table(s).QuantizeDistortion;
+    for (auto _ : s) benchmark::DoNotOptimize(f(D().coefficients, 1));
+}
 void BM_BlockSSD8x8(benchmark::State& s) {
     const auto f = Table(s).BlockSSD8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().a.data(), D().b.data() + 1, kStride));
+}
+void EightPositions(benchmark::State& s, BlockDistortionx8Fn f) {
+    const ptrdiff_t offsets[8] = {0, 1, 2, 3, kStride, kStride + 1, kStride + 2, kStride + 3};
+    uint32_t distortions[8];
+    for (auto _ : s) {
+        f(D().a.data(), D().b.data() + 1, kStride, offsets, distortions);
+        benchmark::DoNotOptimize(distortions);
+    }
+}
+void BM_BlockSSD8x8x8(benchmark::State& s) {
+    EightPositions(s, Table(s).BlockSSD8x8x8);
+}
+void BM_QuadrantMaxSSD8x8x8(benchmark::State& s) {
+    EightPositions(s, Table(s).QuadrantMaxSSD8x8x8);
 }
 void BM_QuadrantMaxSSD8x8(benchmark::State& s) {
     const auto f = Table(s).QuadrantMaxSSD8x8;
@@ -115,8 +133,11 @@ KERNEL(BM_ForwardTransform8x8);
 KERNEL(BM_InverseTransform8x8Dense);
 KERNEL(BM_InverseTransform8x8Sparse);
 KERNEL(BM_QuantizeBlock);
+KERNEL(BM_QuantizeDistortion);
 KERNEL(BM_BlockSSD8x8);
+KERNEL(BM_BlockSSD8x8x8);
 KERNEL(BM_QuadrantMaxSSD8x8);
+KERNEL(BM_QuadrantMaxSSD8x8x8);
 KERNEL(BM_CopyBlock8x8);
 KERNEL(BM_BlockMean8x8);
 KERNEL(BM_BgrToPlanesBand5);

@@ -44,6 +44,12 @@ uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     return sum;
 }
 
+int BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
+                    uint32_t* ssd) {
+    for (int k = 0; k < 8; ++k) ssd[k] = BlockSSD8x8_C(a, b + offsets[k], stride);
+    return FirstSmallestOf8(ssd);
+}
+
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     uint8_t x[64], y[64];
     Gather(a, b, stride, x, y);
@@ -61,11 +67,27 @@ uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t strid
     return m;
 }
 
-int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride) {
+int QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                          const ptrdiff_t* offsets, uint32_t* distortions) {
+    for (int k = 0; k < 8; ++k) distortions[k] = QuadrantMaxSSD8x8_C(a, b + offsets[k], stride);
+    return FirstSmallestOf8(distortions);
+}
+
+int FirstSmallestOf8(const uint32_t* values) {
+    int index = 0;
+    for (int k = 1; k < 8; ++k) index = values[k] < values[index] ? k : index;
+    return index;
+}
+
+int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride) {
     int sum = 0;
     for (int i = 0; i < 8; ++i, block += stride)
         for (int j = 0; j < 8; ++j) sum += block[j];
-    return (sum + 32) >> 6;
+    return sum;
+}
+
+int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride) {
+    return (BlockSum8x8_C(block, stride) + 32) >> 6;
 }
 
 }  // namespace vorma::codec

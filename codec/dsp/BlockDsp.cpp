@@ -8,12 +8,16 @@ void InitScalarDsp(BlockDsp& dsp) {
     dsp.ForwardTransform8x8 = ForwardTransform8x8_C;
     dsp.InverseTransform8x8 = InverseTransform8x8_C;
     dsp.QuantizeBlock = QuantizeBlock_C;
+    dsp.QuantizeDistortion = QuantizeDistortion_C;
     dsp.LoadBlock8x8 = LoadBlock8x8_C;
     dsp.StoreBlock8x8 = StoreBlock8x8_C;
     dsp.CopyBlock8x8 = CopyBlock8x8_C;
     dsp.BlockSSD8x8 = BlockSSD8x8_C;
+    dsp.BlockSSD8x8x8 = BlockSSD8x8x8_C;
     dsp.QuadrantMaxSSD8x8 = QuadrantMaxSSD8x8_C;
+    dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_C;
     dsp.BlockMean8x8 = BlockMean8x8_C;
+    dsp.BlockSum8x8 = BlockSum8x8_C;
     dsp.BgrToPlanesBand5 = BgrToPlanesBand5_C;
     dsp.BgrToPlanesBand3 = BgrToPlanesBand3_C;
     dsp.PlanesToBgrBand5 = PlanesToBgrBand5_C;
@@ -48,6 +52,7 @@ void InitDsp(BlockDsp& dsp, DspLevel level) {
     if (level >= DspLevel::Avx2) {
         InitTransformAvx2(dsp);
         InitBlockAvx2(dsp);
+        InitQuantizeAvx2(dsp);
         InitColourAvx2(dsp);
     }
 #else

@@ -13,12 +13,21 @@ using ForwardTransformFn = void (*)(const int32_t* samples, int32_t* coefficient
 using InverseTransformFn = void (*)(const int32_t* coefficients, int32_t* values);
 // Scan-order levels of natural-order coefficients for one of the four shift tables.
 using QuantizeBlockFn = void (*)(const int32_t* coefficients, int32_t* levels, int q);
+// The AC distortion left when every level of a block is kept or, where that is closer,
+// dropped: the sum over k >= 1 of min(c^2, (c - reconstruction)^2), modulo 2^32.
+using QuantizeDistortionFn = uint32_t (*)(const int32_t* coefficients, int q);
 using LoadBlockFn = void (*)(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 // Writes ClampToByte(values) into an 8x8 block of a plane.
 using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
+using BlockSumFn = int (*)(const uint8_t* block, ptrdiff_t stride);
+// Distortions of block a against the eight blocks b + offsets[k], all at one stride, and the
+// index of the first smallest: the motion searches measure their patterns eight positions
+// at a time.
+using BlockDistortionx8Fn = int (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                                    const ptrdiff_t* offsets, uint32_t* distortions);
 
 // Frame buffer to planes for one band of picture rows (4 rows in format 5, 2 in format 3).
 // bgr points at the band's first frame-buffer row; cells is the number of chroma samples.
@@ -35,12 +44,16 @@ struct BlockDsp {
     ForwardTransformFn ForwardTransform8x8;
     InverseTransformFn InverseTransform8x8;
     QuantizeBlockFn QuantizeBlock;
+    QuantizeDistortionFn QuantizeDistortion;
     LoadBlockFn LoadBlock8x8;
     StoreBlockFn StoreBlock8x8;
     CopyBlockFn CopyBlock8x8;
     BlockDistortionFn BlockSSD8x8;
+    BlockDistortionx8Fn BlockSSD8x8x8;
     BlockDistortionFn QuadrantMaxSSD8x8;
+    BlockDistortionx8Fn QuadrantMaxSSD8x8x8;
     BlockMeanFn BlockMean8x8;
+    BlockSumFn BlockSum8x8;
     BgrToPlanesBandFn BgrToPlanesBand5;
     BgrToPlanesBandFn BgrToPlanesBand3;
     PlanesToBgrBandFn PlanesToBgrBand5;
@@ -70,12 +83,20 @@ const BlockDsp& Dsp();
 void ForwardTransform8x8_C(const int32_t* samples, int32_t* coefficients);
 void InverseTransform8x8_C(const int32_t* coefficients, int32_t* values);
 void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
+uint32_t QuantizeDistortion_C(const int32_t* coefficients, int q);
 void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 uint32_t BlockSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+int BlockSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, const ptrdiff_t* offsets,
+                    uint32_t* ssd);
 uint32_t QuadrantMaxSSD8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
+int QuadrantMaxSSD8x8x8_C(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                          const ptrdiff_t* offsets, uint32_t* distortions);
 int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
+// Index of the first smallest of eight values.
+int FirstSmallestOf8(const uint32_t* values);
+int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride);
 void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
                         uint8_t* u, uint8_t* v, int cells);
 void BgrToPlanesBand3_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,

@@ -14,6 +14,7 @@ void InitTransformAvx2(BlockDsp& dsp);
 void InitBlockSse2(BlockDsp& dsp);
 void InitBlockAvx2(BlockDsp& dsp);
 void InitQuantizeSse2(BlockDsp& dsp);
+void InitQuantizeAvx2(BlockDsp& dsp);
 void InitColourSse2(BlockDsp& dsp);
 void InitColourAvx2(BlockDsp& dsp);
 

@@ -1,4 +1,5 @@
 // Plain C++ quantisation of a coefficient block into scan-order levels.
+#include <algorithm>
 #include <cstdlib>
 
 #include "dsp/BlockDsp.h"
@@ -45,6 +46,19 @@ void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
         levels[InvZigzag[k]] =
             (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
     }
+}
+
+uint32_t QuantizeDistortion_C(const int32_t* coefficients, int q) {
+    int32_t levels[64];
+    QuantizeBlock_C(coefficients, levels, q);
+    uint32_t sum = 0;
+    for (int p = 1; p < 64; ++p) {
+        const int z = Zigzag[p];
+        const uint32_t c = static_cast<uint32_t>(coefficients[z]);
+        const uint32_t e = c - static_cast<uint32_t>(levels[p] * (1 << QuantShift[q][z]));
+        sum += std::min(c * c, e * e);
+    }
+    return sum;
 }
 
 }  // namespace vorma::codec

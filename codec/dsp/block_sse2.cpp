@@ -68,6 +68,12 @@ uint32_t BlockSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) 
     return HorizontalSum(_mm_add_epi32(top, bottom));
 }
 
+int BlockSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                       const ptrdiff_t* offsets, uint32_t* ssd) {
+    for (int k = 0; k < 8; ++k) ssd[k] = BlockSSD8x8_Sse2(a, b + offsets[k], stride);
+    return FirstSmallestOf8(ssd);
+}
+
 uint32_t QuadrantMaxSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     const __m128i top = FourRowSquares(a, b, stride);
     const __m128i bottom = FourRowSquares(a + 4 * stride, b + 4 * stride, stride);
@@ -80,13 +86,23 @@ uint32_t QuadrantMaxSSD8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t st
     return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
-int BlockMean8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {
+int QuadrantMaxSSD8x8x8_Sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+                             const ptrdiff_t* offsets, uint32_t* distortions) {
+    for (int k = 0; k < 8; ++k) distortions[k] = QuadrantMaxSSD8x8_Sse2(a, b + offsets[k], stride);
+    return FirstSmallestOf8(distortions);
+}
+
+int BlockSum8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {
     const __m128i zero = _mm_setzero_si128();
     __m128i s = _mm_sad_epu8(LoadTwoRows(block, stride), zero);
     for (int i = 2; i < 8; i += 2)
         s = _mm_add_epi64(s, _mm_sad_epu8(LoadTwoRows(block + i * stride, stride), zero));
     s = _mm_add_epi64(s, _mm_shuffle_epi32(s, 0x4E));
-    return (_mm_cvtsi128_si32(s) + 32) >> 6;
+    return _mm_cvtsi128_si32(s);
+}
+
+int BlockMean8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {
+    return (BlockSum8x8_Sse2(block, stride) + 32) >> 6;
 }
 
 }  // namespace
@@ -95,8 +111,11 @@ void InitBlockSse2(BlockDsp& dsp) {
     dsp.StoreBlock8x8 = StoreBlock8x8_Sse2;
     dsp.CopyBlock8x8 = CopyBlock8x8_Sse2;
     dsp.BlockSSD8x8 = BlockSSD8x8_Sse2;
+    dsp.BlockSSD8x8x8 = BlockSSD8x8x8_Sse2;
     dsp.QuadrantMaxSSD8x8 = QuadrantMaxSSD8x8_Sse2;
+    dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_Sse2;
     dsp.BlockMean8x8 = BlockMean8x8_Sse2;
+    dsp.BlockSum8x8 = BlockSum8x8_Sse2;
 }
 
 }  // namespace vorma::codec

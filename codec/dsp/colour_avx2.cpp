@@ -152,7 +152,165 @@ void PlanesToBgrBand3_Avx2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u
 
 }  // namespace
 
+// Frame buffer to planes, 32 pixels of a row a step: each lane sorts the bytes of 16 pixels
+// by colour with three shuffles per colour, then luma and the cell means are taken as in the
+// SSE2 kernels, lane by lane.
+namespace {
+
+// Shuffle that gathers channel c of 16 packed pixels from input register r of their 48 bytes.
+constexpr std::array<uint8_t, 16> SplitMask(int r, int channel) {
+    std::array<uint8_t, 16> mask{};
+    for (int p = 0; p < 16; ++p) {
+        const int byte = 3 * p + channel;
+        mask[p] = byte / 16 == r ? static_cast<uint8_t>(byte % 16) : 0x80;
+    }
+    return mask;
+}
+
+struct SplitMasks {
+    alignas(16) std::array<uint8_t, 16> m[3][3];  // [channel][input register]
+};
+
+constexpr SplitMasks BuildSplitMasks() {
+    SplitMasks t{};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int r = 0; r < 3; ++r) t.m[channel][r] = SplitMask(r, channel);
+    return t;
+}
+
+constexpr SplitMasks kSplitMasks = BuildSplitMasks();
+
+inline __m256i LoadLanes(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// 32 pixels (96 bytes) to their blue, green and red bytes, pixels 0-15 in the low lane.
+inline void SplitPixels32(const uint8_t* bgr, __m256i out[3]) {
+    __m256i in[3];
+    for (int r = 0; r < 3; ++r) in[r] = LoadLanes(bgr + 16 * r, bgr + 48 + 16 * r);
+    for (int c = 0; c < 3; ++c) {
+        __m256i x = _mm256_setzero_si256();
+        for (int r = 0; r < 3; ++r) {
+            const __m256i mask = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitMasks.m[c][r].data())));
+            x = _mm256_or_si256(x, _mm256_shuffle_epi8(in[r], mask));
+        }
+        out[c] = x;
+    }
+}
+
+// ((116 B + 601 G) >> 10) + ((306 R) >> 10) for 16-bit samples, 16 pixels.
+inline __m256i Luma16x2(__m256i b, __m256i g, __m256i r) {
+    const __m256i wBg = _mm256_set1_epi32((601 << 16) | 116);
+    const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(b, g), wBg), 10);
+    const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(b, g), wBg), 10);
+    const __m256i red = _mm256_mulhi_epu16(_mm256_slli_epi16(r, 6), _mm256_set1_epi16(306));
+    return _mm256_add_epi16(_mm256_packs_epi32(lo, hi), red);
+}
+
+// U and V of eight cells from their 32-bit channel means.
+inline void Chroma8(__m256i bm, __m256i gm, __m256i rm, __m256i& u, __m256i& v) {
+    const __m256i bg = _mm256_or_si256(bm, _mm256_slli_epi32(gm, 16));
+    const __m256i k128 = _mm256_set1_epi32(128);
+    const __m256i ub = _mm256_madd_epi16(bg, _mm256_set1_epi32((-339 << 16) | 512));
+    const __m256i ur = _mm256_madd_epi16(rm, _mm256_set1_epi32(-173 & 0xFFFF));
+    u = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(ub, 10), _mm256_srai_epi32(ur, 10)),
+                         k128);
+    const __m256i vb = _mm256_madd_epi16(bg, _mm256_set1_epi32((-428 << 16) | (-83 & 0xFFFF)));
+    const __m256i vr = _mm256_madd_epi16(rm, _mm256_set1_epi32(512));
+    v = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(vb, 10), _mm256_srai_epi32(vr, 10)),
+                         k128);
+}
+
+// Bands of n rows and n x n cells, 32 pixels (32 / n cells) a step.
+template <int n>
+void BgrToPlanesBand_Avx2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
+                          uint8_t* u, uint8_t* v, int cells) {
+    constexpr int kCellsPerStep = 32 / n;
+    constexpr int kShift = n == 4 ? 4 : 2;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(1);
+    int c = 0;
+    for (; c + kCellsPerStep <= cells; c += kCellsPerStep) {
+        // Per colour, 16-bit column sums: [0] pixels 0-7 and 16-23, [1] 8-15 and 24-31.
+        __m256i sums[3][2] = {};
+        for (int i = 0; i < n; ++i) {
+            __m256i p[3];
+            const uint8_t* row = bgr + i * bgrStride + 3 * n * c;
+            // A picture arrives from memory: ask for the next band's bytes while this one is
+            // converted. (A hint only, never a read; past the picture it is ignored.)
+            const uintptr_t next = reinterpret_cast<uintptr_t>(row) + n * bgrStride;
+            for (uintptr_t line = 0; line < 96; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
+            SplitPixels32(row, p);
+            __m256i w[3][2];
+            for (int colour = 0; colour < 3; ++colour) {
+                w[colour][0] = _mm256_unpacklo_epi8(p[colour], zero);
+                w[colour][1] = _mm256_unpackhi_epi8(p[colour], zero);
+                for (int h = 0; h < 2; ++h)
+                    sums[colour][h] = _mm256_add_epi16(sums[colour][h], w[colour][h]);
+            }
+            const __m256i luma = _mm256_packus_epi16(Luma16x2(w[0][0], w[1][0], w[2][0]),
+                                                     Luma16x2(w[0][1], w[1][1], w[2][1]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i * yStride + n * c), luma);
+        }
+        // Cell sums: n == 2 adds pixel pairs; n == 4 adds pairs of pairs. means[k] holds
+        // cells 4k ... 4k + 3 of each lane's half of the step.
+        constexpr int kGroups = n == 4 ? 1 : 2;
+        __m256i means[3][kGroups];
+        for (int colour = 0; colour < 3; ++colour) {
+            const __m256i a = _mm256_madd_epi16(sums[colour][0], ones);
+            const __m256i b = _mm256_madd_epi16(sums[colour][1], ones);
+            if constexpr (n == 2) {
+                means[colour][0] = _mm256_srai_epi32(a, kShift);
+                means[colour][1] = _mm256_srai_epi32(b, kShift);
+            } else {
+                const __m256i s = _mm256_madd_epi16(_mm256_packs_epi32(a, b), ones);
+                means[colour][0] = _mm256_srai_epi32(s, kShift);
+            }
+        }
+        __m256i us[kGroups], vs[kGroups];
+        for (int k = 0; k < kGroups; ++k)
+            Chroma8(means[0][k], means[1][k], means[2][k], us[k], vs[k]);
+        // Clamped bytes; each lane's cells end up in its first 4 (n = 4) or 8 bytes.
+        const __m256i uw = _mm256_packs_epi32(us[0], us[kGroups - 1]);
+        const __m256i vw = _mm256_packs_epi32(vs[0], vs[kGroups - 1]);
+        const __m256i order = _mm256_setr_epi32(0, n == 4 ? 4 : 1, 4, 5, 0, 0, 0, 0);
+        const __m128i ub =
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(uw, uw), order));
+        const __m128i vb =
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(vw, vw), order));
+        if constexpr (n == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(u + c), ub);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(v + c), vb);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(u + c), ub);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v + c), vb);
+        }
+    }
+    if (c < cells) {
+        const auto tail = n == 4 ? BgrToPlanesBand5_C : BgrToPlanesBand3_C;
+        tail(bgr + 3 * n * c, bgrStride, y + n * c, yStride, u + c, v + c, cells - c);
+    }
+}
+
+void BgrToPlanesBand5_Avx2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
+                           uint8_t* u, uint8_t* v, int cells) {
+    BgrToPlanesBand_Avx2<4>(bgr, bgrStride, y, yStride, u, v, cells);
+}
+
+void BgrToPlanesBand3_Avx2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
+                           uint8_t* u, uint8_t* v, int cells) {
+    BgrToPlanesBand_Avx2<2>(bgr, bgrStride, y, yStride, u, v, cells);
+}
+
+}  // namespace
+
 void InitColourAvx2(BlockDsp& dsp) {
+    dsp.BgrToPlanesBand5 = BgrToPlanesBand5_Avx2;
+    dsp.BgrToPlanesBand3 = BgrToPlanesBand3_Avx2;
     dsp.PlanesToBgrBand5 = PlanesToBgrBand5_Avx2;
     dsp.PlanesToBgrBand3 = PlanesToBgrBand3_Avx2;
 }

@@ -7,64 +7,69 @@
 #include <emmintrin.h>
 
 #include "dsp/CodecTables.h"
+#include "dsp/quantize_x86.h"
 
 namespace vorma::codec {
 
-namespace {
+QuantizeLanes::QuantizeLanes() {
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 64; ++k) {
+            const int s = QuantShift[q][k];
+            half[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (s - 1) : 0);
+            divide[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (16 - s) : 0);
+            keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
+            step[q][k] = static_cast<uint16_t>(1 << s);
+        }
+}
 
-// Per quantiser index and natural coefficient index, 16-bit lanes for the vector formula.
-struct QuantizeLanes {
-    alignas(16) uint16_t half[4][64];    // 2^(s - 1), or 0 for s = 0
-    alignas(16) uint16_t divide[4][64];  // 2^(16 - s), or 0 for s = 0
-    alignas(16) uint16_t keep[4][64];    // all ones where s = 0 (the level is |c| itself)
-    alignas(16) uint16_t step[4][64];    // 2^s
-    QuantizeLanes() {
-        for (int q = 0; q < 4; ++q)
-            for (int k = 0; k < 64; ++k) {
-                const int s = QuantShift[q][k];
-                half[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (s - 1) : 0);
-                divide[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (16 - s) : 0);
-                keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
-                step[q][k] = static_cast<uint16_t>(1 << s);
-            }
-    }
-};
-
-const QuantizeLanes& Lanes() {
+const QuantizeLanes& QuantizeLaneTable() {
     static const QuantizeLanes lanes;
     return lanes;
 }
+
+namespace {
 
 inline __m128i Load(const uint16_t* p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-void QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
-    const QuantizeLanes& t = Lanes();
-    const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
-    // The 16-bit formula holds for |c| up to 16383; the forward transform of samples stays
-    // far below, and anything else takes the scalar path.
+const QuantizeLanes& Lanes() {
+    return QuantizeLaneTable();
+}
+
+// The 16-bit formula holds for |c| up to 16383; the forward transform of samples stays far
+// below, and anything else takes the scalar path.
+struct Eight {
+    __m128i coefficients, levels, outside;
+};
+
+// Levels of the natural-order coefficients k ... k + 7, and where a coefficient is too large.
+inline Eight QuantizeEight(const int32_t* coefficients, int k, int q, const QuantizeLanes& t) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(coefficients + k);
     const __m128i limit = _mm_set1_epi16(16383);
     const __m128i negLimit = _mm_set1_epi16(-16383);
     const __m128i max = _mm_set1_epi16(1023);
+    const __m128i c = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(c, limit), _mm_cmplt_epi16(c, negLimit));
+    const __m128i sign = _mm_srai_epi16(c, 15);
+    const __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
+    __m128i level = _mm_mulhi_epu16(_mm_add_epi16(a, Load(t.half[q] + k)), Load(t.divide[q] + k));
+    level = _mm_or_si128(level, _mm_and_si128(a, Load(t.keep[q] + k)));
+    level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+    // A positive level whose reconstruction passes 1023 is lowered by one.
+    const __m128i reconstruction = _mm_mullo_epi16(level, Load(t.step[q] + k));
+    level = _mm_add_epi16(level, _mm_cmpgt_epi16(reconstruction, max));
+    return {c, level, outside};
+}
+
+void QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
+    const QuantizeLanes& t = Lanes();
     alignas(16) int16_t natural[64];
     __m128i outside = _mm_setzero_si128();
-    for (int r = 0; r < 8; ++r) {
-        const int k = 8 * r;
-        const __m128i c =
-            _mm_packs_epi32(_mm_loadu_si128(in + 2 * r), _mm_loadu_si128(in + 2 * r + 1));
-        outside = _mm_or_si128(
-            outside, _mm_or_si128(_mm_cmpgt_epi16(c, limit), _mm_cmplt_epi16(c, negLimit)));
-        const __m128i sign = _mm_srai_epi16(c, 15);
-        const __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
-        __m128i level =
-            _mm_mulhi_epu16(_mm_add_epi16(a, Load(t.half[q] + k)), Load(t.divide[q] + k));
-        level = _mm_or_si128(level, _mm_and_si128(a, Load(t.keep[q] + k)));
-        level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
-        // A positive level whose reconstruction passes 1023 is lowered by one.
-        const __m128i reconstruction = _mm_mullo_epi16(level, Load(t.step[q] + k));
-        level = _mm_add_epi16(level, _mm_cmpgt_epi16(reconstruction, max));
-        _mm_store_si128(reinterpret_cast<__m128i*>(natural + k), level);
+    for (int k = 0; k < 64; k += 8) {
+        const Eight e = QuantizeEight(coefficients, k, q, t);
+        outside = _mm_or_si128(outside, e.outside);
+        _mm_store_si128(reinterpret_cast<__m128i*>(natural + k), e.levels);
     }
     if (_mm_movemask_epi8(outside) != 0) {
         QuantizeBlock_C(coefficients, levels, q);
@@ -74,11 +79,34 @@ void QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
     for (int p = 1; p < 64; ++p) levels[p] = natural[Zigzag[p]];
 }
 
+// |c| and |c - reconstruction| stay below 2^15 inside the 16-bit range, so the smaller of
+// the two is squared and summed in pairs by one multiply-add.
+uint32_t QuantizeDistortion_Sse2(const int32_t* coefficients, int q) {
+    const QuantizeLanes& t = Lanes();
+    __m128i outside = _mm_setzero_si128(), sum = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 8) {
+        const Eight e = QuantizeEight(coefficients, k, q, t);
+        outside = _mm_or_si128(outside, e.outside);
+        const __m128i r = _mm_mullo_epi16(e.levels, Load(t.step[q] + k));
+        const __m128i d = _mm_sub_epi16(e.coefficients, r);
+        const __m128i cSign = _mm_srai_epi16(e.coefficients, 15), dSign = _mm_srai_epi16(d, 15);
+        __m128i m = _mm_min_epi16(_mm_sub_epi16(_mm_xor_si128(e.coefficients, cSign), cSign),
+                                  _mm_sub_epi16(_mm_xor_si128(d, dSign), dSign));
+        if (k == 0) m = _mm_and_si128(m, _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(m, m));
+    }
+    if (_mm_movemask_epi8(outside) != 0) return QuantizeDistortion_C(coefficients, q);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+}
+
 }  // namespace
 
 void InitQuantizeSse2(BlockDsp& dsp) {
     Lanes();
     dsp.QuantizeBlock = QuantizeBlock_Sse2;
+    dsp.QuantizeDistortion = QuantizeDistortion_Sse2;
 }
 
 }  // namespace vorma::codec

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -212,6 +213,22 @@ TEST_P(DspCheck, QuantizeBlock) {
             vec_.QuantizeBlock(inputs[n].data(), actual.data(), q);
             ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), sizeof expected))
                 << "q " << q << " block " << n;
+            // The distortion floor is that of these levels.
+            const Block& c = inputs[n];
+            uint32_t floor = 0;
+            for (int p = 1; p < 64; ++p) {
+                const int z = Zigzag[p];
+                const int64_t r = int64_t{expected[p]} * (1 << QuantShift[q][z]);
+                const uint64_t dropped = static_cast<uint64_t>(int64_t{c[z]} * c[z]);
+                const uint64_t kept = static_cast<uint64_t>((c[z] - r) * (c[z] - r));
+                floor += static_cast<uint32_t>(std::min(dropped, kept));
+            }
+            if (std::all_of(c.begin(), c.end(), [](int32_t v) { return std::abs(v) < 30000; })) {
+                ASSERT_EQ(floor, ref_.QuantizeDistortion(c.data(), q))
+                    << "q " << q << " block " << n;
+            }
+            ASSERT_EQ(ref_.QuantizeDistortion(c.data(), q), vec_.QuantizeDistortion(c.data(), q))
+                << "q " << q << " block " << n;
         }
 }
 
@@ -237,6 +254,8 @@ TEST_P(DspCheck, BlockMeasures) {
                                  ptrdiff_t s) { return int64_t{d.QuadrantMaxSSD8x8(a, b, s)}; }},
         {"BlockMean8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t*,
                             ptrdiff_t s) { return int64_t{d.BlockMean8x8(a, s)}; }},
+        {"BlockSum8x8", [](const BlockDsp& d, const uint8_t* a, const uint8_t*,
+                           ptrdiff_t s) { return int64_t{d.BlockSum8x8(a, s)}; }},
     };
     for (const auto& k : kernels)
         for (ptrdiff_t stride : kStrides)
@@ -249,6 +268,45 @@ TEST_P(DspCheck, BlockMeasures) {
                               k.measure(vec_, a.Top(), b.Top(), stride))
                         << k.name << " stride " << stride << " pattern " << int(pattern);
                 }
+}
+
+// The motion searches' eight-position distortions: reference blocks all around the current
+// one, at offsets on both sides of it, as the search patterns place them.
+TEST_P(DspCheck, BlockDistortionsAtEightPositions) {
+    const struct {
+        const char* name;
+        BlockDistortionx8Fn BlockDsp::*eight;
+        BlockDistortionFn one;
+    } kernels[] = {
+        {"BlockSSD8x8x8", &BlockDsp::BlockSSD8x8x8, BlockSSD8x8_C},
+        {"QuadrantMaxSSD8x8x8", &BlockDsp::QuadrantMaxSSD8x8x8, QuadrantMaxSSD8x8_C},
+    };
+    std::uniform_int_distribution<int> shift(-9, 9);
+    for (const auto& kernel : kernels)
+        for (ptrdiff_t stride : kStrides) {
+            if (stride < 33) continue;  // the reference rows stay inside one row of the plane
+            for (Bytes pattern : kAllBytes)
+                for (int n = 0; n < 20; ++n) {
+                    std::vector<uint8_t> a(static_cast<size_t>(stride * 30)), b(a.size());
+                    FillBytes(a, pattern, rng_);
+                    FillBytes(b, PartnerOf(pattern), rng_);
+                    const uint8_t* block = a.data() + 11 * stride + 12;
+                    const uint8_t* centre = b.data() + 11 * stride + 12;
+                    ptrdiff_t offsets[8];
+                    for (ptrdiff_t& o : offsets) o = shift(rng_) * stride + shift(rng_);
+                    uint32_t expected[8], actual[8];
+                    const int picked =
+                        (ref_.*kernel.eight)(block, centre, stride, offsets, expected);
+                    ASSERT_EQ(picked, (vec_.*kernel.eight)(block, centre, stride, offsets, actual));
+                    ASSERT_EQ(picked, std::min_element(expected, expected + 8) - expected);
+                    for (int k = 0; k < 8; ++k) {
+                        ASSERT_EQ(expected[k], kernel.one(block, centre + offsets[k], stride));
+                        ASSERT_EQ(expected[k], actual[k])
+                            << kernel.name << " stride " << stride << " pattern " << int(pattern)
+                            << " entry " << k;
+                    }
+                }
+        }
 }
 
 TEST_P(DspCheck, BlockCopies) {

@@ -2,14 +2,19 @@
 // mode decisions the format fixes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "CameraScene.h"
 #include "CodecExceptions.h"
+#include "ContextEncoder.h"
 #include "TestSupport.h"
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
+#include "dsp/BlockDsp.h"
+#include "dsp/CodecTables.h"
 
 using namespace vorma::codec;
 
@@ -271,3 +276,46 @@ TEST(EncoderTest, FrameThatDoesNotFitForcesTheNextKeyFrame) {
 }
 
 }  // namespace
+
+// The inter search skips the transform of blocks whose intra candidates lose on their rate:
+// that rests on the DC being (sum + 4) >> 3 and on a bound of every block's coefficient
+// energy, which keeps the candidates' costs from wrapping.
+TEST(EncoderTest, IntraShortcutPremises) {
+    // Gershgorin bound of the largest eigenvalue of M^T M, M the transform scaled to
+    // coefficients (edge rows by 181 / 128, all by 1 / 2048).
+    const int16_t(&m)[64][64] = TransformMatrix();
+    double weight[64];
+    for (int k = 0; k < 64; ++k) weight[k] = (IsEdgeCoefficient(k) ? 181.0 / 128 : 1.0) / 2048;
+    double largest = 0;
+    for (int i = 0; i < 64; ++i) {
+        double row = 0;
+        for (int j = 0; j < 64; ++j) {
+            double g = 0;
+            for (int k = 0; k < 64; ++k) g += weight[k] * weight[k] * m[k][i] * m[k][j];
+            row += std::fabs(g);
+        }
+        largest = std::max(largest, row);
+    }
+    // Samples of at most 255 have a norm of at most 2040; rounding adds less than 1 each.
+    const double norm = std::sqrt(largest) * 2040 + 8;
+    EXPECT_LT(norm * norm, double{ContextEncoder::kIntraDistortionBound});
+
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (int n = 0; n < 2000; ++n) {
+        alignas(32) int32_t x[64], f[64];
+        int sum = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int i = k / 8, j = k % 8;
+            x[k] = n % 4 == 0 ? sample(rng) : ((i * (n % 3) + j * (n % 5) + n) & 1) * 255;
+            sum += x[k];
+        }
+        for (ForwardTransformFn transform : {ForwardTransform8x8_C, Dsp().ForwardTransform8x8}) {
+            transform(x, f);
+            ASSERT_EQ(f[0], (sum + 4) >> 3);
+            uint64_t energy = 0;
+            for (int32_t c : f) energy += static_cast<uint64_t>(int64_t{c} * c);
+            ASSERT_LT(energy, ContextEncoder::kIntraDistortionBound);
+        }
+    }
+}

@@ -1,0 +1,68 @@
+// AVX2 quantisation distortion: sixteen coefficients at a time in 16 bits, by the formula
+// of the SSE2 quantiser.
+#include "dsp/DspX86.h"
+
+#ifdef VORMA_DSP_X86
+
+#include <immintrin.h>
+
+#include "dsp/quantize_x86.h"
+
+namespace vorma::codec {
+
+namespace {
+
+inline __m256i Load(const uint16_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+inline __m256i Abs16(__m256i x) {
+    const __m256i sign = _mm256_srai_epi16(x, 15);
+    return _mm256_sub_epi16(_mm256_xor_si256(x, sign), sign);
+}
+
+uint32_t QuantizeDistortion_Avx2(const int32_t* coefficients, int q) {
+    const QuantizeLanes& t = QuantizeLaneTable();
+    const __m256i limit = _mm256_set1_epi16(16383);
+    const __m256i negLimit = _mm256_set1_epi16(-16383);
+    const __m256i max = _mm256_set1_epi16(1023);
+    __m256i outside = _mm256_setzero_si256(), sum = _mm256_setzero_si256();
+    for (int k = 0; k < 64; k += 16) {
+        const __m256i* in = reinterpret_cast<const __m256i*>(coefficients + k);
+        // Packing works per 128-bit half; the permute restores natural order.
+        const __m256i c = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1)), 0xD8);
+        outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi16(c, limit),
+                                                           _mm256_cmpgt_epi16(negLimit, c)));
+        const __m256i sign = _mm256_srai_epi16(c, 15);
+        const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
+        __m256i level =
+            _mm256_mulhi_epu16(_mm256_add_epi16(a, Load(t.half[q] + k)), Load(t.divide[q] + k));
+        level = _mm256_or_si256(level, _mm256_and_si256(a, Load(t.keep[q] + k)));
+        level = _mm256_sub_epi16(_mm256_xor_si256(level, sign), sign);
+        const __m256i step = Load(t.step[q] + k);
+        // A positive level whose reconstruction passes 1023 is lowered by one.
+        level = _mm256_add_epi16(level, _mm256_cmpgt_epi16(_mm256_mullo_epi16(level, step), max));
+        const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(level, step));
+        __m256i m = _mm256_min_epi16(a, Abs16(d));
+        // The DC is no part of it.
+        if (k == 0) m = _mm256_and_si256(m, _mm256_setr_epi64x(~0xFFFFll, -1, -1, -1));
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(m, m));
+    }
+    if (_mm256_movemask_epi8(outside) != 0) return QuantizeDistortion_C(coefficients, q);
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+}
+
+}  // namespace
+
+void InitQuantizeAvx2(BlockDsp& dsp) {
+    QuantizeLaneTable();
+    dsp.QuantizeDistortion = QuantizeDistortion_Avx2;
+}
+
+}  // namespace vorma::codec
+
+#endif
