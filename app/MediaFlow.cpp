@@ -2,6 +2,8 @@
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
 // Then the rest.
+#include <pthread.h>
+
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -165,6 +167,8 @@ void MediaFlow::StartMedia() {
 }
 
 void MediaFlow::SenderLoop(int width, int height) {
+    // Named so that per-thread figures (top -H, perf, the call bench) tell it apart.
+    pthread_setname_np(pthread_self(), "vorma sender");
     std::vector<std::uint8_t> output;
     try {
         output.resize(static_cast<std::size_t>(width) * height * 6);
@@ -395,13 +399,21 @@ void MediaFlow::PaintSelfPicture(QPainter& painter) {
     const QRect area(kPictureLeft, kPictureTop,
                      static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
                      static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
-    painter.fillRect(area, kPictureColour);
-    // Without a camera the main window draws its placeholder and never asks for this.
-    if (!camera_.IsActive()) return;
-    const auto draw = [&](const std::uint8_t* bits, std::size_t size) {
-        DrawPicture(painter, width, height, bits, size, scale);
+    // Converted once per picture: the status band and other parts of the window repaint
+    // the picture too. Without a camera the main window draws its placeholder and never
+    // asks for this.
+    const auto take = [&](const std::uint8_t* bits, std::size_t size) {
+        selfImage_.Assign(width, height, bits, size);
     };
-    if (!sender_.joinable() || !camera_.ReadReconstruction(draw)) camera_.ReadCaptureBuffer(draw);
+    const bool picture =
+        camera_.IsActive() &&
+        ((sender_.joinable() && camera_.ReadReconstructionIfNew(selfStamp_, take)) ||
+         camera_.ReadCaptureBufferIfNew(selfStamp_, take)) &&
+        !selfImage_.IsNull();
+    // A picture that covers the whole area needs no background.
+    if (!picture || selfImage_.Image().size() != QSize(width, height))
+        painter.fillRect(area, kPictureColour);
+    if (picture) selfImage_.Draw(painter, scale);
 }
 
 MediaFlow::PictureCounts MediaFlow::Counts() const {

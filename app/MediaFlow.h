@@ -19,6 +19,7 @@
 #include "CallPorts.h"
 #include "CallStatistics.h"
 #include "CaptureDevice.h"
+#include "DrawPicture.h"
 #include "MessageFormat.h"
 #include "Settings.h"
 #include "SoundLayer.h"
@@ -225,6 +226,10 @@ class MediaFlow : public IMediaHook, private CameraHost {
     QPointer<PartnerView> partnerView_;
     QPointer<StatisticsView> statisticsView_;
     CallStatistics stats_;
+
+    // The own picture as last painted (main thread), and the stamp of its source.
+    PictureImage selfImage_;
+    CaptureDevice::Stamp selfStamp_ = 0;
 
     std::uint32_t grabbed_ = 0, pulsesLost_ = 0, shown_ = 0;
     std::atomic<std::uint32_t> encoded_{0};

@@ -1,5 +1,5 @@
 // Costs of the camera and picture paths per picture at 640 x 480: the slot hand-over,
-// the test pattern and the stretched drawing of both views.
+// the test pattern, the views' conversion of a new picture and their stretched drawing.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -47,6 +47,31 @@ void BM_DrawPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawPicture)->Arg(50)->Arg(100);
+
+// What the views pay per new picture: the conversion for painting.
+void BM_PictureImageAssign(benchmark::State& state) {
+    std::vector<std::uint8_t> bits(vorma::PaddedRowBytes(kW) * kH, 90);
+    vorma::PictureImage image;
+    for (auto _ : state) {
+        image.Assign(kW, kH, bits.data(), bits.size());
+        benchmark::DoNotOptimize(image.Image().constBits());
+    }
+}
+BENCHMARK(BM_PictureImageAssign);
+
+// What the views pay per paint of a kept picture.
+void BM_PictureImageDraw(benchmark::State& state) {
+    const auto scale = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::uint8_t> bits(vorma::PaddedRowBytes(kW) * kH, 90);
+    vorma::PictureImage image;
+    image.Assign(kW, kH, bits.data(), bits.size());
+    QImage target(kW + 40, kH + 87, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        image.Draw(painter, scale);
+    }
+}
+BENCHMARK(BM_PictureImageDraw)->Arg(50)->Arg(100);
 
 }  // namespace
 

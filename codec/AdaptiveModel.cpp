@@ -40,14 +40,17 @@ const uint64_t* ReciprocalTable() {
 }
 
 void Model::SetAlphabet(int32_t n) {
+    const size_t length = static_cast<size_t>(n) + 2;
     try {
-        freq_.assign(n + 2, 0);
-        cum_.assign(n + 2, 0);
-        sym2pos_.assign(n + 1, 0);
-        pos2sym_.assign(n + 2, 0);
+        counts_.assign(2 * length, 0);
+        positions_.assign(2 * length, 0);
     } catch (const std::bad_alloc&) {
         throw MException(MException::NoMemory);
     }
+    freq_ = counts_.data();
+    cum_ = freq_ + length;
+    sym2pos_ = positions_.data();
+    pos2sym_ = sym2pos_ + length;
     n_ = n;
     count_ = 1;
     cost_ = CostTable();
@@ -57,10 +60,8 @@ void Model::SetAlphabet(int32_t n) {
 }
 
 void Model::Reset() {
-    std::fill(freq_.begin(), freq_.end(), 0u);
-    std::fill(cum_.begin(), cum_.end(), 0u);
-    std::fill(sym2pos_.begin(), sym2pos_.end(), 0);
-    std::fill(pos2sym_.begin(), pos2sym_.end(), 0);
+    std::fill(counts_.begin(), counts_.end(), 0u);
+    std::fill(positions_.begin(), positions_.end(), 0);
     sym2pos_[n_] = 1;
     pos2sym_[1] = n_;
     freq_[1] = 1;

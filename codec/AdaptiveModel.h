@@ -19,6 +19,9 @@ class Model {
   public:
     Model() = default;
     virtual ~Model() = default;
+    // The count arrays are reached through plain pointers into the owned storage.
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
 
     // Allocates the arrays for an alphabet of n symbols and resets. Raises MException 2.
     void SetAlphabet(int32_t n);
@@ -37,8 +40,8 @@ class Model {
 
   private:
     void Rescale();
-    // Division by the total (at most 8192) as a multiply and shift, exact for every 32-bit
-    // dividend (Granlund-Montgomery), refreshed whenever the total changes.
+    // Division by the total (at most 8192) as a multiply taking the high half, exact for
+    // every dividend up to 2^31 (Granlund-Montgomery), refreshed whenever the total changes.
     // Every coded symbol changes a total, so the reciprocal comes from a table rather than
     // a 64-bit division.
     void Refresh() {
@@ -48,20 +51,27 @@ class Model {
     uint32_t IndexOf(uint32_t f) const { return DivideByTotal((f << 15) + (cum_[0] >> 1)); }
 
   public:
-    static uint64_t ReciprocalOf(uint32_t divisor) { return (uint64_t{1} << 45) / divisor + 1; }
+    // Dividends never pass 2^31 (ranges and cost-table indices). The reciprocal
+    // floor(2^63 / divisor) + 1 errs by at most the divisor, which keeps every such quotient
+    // exact; doubling the dividend leaves the quotient in the high half of the product.
+    static constexpr uint32_t kMaxDividend = 0x80000000u;
+    static uint64_t ReciprocalOf(uint32_t divisor) { return (uint64_t{1} << 63) / divisor + 1; }
     static uint32_t Divide(uint32_t x, uint64_t reciprocal) {
-        return static_cast<uint32_t>((static_cast<unsigned __int128>(x) * reciprocal) >> 45);
+        return static_cast<uint32_t>(
+            (static_cast<unsigned __int128>(uint64_t{x} * 2) * reciprocal) >> 64);
     }
-    // x / Total().
+    // x / Total() for x up to kMaxDividend.
     uint32_t DivideByTotal(uint32_t x) const { return Divide(x, reciprocal_); }
 
   private:
     int32_t n_ = 0;
     int32_t count_ = 0;
-    std::vector<uint32_t> freq_;
-    std::vector<uint32_t> cum_;
-    std::vector<int32_t> sym2pos_;
-    std::vector<int32_t> pos2sym_;
+    uint32_t* freq_ = nullptr;
+    uint32_t* cum_ = nullptr;
+    int32_t* sym2pos_ = nullptr;
+    int32_t* pos2sym_ = nullptr;
+    std::vector<uint32_t> counts_;    // freq_ and cum_
+    std::vector<int32_t> positions_;  // sym2pos_ and pos2sym_
     const int32_t* cost_ = nullptr;
     const uint64_t* reciprocals_ = nullptr;
     uint64_t reciprocal_ = 0;
@@ -93,7 +103,9 @@ inline void Model::Update(int32_t s) {
         n = count_;
     }
     freq_[n] += 1;
-    for (int32_t j = 0; j < n; ++j) cum_[j] += 1;
+    // n is at least 1, and mostly 1: the total goes up before any loop is entered.
+    cum_[0] += 1;
+    for (int32_t j = 1; j < n; ++j) cum_[j] += 1;
     Refresh();
 }
 

@@ -18,17 +18,6 @@ void DcPredictorLine::ResetLine() {
     left_ = 128;
 }
 
-void DcPredictorLine::Advance(int32_t value) {
-    entries_[position_] = value;
-    position_ += 1;
-    if (position_ < bpr_) {
-        left_ = value;
-    } else {
-        position_ = 0;
-        left_ = entries_[0];
-    }
-}
-
 void BlockOffsetTable::Create(int32_t blocksPerRow, int32_t rows, int32_t stride) {
     offsets_.resize(static_cast<size_t>(blocksPerRow) * rows);
     for (int32_t i = 0; i < blocksPerRow * rows; ++i)

@@ -32,7 +32,17 @@ class DcPredictorLine {
     int32_t Above() const { return entries_[position_]; }
     int32_t Left() const { return left_; }
     int32_t Predict() const { return (Above() + left_) >> 1; }
-    void Advance(int32_t value);
+    // Once per block in the block loops, so kept inline.
+    void Advance(int32_t value) {
+        entries_[position_] = value;
+        position_ += 1;
+        if (position_ < bpr_) {
+            left_ = value;
+        } else {
+            position_ = 0;
+            left_ = entries_[0];
+        }
+    }
 
   private:
     std::vector<int32_t> entries_;

@@ -61,9 +61,9 @@ void ContextDecoder::Reserved13() {
     throw UnsupportedFunction();
 }
 
-inline int32_t ContextDecoder::Symbol(int slot) {
+inline int32_t ContextDecoder::Symbol(RangeDecoder& d, int slot) {
     AdaptiveModel& m = models_[slot];
-    const int32_t s = decoder_.DecodeSymbol(m);
+    const int32_t s = d.DecodeSymbol(m);
     // A value outside the alphabet is damage and is never counted.
     if (s < m.N()) m.Update(s);
     return s;
@@ -126,10 +126,12 @@ bool ContextDecoder::DecodePlane(int kind) {
     const int32_t bias = luma ? 32 : 8;
     line.ResetLine();
     if (luma) geometry_.field.Clear();
-    for (int32_t i = 0; i < blocks; ++i) {
+    RangeDecoder d = decoder_;
+    bool complete = true;
+    for (int32_t i = 0; i < blocks && complete; ++i) {
         const int32_t b = offsets[i];
         uint8_t* dst = cur + b;
-        const int32_t mode = Symbol(SlotMode);
+        const int32_t mode = Symbol(d, SlotMode);
         int32_t* counts = counts_.blocks[kind];
         if (mode == 0) {
             dsp.CopyBlock8x8(dst, ref + b, stride);
@@ -137,10 +139,13 @@ bool ContextDecoder::DecodePlane(int kind) {
             line.Advance(dsp.BlockMean8x8(dst, stride));
             ++counts[0];
         } else if (mode == 1) {
-            const int32_t dx = Symbol(dxSlot);
-            if (dx >= alphabet) return ++counts[3], false;
-            const int32_t dy = Symbol(dySlot);
-            if (dy >= alphabet) return ++counts[3], false;
+            const int32_t dx = Symbol(d, dxSlot);
+            const int32_t dy = dx < alphabet ? Symbol(d, dySlot) : alphabet;
+            if (dy >= alphabet) {
+                ++counts[3];
+                complete = false;
+                continue;
+            }
             int32_t px = 0, py = 0;
             if (luma) geometry_.field.Predict(i, b, px, py);
             const int32_t vx = px + dx - bias, vy = py + dy - bias;
@@ -149,65 +154,85 @@ bool ContextDecoder::DecodePlane(int kind) {
             line.Advance(dsp.BlockMean8x8(dst, stride));
             ++counts[1];
         } else if (mode == 3) {
-            ++counts[DecodeIntraBlock(dst, stride, line) ? 2 : 3];
+            ++counts[DecodeIntraBlock(d, dst, stride, line) ? 2 : 3];
         } else {
             ++counts[3];
-            return false;
+            complete = false;
         }
     }
-    return true;
+    decoder_ = d;
+    return complete;
 }
 
-bool ContextDecoder::DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line) {
-    const int32_t q = Symbol(SlotQuant);
-    const int32_t dcSymbol = Symbol(SlotDc);
+inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destination, int32_t stride,
+                                             DcPredictorLine& line) {
+    const int32_t q = Symbol(d, SlotQuant);
+    const int32_t dcSymbol = Symbol(d, SlotDc);
     const int32_t above = line.Above(), left = line.Left();
     const int32_t l0 = line.Predict() + dcSymbol - 256;
     line.Advance(l0);
     if (q > 3 || dcSymbol >= 512 || l0 < 0 || l0 > 255) return false;
 
-    // Most intra blocks end at once: settle them before clearing the coefficient state.
+    // Most intra blocks end at once.
     int run = SlotRun1;
-    int32_t s = Symbol(run);
+    int32_t s = Symbol(d, run);
     if (s >= 64) return false;
     if (s == 63) {
         // The transform of a lone DC of 8 x L0 is L0 in every sample, exactly.
         FillBlock8x8(destination, stride, static_cast<uint8_t>(l0));
         return true;
     }
-    alignas(32) int32_t coefficients[64] = {};
-    CoefficientContext& x = geometry_.x;
+    CoefficientContext& x = context_;
     x.x[0] = l0 - left;
     x.x[1] = l0 - above;
-    for (int j = 2; j < 65; ++j) x.x[j] = 0;
-    coefficients[0] = 8 * l0;
+    coefficients_[0] = 8 * l0;
     const uint8_t* shift = QuantShift[q];
     int last = 0;
+    bool intact = true;
     for (;;) {
         const int pos = last + 1 + s;
-        if (pos > 63) return false;
+        if (pos > 63) {
+            intact = false;
+            break;
+        }
         const int32_t c = x.Context(pos);
-        const int32_t v = Symbol(LevelSlot(c));
-        if (v >= 2048) return false;
+        const int32_t v = Symbol(d, LevelSlot(c));
+        if (v >= 2048) {
+            intact = false;
+            break;
+        }
         const int32_t level = v - 1024;
         x.x[pos + 1] = level;
         const int z = Zigzag[pos];
         const int32_t value = level * (1 << shift[z]);
+        coefficients_[z] = value;
+        last = pos;
         // 1024 is admitted for encoders that keep it in their reconstruction.
-        if (value < -1024 || value > 1024) return false;
-        coefficients[z] = value;
+        if (value < -1024 || value > 1024) {
+            intact = false;
+            break;
+        }
         run = NextRunSlot(c);
         if (pos == 63) break;
-        last = pos;
-        s = Symbol(run);
-        if (s >= 64) return false;
+        s = Symbol(d, run);
+        if (s >= 64) {
+            intact = false;
+            break;
+        }
         if (s == 63) break;
     }
-    alignas(32) int32_t values[64];
-    const BlockDsp& dsp = Dsp();
-    dsp.InverseTransform8x8(coefficients, values);
-    dsp.StoreBlock8x8(values, destination, stride);
-    return true;
+    if (intact) {
+        alignas(32) int32_t values[64];
+        const BlockDsp& dsp = Dsp();
+        dsp.InverseTransform8x8(coefficients_, values);
+        dsp.StoreBlock8x8(values, destination, stride);
+    }
+    // Every level written lies at a scan position up to the last one.
+    for (int pos = 1; pos <= last; ++pos) {
+        x.x[pos + 1] = 0;
+        coefficients_[Zigzag[pos]] = 0;
+    }
+    return intact;
 }
 
 }  // namespace vorma::codec

@@ -54,13 +54,21 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
 
   private:
     void SetGeometry(int32_t width, int32_t height, int32_t chromaFormat);
-    // False when the frame's block layer must stop (a bad mode or vector symbol).
+    // False when the frame's block layer must stop (a bad mode or vector symbol). The
+    // block loop works on a local copy of the range decoder, which the model updates cannot
+    // alias, so its state stays in registers; decoder_ holds it between planes.
     bool DecodePlane(int kind);
-    // False when the block was damaged and left as it was.
-    bool DecodeIntraBlock(uint8_t* destination, int32_t stride, DcPredictorLine& line);
-    int32_t Symbol(int slot);
+    // False when the block was damaged and left as it was. Inlined into the block loop so
+    // that the decoder copy never leaves it.
+    [[gnu::always_inline]] inline bool DecodeIntraBlock(RangeDecoder& d, uint8_t* destination,
+                                                        int32_t stride, DcPredictorLine& line);
+    inline int32_t Symbol(RangeDecoder& d, int slot);
 
     BlockGeometry geometry_;
+    // Coefficients and coefficient context of an intra block: all zero between blocks, each
+    // block clears what it wrote.
+    alignas(32) int32_t coefficients_[64] = {};
+    CoefficientContext context_{};
     ModeCounts counts_{};
     bool lastKey_ = false;
     RangeDecoder decoder_;

@@ -44,7 +44,6 @@ uint8_t RangeDecoder::StartDecoding(const uint8_t* data, int32_t size) {
     position_ = 2;
     low_ = last_ >> 1;
     range_ = 0x80;
-    r_ = 0;
     return first;
 }
 

@@ -47,7 +47,6 @@ class RangeDecoder {
     uint32_t last_ = 0;
     uint32_t low_ = 0;
     uint32_t range_ = 0;
-    uint32_t r_ = 0;
 };
 
 // The per-symbol paths, inline for the block loops.
@@ -107,21 +106,21 @@ inline void RangeDecoder::Normalize() {
 
 inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
     Normalize();
-    r_ = model.DivideByTotal(range_);
+    uint32_t r = model.DivideByTotal(range_);
     // The first position whose cumulative count is at most low / r, found without the
     // division: Cum > low / r exactly when r * Cum > low, and r * Cum never exceeds range.
     int32_t i = 1;
-    uint32_t base = r_ * model.Cum(1);
-    while (base > low_) base = r_ * model.Cum(++i);
+    uint32_t base = r * model.Cum(1);
+    while (base > low_) base = r * model.Cum(++i);
     low_ -= base;
-    range_ = r_ * model.Freq(i);
+    range_ = r * model.Freq(i);
     const int32_t s = model.SymbolAt(i);
     if (s != model.N()) return s;
     Normalize();
-    r_ = range_ / static_cast<uint32_t>(model.N());
-    const uint32_t raw = low_ / r_;
-    range_ = r_;
-    low_ -= r_ * raw;
+    r = range_ / static_cast<uint32_t>(model.N());
+    const uint32_t raw = low_ / r;
+    range_ = r;
+    low_ -= r * raw;
     // A damaged span can give any quotient; report it as one past the alphabet.
     return raw >= static_cast<uint32_t>(model.N()) ? model.N() : static_cast<int32_t>(raw);
 }

@@ -6,6 +6,17 @@ namespace {
 // A picture larger than this is not a camera picture this phone can use.
 constexpr long long kMaxFrameSize = 4096LL * 4096 * 3;
 
+// Lets `read` see `buffer` (under its lock) unless it holds the picture stamped `seen`.
+bool ReadStamped(const std::vector<std::uint8_t>& buffer, CaptureDevice::Stamp stamp,
+                 CaptureDevice::Stamp& seen, const CaptureDevice::Reader& read) {
+    if (buffer.empty()) return false;
+    if (seen != stamp) {
+        read(buffer.data(), buffer.size());
+        seen = stamp;
+    }
+    return true;
+}
+
 }  // namespace
 
 int CapturePeriodMs(std::uint32_t captureRate) {
@@ -60,6 +71,7 @@ void CaptureDevice::StartCamera(CameraHost& host) {
                 {
                     std::lock_guard lock(captureMutex_);
                     captureBuffer_.assign(static_cast<std::size_t>(frameSize), 0);
+                    captureStamp_ = ++lastStamp_;
                 }
                 host.StartCaptureTimer(CapturePeriodMs(settings_.CaptureRate));
                 isActive_ = true;
@@ -75,6 +87,7 @@ void CaptureDevice::StartCamera(CameraHost& host) {
     std::lock_guard lock(reconstructionMutex_);
     reconstruction_.assign(
         size > 0 && size <= kMaxFrameSize * 2 ? static_cast<std::size_t>(size) : 0, 0);
+    reconstructionStamp_ = ++lastStamp_;
 }
 
 void CaptureDevice::StopCamera(CameraHost& host) {
@@ -100,6 +113,7 @@ bool CaptureDevice::GrabFrame() {
     if (kit_->CopyPixels(deviceIndex_, grabBuffer_.data(), grabBuffer_.size())) {
         std::lock_guard lock(captureMutex_);
         captureBuffer_.swap(grabBuffer_);
+        captureStamp_ = ++lastStamp_;
     }
     return true;
 }
@@ -151,6 +165,7 @@ bool CaptureDevice::WriteReconstruction(
     std::lock_guard lock(reconstructionMutex_);
     if (reconstruction_.empty()) return false;
     write(reconstruction_.data(), reconstruction_.size());
+    reconstructionStamp_ = ++lastStamp_;
     return true;
 }
 
@@ -160,6 +175,16 @@ bool CaptureDevice::ReadReconstruction(
     if (reconstruction_.empty()) return false;
     read(reconstruction_.data(), reconstruction_.size());
     return true;
+}
+
+bool CaptureDevice::ReadCaptureBufferIfNew(Stamp& seen, const Reader& read) const {
+    std::lock_guard lock(captureMutex_);
+    return ReadStamped(captureBuffer_, captureStamp_, seen, read);
+}
+
+bool CaptureDevice::ReadReconstructionIfNew(Stamp& seen, const Reader& read) const {
+    std::lock_guard lock(reconstructionMutex_);
+    return ReadStamped(reconstruction_, reconstructionStamp_, seen, read);
 }
 
 }  // namespace vorma

@@ -3,6 +3,7 @@
 // and the encoder's reconstruction buffer, to other threads without tearing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,13 @@ class CaptureDevice {
     bool WriteReconstruction(const std::function<void(std::uint8_t*, std::size_t)>& write);
     bool ReadReconstruction(
         const std::function<void(const std::uint8_t*, std::size_t)>& read) const;
+    // The same for a reader that keeps what it saw: `read` is called only when the buffer
+    // holds another picture than the one stamped `seen`, which then takes the new stamp.
+    // Every picture in either buffer has a stamp of its own. False while inactive.
+    using Stamp = std::uint64_t;
+    using Reader = std::function<void(const std::uint8_t*, std::size_t)>;
+    bool ReadCaptureBufferIfNew(Stamp& seen, const Reader& read) const;
+    bool ReadReconstructionIfNew(Stamp& seen, const Reader& read) const;
 
   private:
     CameraSettings settings_;
@@ -83,10 +91,14 @@ class CaptureDevice {
     int deviceIndex_ = 0;
     std::vector<std::uint8_t> grabBuffer_;  // main thread only
 
+    // Taken under either buffer's lock; 0 is no picture's.
+    std::atomic<Stamp> lastStamp_{0};
     mutable std::mutex captureMutex_;
     std::vector<std::uint8_t> captureBuffer_;
+    Stamp captureStamp_ = 0;
     mutable std::mutex reconstructionMutex_;
     std::vector<std::uint8_t> reconstruction_;
+    Stamp reconstructionStamp_ = 0;
 };
 
 }  // namespace vorma

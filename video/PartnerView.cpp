@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,7 @@ QRect PartnerView::PictureRect() const {
 
 void PartnerView::SetHasPicture() {
     hasPicture_ = true;
+    pictureChanged_ = true;
     update(PictureRect());
 }
 
@@ -122,8 +124,26 @@ void PartnerView::OnCommand(int command) {
     if (statsRefresh_) statsRefresh_();
 }
 
-void PartnerView::paintEvent(QPaintEvent*) {
+void PartnerView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const QRect picture = PictureRect();
+    // A new picture repaints the picture only; the frame is left as it is.
+    if (!picture.contains(event->rect())) PaintFrame(painter);
+    if (hasPicture_ && !picture_.empty()) {
+        // Converted once per picture, however often it is painted.
+        if (pictureChanged_) {
+            image_.Assign(width_, height_, picture_.data(), picture_.size());
+            pictureChanged_ = false;
+        }
+        image_.Draw(painter, scale_);
+    } else if (!picture.isEmpty()) {
+        painter.setPen(Qt::black);
+        painter.setBrush(kPictureBlue);
+        painter.drawRect(picture.adjusted(0, 0, -1, -1));
+    }
+}
+
+void PartnerView::PaintFrame(QPainter& painter) {
     const int W = width(), H = height();
     TileAcross(painter, top_, {0, 0}, W / kTileWidth + 1);
     TileDown(painter, left_, {0, 0}, H / kTileHeight + 1);
@@ -138,15 +158,6 @@ void PartnerView::paintEvent(QPaintEvent*) {
     painter.setPen(kLabelColour);
     painter.drawText(QRect(92, H - 21, W, H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("%1%").arg(scale_));
-
-    const QRect picture = PictureRect();
-    if (hasPicture_ && !picture_.empty()) {
-        DrawPicture(painter, width_, height_, picture_.data(), picture_.size(), scale_);
-    } else if (!picture.isEmpty()) {
-        painter.setPen(Qt::black);
-        painter.setBrush(kPictureBlue);
-        painter.drawRect(picture.adjusted(0, 0, -1, -1));
-    }
 }
 
 void PartnerView::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "DrawPicture.h"
+
 namespace vorma {
 
 class ImageButton;
@@ -55,6 +57,7 @@ class PartnerView : public QWidget {
   private:
     void Record();
     void PlaceButtons();
+    void PaintFrame(QPainter& painter);
 
     WindowLayout& layout_;
     std::uint32_t& scale_;
@@ -62,7 +65,9 @@ class PartnerView : public QWidget {
     const int height_;
     std::function<void()> statsRefresh_;
     std::vector<std::uint8_t> picture_;
+    PictureImage image_;
     bool hasPicture_ = false;
+    bool pictureChanged_ = false;  // picture_ holds a picture image_ has not taken yet
     ImageButton* sizeUp_;
     ImageButton* sizeDown_;
     WindowDragger* dragger_;

@@ -27,6 +27,16 @@ bool SampleGrabberCallback::SampleCB(const std::uint8_t* topDown, std::size_t st
     return true;
 }
 
+bool SampleGrabberCallback::Fill(
+    const std::function<void(std::uint8_t* topDown, int width, int height)>& draw) {
+    std::lock_guard lock(mutex_);
+    if (full_ || slot_.empty()) return false;
+    draw(slot_.data(), width_, height_);
+    full_ = true;
+    arrived_.notify_all();
+    return true;
+}
+
 bool SampleGrabberCallback::IsFrameNew() const {
     std::lock_guard lock(mutex_);
     return full_;

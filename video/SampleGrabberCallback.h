@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +21,11 @@ class SampleGrabberCallback {
     // `stride` bytes. Dropped (false) while the previous picture has not been copied,
     // or when the picture does not fit the slot's size.
     bool SampleCB(const std::uint8_t* topDown, std::size_t stride, std::size_t size);
+    // Streaming thread, for a source that draws its pictures rather than copying them:
+    // while the slot is free, `draw` writes the next picture of width x height straight
+    // into it (top line first, rows of 3 * width bytes). False, without calling `draw`,
+    // while the previous picture has not been copied.
+    bool Fill(const std::function<void(std::uint8_t* topDown, int width, int height)>& draw);
     // Whether a picture is waiting, without taking it.
     bool IsFrameNew() const;
     // Takes the waiting picture into `dst` bottom line first, waiting up to `wait` for

@@ -1,9 +1,11 @@
 #include "TestPatternSource.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "SampleGrabberCallback.h"
 
@@ -71,22 +73,31 @@ std::pair<int, int> NearestTestPatternSize(int preferredWidth, int preferredHeig
 
 void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* topDown) {
     if (!topDown || width <= 0 || height <= 0) return;
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
     const int barsBottom = height * 2 / 3;
     const int barWidth = width / 8 > 0 ? width / 8 : 1;
     const int shift = static_cast<int>((n * 2u) % static_cast<std::uint32_t>(width));
-    for (int y = 0; y < height; ++y) {
+    // All lines of the bars are alike, and so are all lines of the ramp: each is drawn
+    // once and copied down, which keeps the pattern cheap at 30 pictures a second.
+    const auto copyDown = [&](int first, int end) {
+        for (int y = first + 1; y < end; ++y)
+            std::memcpy(topDown + row * static_cast<std::size_t>(y),
+                        topDown + row * static_cast<std::size_t>(first), row);
+    };
+    if (barsBottom > 0) {
         for (int x = 0; x < width; ++x) {
-            if (y < barsBottom) {
-                const auto& c =
-                    kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
-                Put(topDown, width, x, y, c[0], c[1], c[2]);
-            } else {
-                // A grey ramp that slides the other way, so both halves move.
-                const auto v =
-                    static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
-                Put(topDown, width, x, y, v, v, v);
-            }
+            const auto& c = kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
+            Put(topDown, width, x, 0, c[0], c[1], c[2]);
         }
+        copyDown(0, barsBottom);
+    }
+    if (barsBottom < height) {
+        // A grey ramp that slides the other way, so both halves move.
+        for (int x = 0; x < width; ++x) {
+            const auto v = static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
+            Put(topDown, width, x, barsBottom, v, v, v);
+        }
+        copyDown(barsBottom, height);
     }
     // A textured square bouncing across the picture.
     const int side = height / 4 > 4 ? height / 4 : 4;
@@ -157,15 +168,15 @@ void TestPatternSource::Stop() {
 }
 
 void TestPatternSource::Run(SampleGrabberCallback* sink) {
+    pthread_setname_np(pthread_self(), "vorma pattern");
     using Clock = std::chrono::steady_clock;
-    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width_) * height_ * 3);
     const Clock::time_point start = Clock::now();
     for (std::uint32_t n = 0;; ++n) {
-        // Like a real camera the pattern keeps its pace; pictures nobody takes are lost.
-        if (!sink->IsFrameNew()) {
-            RenderTestPattern(n, width_, height_, picture.data());
-            sink->SampleCB(picture.data(), static_cast<std::size_t>(width_) * 3, picture.size());
-        }
+        // Like a real camera the pattern keeps its pace; pictures nobody takes are lost,
+        // and are not even drawn.
+        sink->Fill([n](std::uint8_t* topDown, int width, int height) {
+            RenderTestPattern(n, width, height, topDown);
+        });
         const auto next = start + std::chrono::microseconds(1000000LL * (n + 1) / kTestPatternRate);
         std::unique_lock lock(mutex_);
         if (wake_.wait_until(lock, next, [this] { return stop_; })) return;

@@ -5,6 +5,7 @@
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -146,6 +147,7 @@ bool V4l2CaptureSource::Start(int preferredWidth, int preferredHeight,
 }
 
 void V4l2CaptureSource::Run(SampleGrabberCallback* sink) {
+    pthread_setname_np(pthread_self(), "vorma camera");
     while (!stop_) {
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, kPollMs);

@@ -1,12 +1,15 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
-// from grab to the partner view's update, CPU time and peak memory.
-// Usage: call_bench [seconds]   (default 10)
+// from grab to the partner view's update, CPU time (also per thread) and peak memory.
+// Usage: call_bench [seconds] [--sound]   (default 10 s; --sound records and plays through
+// the sound devices, as under tools/with-sound-server.sh, instead of no sound at all)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
 //
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -15,8 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "MediaRig.h"
@@ -124,6 +132,71 @@ void CodecTimes(double& encodeMs, double& decodeMs) {
     decodeMs = Percentile(dec, 0.5);
 }
 
+// CPU seconds of every thread of this process so far, by thread id, with its name.
+std::map<long, std::pair<std::string, double>> ThreadCpuSeconds() {
+    std::map<long, std::pair<std::string, double>> threads;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return threads;
+    while (const dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream statFile(dir + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::ifstream commFile(dir + "/comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        // The fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        threads[std::atol(e->d_name)] = {comm, static_cast<double>(utime + stime) / tick};
+    }
+    closedir(tasks);
+    return threads;
+}
+
+// The parts of the call that have threads of their own, as the bench reports them.
+constexpr const char* kThreadGroups[] = {"sender (encode)",     "main (decode, views, events)",
+                                         "test pattern",        "Qt thread pool",
+                                         "sound server client", "network and other"};
+
+const char* ThreadGroup(long tid, const std::string& name) {
+    if (tid == static_cast<long>(getpid())) return kThreadGroups[1];
+    if (name == "vorma sender") return kThreadGroups[0];
+    if (name == "vorma pattern") return kThreadGroups[2];
+    if (name == "Thread (pooled)") return kThreadGroups[3];
+    // PulseAudio's client main loop, with --sound.
+    if (name == "threaded-ml") return kThreadGroups[4];
+    return kThreadGroups[5];
+}
+
+// The threads' CPU time during the call by group, in % of one core per side (both phones
+// share the main thread and name their threads alike).
+std::string ThreadSplit(const std::map<long, std::pair<std::string, double>>& before,
+                        const std::map<long, std::pair<std::string, double>>& after, double wall) {
+    std::map<std::string, double> seconds;
+    for (const auto& [tid, t] : after) {
+        const auto b = before.find(tid);
+        seconds[ThreadGroup(tid, t.first)] +=
+            t.second - (b == before.end() ? 0.0 : b->second.second);
+    }
+    std::string line;
+    for (const char* group : kThreadGroups) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f %%", line.empty() ? "" : ", ", group,
+                      50.0 * seconds[group] / wall);
+        line += part;
+    }
+    return line;
+}
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -131,16 +204,17 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int Run(int seconds) {
+int Run(int seconds, bool sound) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
 
     Timeline ta, tb;
-    test::MediaPhone a("alpha", kW, kH, &ta), b("bravo", kW, kH, &tb);
+    test::MediaPhone a("alpha", kW, kH, &ta, sound), b("bravo", kW, kH, &tb, sound);
     if (!a.Establish(b)) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
     }
+    const auto threads0 = ThreadCpuSeconds();
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
     // A loop of its own: quitting the application would try to close every window.
@@ -149,6 +223,7 @@ int Run(int seconds) {
     loop.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
+    const auto threads1 = ThreadCpuSeconds();
     // No more grabs; the pictures on the way arrive before anything is counted.
     a.Media().StopCamera();
     b.Media().StopCamera();
@@ -158,6 +233,15 @@ int Run(int seconds) {
                    b.Media().Counts().encoded == a.Media().Counts().shown;
         },
         3000);
+    // Whether sound went both ways: the statistics tick never runs here, so the traffic
+    // counters hold everything since the call began.
+    const auto soundState = [wall](test::MediaPhone& p) {
+        const double bits = 8.0 * p.phone->Net().Counters().receivedAudio.load();
+        return std::string(p.Media().RecordingActive() ? "records" : "does not record") +
+               (p.Media().PlaybackActive() ? " and plays" : " and does not play") + ", receives " +
+               std::to_string(static_cast<int>(bits / wall)) + " bit/s";
+    };
+    const std::string soundA = soundState(a), soundB = soundState(b);
     const MediaFlow::PictureCounts ca = a.Media().Counts();
     const MediaFlow::PictureCounts cb = b.Media().Counts();
     a.phone->OnCommand(command::Disconnect);
@@ -165,6 +249,9 @@ int Run(int seconds) {
 
     std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,
                 kH);
+    if (sound)
+        std::printf("sound through the sound devices: alpha %s; bravo %s\n", soundA.c_str(),
+                    soundB.c_str());
     std::printf("codec on one thread: encode %.2f ms, decode %.2f ms per picture (median)\n",
                 encodeMs, decodeMs);
     struct Side {
@@ -196,6 +283,7 @@ int Run(int seconds) {
     getrusage(RUSAGE_SELF, &u);
     std::printf("CPU: %.1f %% of one core for the process, %.1f %% per side\n", 100.0 * cpu / wall,
                 50.0 * cpu / wall);
+    std::printf("CPU per side by thread: %s\n", ThreadSplit(threads0, threads1, wall).c_str());
     std::printf("peak memory (resident): %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     std::printf("target: median <= %.2f ms (encode + decode + 5 ms), < 10 %% per side\n",
                 encodeMs + decodeMs + 5.0);
@@ -208,6 +296,13 @@ int Run(int seconds) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    return vorma::Run(seconds);
+    int seconds = 10;
+    bool sound = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sound") == 0)
+            sound = true;
+        else
+            seconds = std::max(1, std::atoi(argv[i]));
+    }
+    return vorma::Run(seconds, sound);
 }

@@ -41,8 +41,25 @@ constexpr TransformPairTables Build() {
     return t;
 }
 
+constexpr SparseInverseTables BuildSparse() {
+    SparseInverseTables t{};
+    for (int k = 0; k < 64; ++k) {
+        const int u = k >> 3, v = k & 7;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) t.corner[k][4 * i + j] = Kernel(u, v, i, j);
+        // Mirroring a row or a column negates the odd frequencies along it, exactly.
+        const int su = (u & 1) ? -1 : 1, sv = (v & 1) ? -1 : 1;
+        t.signs[k][0] = su;
+        t.signs[k][1] = sv;
+        t.signs[k][2] = su * sv;
+        t.signs[k][3] = 0;
+    }
+    return t;
+}
+
 }  // namespace
 
 constexpr TransformPairTables kTransformPairTables = Build();
+constexpr SparseInverseTables kSparseInverseTables = BuildSparse();
 
 }  // namespace vorma::codec

@@ -17,6 +17,16 @@ struct TransformPairTables {
     alignas(32) int16_t inverse[4][8][4][8];
 };
 
+// The inverse transform one coefficient at a time, for blocks with few nonzero ones: per
+// natural index, its kernel over the top-left 4x4 samples (index 4i + j) and the signs it
+// takes in the mirrored corners (rows 7 - i, columns 7 - j, both), -1 or 1.
+struct SparseInverseTables {
+    alignas(32) int32_t corner[64][16];
+    alignas(16) int32_t signs[64][4];  // bottom-left, top-right, bottom-right, unused
+};
+
+extern const SparseInverseTables kSparseInverseTables;
+
 // Constant-initialised: no start-up code and no guard on the kernels' path.
 extern const TransformPairTables kTransformPairTables;
 

@@ -89,19 +89,56 @@ inline __m256i Apply(__m256i l, const Delta32& d) {
     return _mm256_subs_epu8(_mm256_adds_epu8(l, d.up), d.down);
 }
 
-// Byte shuffles stay within a lane, so each lane packs its own 16 pixels.
+// Byte shuffles stay within a lane, so each lane packs its own 16 pixels; lane swaps then
+// put the 96 bytes in order for three full-width stores.
 inline void StorePixels(__m256i b, __m256i g, __m256i r, uint8_t* bgr) {
+    __m256i packed[3];
     for (int o = 0; o < 3; ++o) {
         const __m256i mb = _mm256_broadcastsi128_si256(Mask(o, 0));
         const __m256i mg = _mm256_broadcastsi128_si256(Mask(o, 1));
         const __m256i mr = _mm256_broadcastsi128_si256(Mask(o, 2));
-        const __m256i packed =
+        packed[o] =
             _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
                             _mm256_shuffle_epi8(r, mr));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 16 * o), _mm256_castsi256_si128(packed));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 48 + 16 * o),
-                         _mm256_extracti128_si256(packed, 1));
     }
+    __m256i* out = reinterpret_cast<__m256i*>(bgr);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(packed[0], packed[1], 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(packed[2], packed[0], 0x30));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(packed[1], packed[2], 0x31));
+}
+
+// (k * x) >> 10 for 16-bit x in -128 ... 127, as in Scaled.
+inline __m256i Scaled(__m256i x64, int k) {
+    return _mm256_mulhi_epi16(x64, _mm256_set1_epi16(static_cast<int16_t>(k)));
+}
+
+// The channel differences of 16 cells of two pixels, split as in SplitDelta: a 128-bit lane
+// holds 8 cells, so the in-lane packs and byte doubling give pixels 0-15 and 16-31.
+inline Delta32 SplitDelta32(__m256i d16) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i up = _mm256_packus_epi16(_mm256_max_epi16(d16, zero), zero);
+    const __m256i down =
+        _mm256_packus_epi16(_mm256_max_epi16(_mm256_sub_epi16(zero, d16), zero), zero);
+    return {_mm256_unpacklo_epi8(up, up), _mm256_unpacklo_epi8(down, down)};
+}
+
+// Blue, green and red differences of 16 cells of the two-row bands, green with one shift.
+struct Deltas32 {
+    Delta32 blue, green, red;
+};
+
+inline Deltas32 DeltasOf16Cells(const uint8_t* u, const uint8_t* v) {
+    const __m256i k128 = _mm256_set1_epi16(128);
+    const __m256i uu = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), k128);
+    const __m256i vv = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), k128);
+    const __m256i w = _mm256_set1_epi32((-731 << 16) | (-352 & 0xFFFF));
+    const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(uu, vv), w), 10);
+    const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(uu, vv), w), 10);
+    return {SplitDelta32(Scaled(_mm256_slli_epi16(uu, 6), 1814)),
+            SplitDelta32(_mm256_packs_epi32(lo, hi)),
+            SplitDelta32(Scaled(_mm256_slli_epi16(vv, 6), 1436))};
 }
 
 // Bands of n rows and n x n cells, 32 pixels (32 / n cells) a step, then 16.
@@ -111,12 +148,18 @@ void PlanesToBgrBand_Avx2(const uint8_t* y, ptrdiff_t yStride, const uint8_t* u,
     constexpr int kCellsPerStep = 16 / n;
     int c = 0;
     for (; c + 2 * kCellsPerStep <= cells; c += 2 * kCellsPerStep) {
-        const CellDeltas low = DeltasOfCells<n, oneShiftGreen>(u + c, v + c);
-        const CellDeltas high =
-            DeltasOfCells<n, oneShiftGreen>(u + c + kCellsPerStep, v + c + kCellsPerStep);
-        const Delta32 db = Join(SplitDelta<n>(low.blue), SplitDelta<n>(high.blue));
-        const Delta32 dg = Join(SplitDelta<n>(low.green), SplitDelta<n>(high.green));
-        const Delta32 dr = Join(SplitDelta<n>(low.red), SplitDelta<n>(high.red));
+        Delta32 db, dg, dr;
+        if constexpr (n == 2 && oneShiftGreen) {
+            const Deltas32 d = DeltasOf16Cells(u + c, v + c);
+            db = d.blue, dg = d.green, dr = d.red;
+        } else {
+            const CellDeltas low = DeltasOfCells<n, oneShiftGreen>(u + c, v + c);
+            const CellDeltas high =
+                DeltasOfCells<n, oneShiftGreen>(u + c + kCellsPerStep, v + c + kCellsPerStep);
+            db = Join(SplitDelta<n>(low.blue), SplitDelta<n>(high.blue));
+            dg = Join(SplitDelta<n>(low.green), SplitDelta<n>(high.green));
+            dr = Join(SplitDelta<n>(low.red), SplitDelta<n>(high.red));
+        }
         for (int i = 0; i < n; ++i) {
             const __m256i l =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i * yStride + n * c));

@@ -197,6 +197,24 @@ TEST(MediaFlowVideoTest, TheOwnPictureShowsTheCameraOrDuringACallTheReconstructi
     EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(2, kW, kH)));
 }
 
+TEST(MediaFlowVideoTest, TheOwnPictureFollowsEveryNewPicture) {
+    MediaRig rig;
+    for (int i = 1; i <= 3; ++i) {
+        rig.Grab();
+        EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(i, kW, kH))) << i;
+        EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(i, kW, kH))) << i;
+    }
+    rig.media->StartMedia();
+    for (std::size_t i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(rig.SenderWaits());
+        rig.Grab();
+        ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == i; }));
+        ASSERT_TRUE(rig.SenderWaits());
+        EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(rig.probe.sent[i - 1])) << i;
+    }
+    rig.media->StopMedia();
+}
+
 TEST(MediaFlowReceiveTest, MediaParametersOpenThePartnerViewOnlyForAUsableSize) {
     struct Case {
         bool sendsVideo;

@@ -171,8 +171,10 @@ struct MediaPhone : FakeDesktop {
     std::uint16_t port = FreePort();
     std::unique_ptr<Phone> phone;
 
-    // `watch` replaces the recording probe.
-    MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr) {
+    // `watch` replaces the recording probe; `realSound` uses the machine's sound devices
+    // instead of the hand-driven layer.
+    MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr,
+               bool realSound = false) {
         Settings s;
         s.NetworkPort = port;
         s.SelfVideoWidth = static_cast<std::uint32_t>(width);
@@ -184,7 +186,7 @@ struct MediaPhone : FakeDesktop {
         parts.mediaDevices.captureKit = [] {
             return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
         };
-        parts.mediaDevices.sound = &sound;
+        parts.mediaDevices.sound = realSound ? nullptr : &sound;
         parts.mediaDevices.probe = watch ? watch : &probe;
         phone = std::make_unique<Phone>(s, std::move(parts));
         phone->Start();

@@ -148,6 +148,44 @@ std::vector<Block> InverseInputs(std::mt19937& rng) {
         for (int m = 0; m < n % 6; ++m) b[pick(rng)] = ac(rng);
         blocks.push_back(b);
     }
+    // Sparse blocks on both sides of the kernels' sparse/dense switch: 0 ... 20 nonzero
+    // coefficients at random places, random or extreme values, the DC sometimes zero.
+    const int extremes[] = {1024, -1024, 1, -1, 8, -8};
+    std::uniform_int_distribution<int> pickExtreme(0, 5);
+    for (int n = 0; n < 420; ++n) {
+        Block b{};
+        b[0] = n % 7 == 0 ? 0 : (n % 5 == 0 ? 2047 : dc(rng));
+        for (int m = 0; m < n % 21; ++m) {
+            const int k = n % 3 == 0 ? pick(rng) % 16 : pick(rng);
+            b[k] = n % 2 ? ac(rng) : extremes[pickExtreme(rng)];
+        }
+        blocks.push_back(b);
+    }
+    // Rows and columns 0 to 3 only (up to all 16 nonzero), alone and with one coefficient
+    // outside them.
+    for (int n = 0; n < 200; ++n) {
+        Block b{};
+        b[0] = n % 9 == 0 ? 2047 : dc(rng);
+        for (int k = 0; k < 64; ++k)
+            if ((k >> 3) < 4 && (k & 7) < 4 && (n % 4 == 0 || pick(rng) < 24))
+                b[k] = n % 3 ? ac(rng) : extremes[pickExtreme(rng)];
+        if (n % 2) b[32 + pick(rng) % 32] = extremes[pickExtreme(rng)];
+        if (n % 10 == 5) b[4 + pick(rng) % 4] = ac(rng);
+        blocks.push_back(b);
+    }
+    // Every single coefficient alone at both extremes, and the edge row and column full.
+    for (int k = 1; k < 64; ++k)
+        for (int a : {1024, -1024}) {
+            Block b{};
+            b[0] = 2047;
+            b[k] = a;
+            blocks.push_back(b);
+        }
+    for (int a : {1024, -1024}) {
+        Block b{};
+        for (int k = 1; k < 8; ++k) b[k] = b[8 * k] = a;
+        blocks.push_back(b);
+    }
     const int acExtremes[] = {0, 1024, -1024};
     const int dcExtremes[] = {0, 2047, 2040};
     for (int d : dcExtremes)

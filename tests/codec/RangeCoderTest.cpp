@@ -112,25 +112,25 @@ TEST(ModelTest, SymbolCostMatchesTheFormulaThroughRescales) {
 }
 
 TEST(ModelTest, DivisionByTheTotalIsExact) {
-    // Totals never pass 8192; dividends are 32-bit ranges and the cost-table indices.
+    // Totals never pass 8192; dividends are ranges (at most 2^31) and cost-table indices.
     uint32_t seed = 3;
+    const uint32_t top = Model::kMaxDividend;
     for (uint32_t t = 1; t <= 8192; ++t) {
         const uint64_t r = Model::ReciprocalOf(t);
-        const uint32_t edges[] = {0,
-                                  1,
-                                  t - 1,
-                                  t,
-                                  t + 1,
-                                  2 * t - 1,
-                                  0x80000000u,
-                                  0xFFFFFFFFu,
-                                  0xFFFFFFFFu - t,
-                                  (t << 15) + (t >> 1),
-                                  0x7FFFFFFFu};
+        // The error bound that makes every quotient up to the top exact.
+        const unsigned __int128 error =
+            static_cast<unsigned __int128>(r) * t - (static_cast<unsigned __int128>(1) << 63);
+        ASSERT_GT(error, 0u) << t;
+        ASSERT_LT(error * top, static_cast<unsigned __int128>(1) << 63) << t;
+        const uint32_t edges[] = {
+            0,          1,       t - 1,   t,           t + 1,           2 * t - 1,
+            top,        top - 1, top - t, top / t * t, top / t * t - 1, (t << 15) + (t >> 1),
+            0x7FFFFFFFu};
         for (uint32_t x : edges) ASSERT_EQ(Model::Divide(x, r), x / t) << x << " / " << t;
         for (int k = 0; k < 64; ++k) {
             seed = seed * 1664525u + 1013904223u;
-            ASSERT_EQ(Model::Divide(seed, r), seed / t) << seed << " / " << t;
+            const uint32_t x = seed % (top + 1);
+            ASSERT_EQ(Model::Divide(x, r), x / t) << x << " / " << t;
         }
     }
 }

@@ -236,5 +236,42 @@ TEST_F(CaptureDeviceTest, ReconstructionBufferIsWrittenAndReadWhole) {
     EXPECT_FALSE(camera.ReadReconstruction([](const std::uint8_t*, std::size_t) {}));
 }
 
+// A reader that keeps what it saw reads again exactly when a buffer holds another picture,
+// and never takes one buffer's picture for the other's.
+TEST_F(CaptureDeviceTest, StampedReadsSeeEachNewPictureOnce) {
+    InstallKit({{"A", 4, 2}});
+    CaptureDevice::Stamp seen = 0;
+    int reads = 0;
+    const auto read = [&](const std::uint8_t*, std::size_t) { ++reads; };
+    EXPECT_FALSE(camera.ReadCaptureBufferIfNew(seen, read));  // inactive
+    camera.StartCamera(host);
+    EXPECT_TRUE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_TRUE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_EQ(reads, 1);
+    kit->picture.assign(24, 7);
+    kit->frameNew = true;
+    ASSERT_TRUE(camera.GrabFrame());
+    EXPECT_TRUE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_TRUE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_EQ(reads, 2);
+    // The reconstruction is another picture, and so is the capture buffer after it.
+    EXPECT_TRUE(camera.ReadReconstructionIfNew(seen, read));
+    EXPECT_EQ(reads, 3);
+    EXPECT_TRUE(camera.WriteReconstruction([](std::uint8_t*, std::size_t) {}));
+    EXPECT_TRUE(camera.ReadReconstructionIfNew(seen, read));
+    EXPECT_TRUE(camera.ReadReconstructionIfNew(seen, read));
+    EXPECT_EQ(reads, 4);
+    EXPECT_TRUE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_EQ(reads, 5);
+    // A restart brings new buffers; a stopped camera has none.
+    camera.StartCamera(host);
+    EXPECT_TRUE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_EQ(reads, 6);
+    camera.StopCamera(host);
+    EXPECT_FALSE(camera.ReadCaptureBufferIfNew(seen, read));
+    EXPECT_FALSE(camera.ReadReconstructionIfNew(seen, read));
+    EXPECT_EQ(reads, 6);
+}
+
 }  // namespace
 }  // namespace vorma

@@ -49,6 +49,30 @@ TEST(SampleGrabberCallback, KeepsOnlyTheFirstUncopiedPictureAndFlipsOnCopy) {
     EXPECT_FALSE(slot.CopyTo(out, sizeof out, 10ms));
 }
 
+// A drawing source writes into the free slot only, at the slot's size.
+TEST(SampleGrabberCallback, FillDrawsIntoTheFreeSlotOnly) {
+    SampleGrabberCallback slot;
+    int draws = 0;
+    const auto draw = [&](std::uint8_t* topDown, int w, int h) {
+        ++draws;
+        EXPECT_EQ(w, 2);
+        EXPECT_EQ(h, 2);
+        for (int i = 0; i < w * h * 3; ++i) topDown[i] = static_cast<std::uint8_t>(i / 6 + draws);
+    };
+    EXPECT_FALSE(slot.Fill(draw));  // no size yet
+    slot.Reset(2, 2);
+    EXPECT_TRUE(slot.Fill(draw));
+    EXPECT_TRUE(slot.IsFrameNew());
+    EXPECT_FALSE(slot.Fill(draw));  // the first picture is still waiting
+    EXPECT_EQ(draws, 1);
+    std::uint8_t out[12] = {};
+    ASSERT_TRUE(slot.CopyTo(out, sizeof out, 0ms));
+    const std::uint8_t bottomUp[12] = {2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1};
+    EXPECT_TRUE(std::equal(out, out + 12, bottomUp));
+    EXPECT_TRUE(slot.Fill(draw));
+    EXPECT_EQ(draws, 2);
+}
+
 TEST(SampleGrabberCallback, RefusesPicturesAndBuffersOfTheWrongSize) {
     SampleGrabberCallback slot;
     slot.Reset(4, 4);

@@ -154,6 +154,24 @@ TEST_F(PartnerViewTest, DrawsThePictureAtItsPlaceAtEveryScale) {
     }
 }
 
+// Each picture that arrives replaces the one on the screen.
+TEST_F(PartnerViewTest, EachNewPictureReplacesTheShownOne) {
+    auto view = Open(176, 144);
+    view->show();
+    auto bits = RedOverGreen(176, 144);
+    view->ShowPicture(bits.data(), bits.size());
+    EXPECT_EQ(view->grab().toImage().pixelColor(20, 25), QColor(255, 0, 0));
+    for (std::size_t i = 0; i < bits.size(); i += 3) std::swap(bits[i + 1], bits[i + 2]);
+    view->ShowPicture(bits.data(), bits.size());
+    const QImage second = view->grab().toImage();
+    EXPECT_EQ(second.pixelColor(20, 25), QColor(0, 255, 0));
+    EXPECT_EQ(second.pixelColor(20, 25 + 143), QColor(255, 0, 0));
+    // Into the buffer as the decoder writes it, then announced.
+    std::fill(view->PictureBuffer(), view->PictureBuffer() + view->BufferSize(), 0);
+    view->SetHasPicture();
+    EXPECT_EQ(view->grab().toImage().pixelColor(20 + 100, 25 + 100), QColor(0, 0, 0));
+}
+
 TEST_F(PartnerViewTest, ShowsABlueRectangleUntilTheFirstPicture) {
     auto view = Open(176, 144);
     const QImage shot = view->grab().toImage();
