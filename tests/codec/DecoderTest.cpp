@@ -323,6 +323,33 @@ TEST(DecoderReferenceSwap, ShowsWhatCopyingShows) {
     EXPECT_GE(cases, 6);
 }
 
+// The same after a cut or a flipped byte at every part of a frame, so that the stop falls
+// on blocks of every column (the first ones get samples of the row above's last block).
+TEST(DecoderReferenceSwap, DamageAnywhereInAFrame) {
+    for (const int w : {164, 172}) {
+        const auto colour = Encode(w, 124, 0, 1, 4, 0);
+        ASSERT_EQ(colour.size(), 4u);
+        const std::vector<uint8_t>& victim = colour[2];
+        for (size_t at = 6; at < victim.size(); at += 1 + victim.size() / 97)
+            for (const bool cut : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << w << " at " << at << " cut " << cut);
+                std::vector<uint8_t> damaged = victim;
+                if (cut)
+                    damaged.resize(at);
+                else
+                    damaged[at] ^= 0x10;
+                ContextDecoder swapping(320, 240, 5), copying(320, 240, 5);
+                copying.SetReferenceSwap(false);
+                const std::vector<uint8_t>* sequence[] = {&colour[0], &colour[1], &damaged,
+                                                          &colour[3]};
+                for (const std::vector<uint8_t>* f : sequence) {
+                    ASSERT_EQ(ErrorCode(swapping, *f), ErrorCode(copying, *f));
+                    ASSERT_TRUE(Show(swapping) == Show(copying));
+                }
+            }
+    }
+}
+
 }  // namespace reference_swap
 
 }  // namespace
