@@ -28,6 +28,11 @@ void MotionVectorField::Create(int32_t blocksPerRow, int32_t rows, int32_t strid
     bpr_ = blocksPerRow > 0 ? blocksPerRow : 1;
     stride_ = stride;
     entries_.assign(static_cast<size_t>(bpr_ + 1) * (rows + 1), MotionVector{0, 0, 0});
+    index_.resize(static_cast<size_t>(bpr_) * (rows > 0 ? rows : 0));
+    for (size_t i = 0; i < index_.size(); ++i) {
+        const int32_t block = static_cast<int32_t>(i);
+        index_[i] = (block / bpr_ + 1) * (bpr_ + 1) + block % bpr_ + 1;
+    }
     const int64_t m = int64_t{stride} * (8 * (int64_t{rows} - 1) + 1) - 8;
     maxOffset_ = m < 0 ? 0 : static_cast<int32_t>(m);
 }

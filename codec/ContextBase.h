@@ -81,12 +81,12 @@ class MotionVectorField {
     int32_t MaxOffset() const { return maxOffset_; }
 
   private:
-    // One border column at the left and one border row at the top.
-    int32_t Index(int32_t block) const {
-        return (block / bpr_ + 1) * (bpr_ + 1) + block % bpr_ + 1;
-    }
+    // One border column at the left and one border row at the top; looked up because
+    // every coded luma block asks for it and a division per call shows in the block loops.
+    int32_t Index(int32_t block) const { return index_[static_cast<size_t>(block)]; }
 
     std::vector<MotionVector> entries_;
+    std::vector<int32_t> index_;
     int32_t bpr_ = 1;
     int32_t stride_ = 0;
     int32_t maxOffset_ = 0;

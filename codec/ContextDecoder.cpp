@@ -30,7 +30,7 @@ ContextDecoder::ContextDecoder(int32_t width, int32_t height, int32_t chromaForm
 }
 
 void ContextDecoder::SetGeometry(int32_t width, int32_t height, int32_t chromaFormat) {
-    if (!AllocatePlanes(width, height, chromaFormat)) throw MemoryException();
+    if (!AllocatePlanes(width, height, chromaFormat, true)) throw MemoryException();
     try {
         geometry_.Create(width_, height_, chromaWidth_, chromaHeight_);
         CreateLines(geometry_.lumaBlocksPerRow, geometry_.chromaBlocksPerRow);
@@ -101,13 +101,33 @@ int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
         if (!colour_) ClearReferenceChroma();
     }
     decoder_.StartDecoding(data + h, length - h);
-    if (DecodePlane(PlaneY) && colour_) {
-        if (DecodePlane(PlaneU)) DecodePlane(PlaneV);
+    bool decoded[3] = {true, false, false};
+    int kind = PlaneY;
+    try {
+        if (DecodePlane(PlaneY) && colour_) {
+            decoded[kind = PlaneU] = true;
+            if (DecodePlane(PlaneU)) {
+                decoded[kind = PlaneV] = true;
+                DecodePlane(PlaneV);
+            }
+        }
+    } catch (...) {
+        // Every block before the one that ran out of bytes was counted once.
+        const int32_t* counts = counts_.blocks[kind];
+        RestorePlane(kind, counts[0] + counts[1] + counts[2] + counts[3],
+                     kind == PlaneY ? geometry_.lumaBlocksPerRow : geometry_.chromaBlocksPerRow);
+        throw;
     }
     // The coder must finish before the reference changes: a frame that runs out of bytes
     // leaves the reference as it was.
     decoder_.FinishDecoding();
-    UpdateReference();
+    for (kind = PlaneY; kind <= (colour_ ? PlaneV : PlaneY); ++kind) {
+        if (decoded[kind] && counts_.blocks[kind][3] == 0 && swapReference_)
+            SwapReference(kind);
+        else if (!Stale(kind))
+            UpdateReferencePlane(kind);
+        // A stale plane that this frame did not reach already shows the reference.
+    }
     return h + decoder_.Position();
 }
 
@@ -126,40 +146,55 @@ bool ContextDecoder::DecodePlane(int kind) {
     const int32_t bias = luma ? 32 : 8;
     line.ResetLine();
     if (luma) geometry_.field.Clear();
+    const int32_t blocksPerRow = luma ? geometry_.lumaBlocksPerRow : geometry_.chromaBlocksPerRow;
     RangeDecoder d = decoder_;
     bool complete = true;
-    for (int32_t i = 0; i < blocks && complete; ++i) {
-        const int32_t b = offsets[i];
-        uint8_t* dst = cur + b;
-        const int32_t mode = Symbol(d, SlotMode);
-        int32_t* counts = counts_.blocks[kind];
-        if (mode == 0) {
-            dsp.CopyBlock8x8(dst, ref + b, stride);
-            if (luma) geometry_.field.Set(i, 0, 0);
-            line.Advance(dsp.BlockMean8x8(dst, stride));
-            ++counts[0];
-        } else if (mode == 1) {
-            const int32_t dx = Symbol(d, dxSlot);
-            const int32_t dy = dx < alphabet ? Symbol(d, dySlot) : alphabet;
-            if (dy >= alphabet) {
+    // A damaged block and the blocks after a stop write nothing: a stale plane must show
+    // the last picture there, as the plane would have if it had been copied. (No handler
+    // here for a frame that runs out of bytes: it slows the loop; DecodeFrame restores.)
+    {
+        for (int32_t i = 0; i < blocks && complete; ++i) {
+            const int32_t b = offsets[i];
+            uint8_t* dst = cur + b;
+            const int32_t mode = Symbol(d, SlotMode);
+            int32_t* counts = counts_.blocks[kind];
+            if (mode == 0) {
+                dsp.CopyBlock8x8(dst, ref + b, stride);
+                if (luma) geometry_.field.Set(i, 0, 0);
+                line.Advance(dsp.BlockMean8x8(dst, stride));
+                ++counts[0];
+            } else if (mode == 1) {
+                const int32_t dx = Symbol(d, dxSlot);
+                const int32_t dy = dx < alphabet ? Symbol(d, dySlot) : alphabet;
+                if (dy >= alphabet) {
+                    ++counts[3];
+                    complete = false;
+                    RestorePlane(kind, i, blocksPerRow);
+                    continue;
+                }
+                int32_t px = 0, py = 0;
+                if (luma) geometry_.field.Predict(i, b, px, py);
+                const int32_t vx = px + dx - bias, vy = py + dy - bias;
+                if (luma) geometry_.field.Set(i, vx, vy);
+                CopyReferenceBlock(kind, int64_t{b} + int64_t{vy} * stride + vx, dst);
+                line.Advance(dsp.BlockMean8x8(dst, stride));
+                ++counts[1];
+            } else if (mode == 3) {
+                if (DecodeIntraBlock(d, dst, stride, line)) {
+                    ++counts[2];
+                } else {
+                    ++counts[3];
+                    RestorePlane(kind, i, blocksPerRow);
+                }
+            } else {
                 ++counts[3];
                 complete = false;
-                continue;
+                RestorePlane(kind, i, blocksPerRow);
             }
-            int32_t px = 0, py = 0;
-            if (luma) geometry_.field.Predict(i, b, px, py);
-            const int32_t vx = px + dx - bias, vy = py + dy - bias;
-            if (luma) geometry_.field.Set(i, vx, vy);
-            CopyReferenceBlock(kind, int64_t{b} + int64_t{vy} * stride + vx, dst);
-            line.Advance(dsp.BlockMean8x8(dst, stride));
-            ++counts[1];
-        } else if (mode == 3) {
-            ++counts[DecodeIntraBlock(d, dst, stride, line) ? 2 : 3];
-        } else {
-            ++counts[3];
-            complete = false;
         }
     }
+    // Every block wrote, or the damage above restored what they did not.
+    stale_[kind] = false;
     decoder_ = d;
     return complete;
 }

@@ -51,6 +51,9 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     bool LastFrameWasKey() const { return lastKey_; }
     bool Colour() const { return colour_ != 0; }
     int32_t ChromaFormat() const { return format_; }
+    // Whether a frame that writes a whole plane exchanges it with the reference instead of
+    // copying it (the default); off only to check that both give the same pictures.
+    void SetReferenceSwap(bool on) { swapReference_ = on; }
 
   private:
     void SetGeometry(int32_t width, int32_t height, int32_t chromaFormat);
@@ -71,6 +74,7 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     CoefficientContext context_{};
     ModeCounts counts_{};
     bool lastKey_ = false;
+    bool swapReference_ = true;
     RangeDecoder decoder_;
 };
 

@@ -24,6 +24,7 @@ void YUV_Arrays::ClearSizes() {
     width_ = height_ = lumaCount_ = 0;
     chromaWidth_ = chromaHeight_ = chromaCount_ = 0;
     lumaPadRows_ = chromaPadRows_ = 0;
+    stale_[0] = stale_[1] = stale_[2] = false;
 }
 
 void YUV_Arrays::ReleasePlanes() {
@@ -31,7 +32,7 @@ void YUV_Arrays::ReleasePlanes() {
     ClearSizes();
 }
 
-bool YUV_Arrays::AllocatePlanes(int32_t width, int32_t height, int32_t format) {
+bool YUV_Arrays::AllocatePlanes(int32_t width, int32_t height, int32_t format, bool swappable) {
     ReleasePlanes();
     format_ = format;
     if (width <= 0 || height <= 0) return true;
@@ -46,8 +47,10 @@ bool YUV_Arrays::AllocatePlanes(int32_t width, int32_t height, int32_t format) {
         ClearSizes();
         return false;
     }
-    const int64_t sizes[6] = {width * hp + 2 * gy,  cw * chp + 2 * gc, cw * chp + 2 * gc,
-                              width * hp + 28 * gy, cw * chp + 8 * gc, cw * chp + 8 * gc};
+    const int64_t curYGuard = swappable ? 14 * gy : gy, curCGuard = swappable ? 4 * gc : gc;
+    const int64_t sizes[6] = {width * hp + 2 * curYGuard, cw * chp + 2 * curCGuard,
+                              cw * chp + 2 * curCGuard,   width * hp + 28 * gy,
+                              cw * chp + 8 * gc,          cw * chp + 8 * gc};
     try {
         for (int i = 0; i < 6; ++i) {
             buffers_[i].reset(new uint8_t[static_cast<size_t>(sizes[i])]);
@@ -58,9 +61,9 @@ bool YUV_Arrays::AllocatePlanes(int32_t width, int32_t height, int32_t format) {
         ReleasePlanes();
         return false;
     }
-    curY_ = buffers_[0].get() + gy;
-    curU_ = buffers_[1].get() + gc;
-    curV_ = buffers_[2].get() + gc;
+    curY_ = buffers_[0].get() + curYGuard;
+    curU_ = buffers_[1].get() + curCGuard;
+    curV_ = buffers_[2].get() + curCGuard;
     refY_ = buffers_[3].get() + 14 * gy;
     refU_ = buffers_[4].get() + 4 * gc;
     refV_ = buffers_[5].get() + 4 * gc;
@@ -81,7 +84,7 @@ bool YUV_Arrays::AllocatePlanes(int32_t width, int32_t height, int32_t format) {
 
 bool YUV_Arrays::GetYPlane(uint8_t* buffer, int32_t size) {
     if (buffer == nullptr || size < lumaCount_) return false;
-    if (lumaCount_ > 0) std::memcpy(buffer, curY_, static_cast<size_t>(lumaCount_));
+    if (lumaCount_ > 0) std::memcpy(buffer, PicturePlane(PlaneY), static_cast<size_t>(lumaCount_));
     return true;
 }
 
@@ -89,7 +92,7 @@ bool YUV_Arrays::GetUPlane(uint8_t* buffer, int32_t size) {
     if (buffer == nullptr || size < chromaCount_) return false;
     if (chromaCount_ == 0) return true;
     if (colour_)
-        std::memcpy(buffer, curU_, static_cast<size_t>(chromaCount_));
+        std::memcpy(buffer, PicturePlane(PlaneU), static_cast<size_t>(chromaCount_));
     else
         std::memset(buffer, 128, static_cast<size_t>(chromaCount_));
     return true;
@@ -99,7 +102,7 @@ bool YUV_Arrays::GetVPlane(uint8_t* buffer, int32_t size) {
     if (buffer == nullptr || size < chromaCount_) return false;
     if (chromaCount_ == 0) return true;
     if (colour_)
-        std::memcpy(buffer, curV_, static_cast<size_t>(chromaCount_));
+        std::memcpy(buffer, PicturePlane(PlaneV), static_cast<size_t>(chromaCount_));
     else
         std::memset(buffer, 128, static_cast<size_t>(chromaCount_));
     return true;
@@ -132,11 +135,14 @@ void YUV_Arrays::SetRgb(const uint8_t* frameBuffer) {
 void YUV_Arrays::GetRgb(uint8_t* frameBuffer) {
     if (lumaCount_ == 0) return;
     const BlockDsp& dsp = Dsp();
+    const uint8_t* y = PicturePlane(PlaneY);
     if (!colour_) {
-        dsp.GreyToBgr(curY_, frameBuffer, static_cast<size_t>(lumaCount_));
+        dsp.GreyToBgr(y, frameBuffer, static_cast<size_t>(lumaCount_));
         return;
     }
     if (format_ != 3 && format_ != 5) return;
+    const uint8_t* u = PicturePlane(PlaneU);
+    const uint8_t* v = PicturePlane(PlaneV);
     const ptrdiff_t rowBytes = ptrdiff_t{3} * width_;
     const int rows = format_ == 5 ? 4 : 2;
     // W / 4 groups of 4 columns per band: one cell each in format 5, two in format 3.
@@ -144,9 +150,8 @@ void YUV_Arrays::GetRgb(uint8_t* frameBuffer) {
     cells = std::min(cells, chromaWidth_);
     const auto band = format_ == 5 ? dsp.PlanesToBgrBand5 : dsp.PlanesToBgrBand3;
     for (int32_t cy = 0; cy < chromaHeight_; ++cy) {
-        band(curY_ + ptrdiff_t{width_} * rows * cy, width_, curU_ + ptrdiff_t{chromaWidth_} * cy,
-             curV_ + ptrdiff_t{chromaWidth_} * cy, frameBuffer + rowBytes * rows * cy, rowBytes,
-             cells);
+        band(y + ptrdiff_t{width_} * rows * cy, width_, u + ptrdiff_t{chromaWidth_} * cy,
+             v + ptrdiff_t{chromaWidth_} * cy, frameBuffer + rowBytes * rows * cy, rowBytes, cells);
     }
 }
 
@@ -163,11 +168,18 @@ void YUV_Arrays::PadPlanes() {
 }
 
 void YUV_Arrays::UpdateReference() {
-    if (lumaCount_ > 0) std::memcpy(refY_, curY_, static_cast<size_t>(lumaCount_));
-    if (colour_ && chromaCount_ > 0) {
-        std::memcpy(refU_, curU_, static_cast<size_t>(chromaCount_));
-        std::memcpy(refV_, curV_, static_cast<size_t>(chromaCount_));
+    UpdateReferencePlane(PlaneY);
+    if (colour_) {
+        UpdateReferencePlane(PlaneU);
+        UpdateReferencePlane(PlaneV);
     }
+}
+
+void YUV_Arrays::UpdateReferencePlane(int kind) {
+    const int32_t count = kind == PlaneY ? lumaCount_ : chromaCount_;
+    uint8_t* ref = kind == PlaneY ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    const uint8_t* cur = kind == PlaneY ? curY_ : (kind == PlaneU ? curU_ : curV_);
+    if (count > 0) std::memcpy(ref, cur, static_cast<size_t>(count));
 }
 
 const uint8_t* YUV_Arrays::ReferenceBlock(int kind, int64_t offset) const {
@@ -200,8 +212,57 @@ uint8_t YUV_Arrays::ReferenceSample(int kind, int64_t offset) const {
 
 void YUV_Arrays::ClearReferenceChroma() {
     if (chromaCount_ == 0) return;
+    // A stale current plane holds its picture in the reference, which is about to go.
+    for (int kind : {PlaneU, PlaneV})
+        if (stale_[kind]) RestorePlane(kind, 0, 1);
     std::memset(refU_, 128, static_cast<size_t>(chromaCount_));
     std::memset(refV_, 128, static_cast<size_t>(chromaCount_));
+}
+
+const uint8_t* YUV_Arrays::PicturePlane(int kind) const {
+    if (kind == PlaneY) return stale_[PlaneY] ? refY_ : curY_;
+    if (kind == PlaneU) return stale_[PlaneU] ? refU_ : curU_;
+    return stale_[PlaneV] ? refV_ : curV_;
+}
+
+void YUV_Arrays::SwapReference(int kind) {
+    const bool luma = kind == PlaneY;
+    uint8_t*& cur = luma ? curY_ : (kind == PlaneU ? curU_ : curV_);
+    uint8_t*& ref = luma ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    const int32_t count = luma ? lumaCount_ : chromaCount_;
+    const int64_t size = luma ? refYSize_ : refCSize_;
+    const int32_t guard = luma ? refYGuard_ : refCGuard_;
+    if (count == 0) return;
+    std::swap(cur, ref);
+    std::swap(buffers_[kind], buffers_[3 + kind]);
+    // The blocks wrote the pad rows and, past a width that is no multiple of 8, into the
+    // guard rows; a reference reads the allocation fill there.
+    std::memset(ref + count, luma ? 0 : 128, static_cast<size_t>(size - guard - count));
+    stale_[kind] = true;
+}
+
+void YUV_Arrays::RestorePlane(int kind, int32_t first, int32_t blocksPerRow) {
+    if (!stale_[kind]) return;
+    stale_[kind] = false;
+    const bool luma = kind == PlaneY;
+    uint8_t* cur = luma ? curY_ : (kind == PlaneU ? curU_ : curV_);
+    const uint8_t* ref = luma ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    const int64_t stride = luma ? width_ : chromaWidth_;
+    const int64_t end = luma ? lumaCount_ : chromaCount_;
+    auto copy = [&](int64_t from, int64_t to) {
+        to = std::min(to, end);
+        if (from < to) std::memcpy(cur + from, ref + from, static_cast<size_t>(to - from));
+    };
+    // Blocks 0 .. first - 1 wrote, as one range, every sample before the end of the last
+    // row of the block row above (its last block runs on into the next sample row when the
+    // width is no multiple of 8), and the first 8 * column samples of each of the 8 sample
+    // rows of the block row of block first.
+    const int64_t row = first / blocksPerRow, column = first % blocksPerRow;
+    const int64_t done = row == 0 ? 0 : (8 * row - 1) * stride + 8 * blocksPerRow;
+    for (int64_t r = 0; r < 8; ++r) {
+        const int64_t start = (8 * row + r) * stride;
+        copy(std::max(done, start + 8 * column), r < 7 ? start + stride : end);
+    }
 }
 
 }  // namespace vorma::codec

@@ -25,15 +25,30 @@ class YUV_Arrays : public IVideoCodec {
     void GetRgb(uint8_t* frameBuffer) override;
 
     // Frees the planes and allocates them for a new geometry (luma 0, chroma 128).
-    // False, with every size 0, when memory runs out.
-    bool AllocatePlanes(int32_t width, int32_t height, int32_t format);
+    // False, with every size 0, when memory runs out. Swappable planes give the current
+    // buffers the reference layout, so that SwapReference can exchange them.
+    bool AllocatePlanes(int32_t width, int32_t height, int32_t format, bool swappable = false);
     void ReleasePlanes();
     // Repeats the last picture row into the rows up to the 8-aligned height.
     void PadPlanes();
     // Copies the picture area of the current planes into the reference planes.
     void UpdateReference();
+    void UpdateReferencePlane(int kind);
     // Fills the picture area of both reference chroma planes with 128.
     void ClearReferenceChroma();
+
+    // The reference update of one plane without the copy, for a frame that wrote every
+    // sample of that plane: the buffers change places and the new reference gets back the
+    // allocation fill outside its picture area. The current buffer then holds an older
+    // picture (the plane is stale) until a frame writes all of it again or RestorePlane
+    // copies the reference back.
+    void SwapReference(int kind);
+    // Makes a stale current plane hold the picture again everywhere blocks first .. end in
+    // raster order (blocksPerRow per row) have not yet written in this frame.
+    void RestorePlane(int kind, int32_t first, int32_t blocksPerRow);
+    bool Stale(int kind) const { return stale_[kind]; }
+    // The last picture of a plane: the current plane, or the reference when it is stale.
+    const uint8_t* PicturePlane(int kind) const;
 
     // Plane kinds for reference reads.
     enum PlaneKind { PlaneY = 0, PlaneU = 1, PlaneV = 2 };
@@ -67,6 +82,7 @@ class YUV_Arrays : public IVideoCodec {
     int32_t format_ = 5;
     int32_t colour_ = 1;
     int32_t reserved_ = 0;
+    bool stale_[3] = {false, false, false};
 
   private:
     void ClearSizes();

@@ -89,22 +89,21 @@ inline __m256i Apply(__m256i l, const Delta32& d) {
     return _mm256_subs_epu8(_mm256_adds_epu8(l, d.up), d.down);
 }
 
-// Byte shuffles stay within a lane, so each lane packs its own 16 pixels; lane swaps then
-// put the 96 bytes in order for three full-width stores.
+// Byte shuffles stay within a lane, so each lane packs its own 16 pixels and goes to its
+// place with a half-width store: the shuffle port is what limits this kernel, and lane
+// swaps before full-width stores would take it three more times.
 inline void StorePixels(__m256i b, __m256i g, __m256i r, uint8_t* bgr) {
-    __m256i packed[3];
     for (int o = 0; o < 3; ++o) {
         const __m256i mb = _mm256_broadcastsi128_si256(Mask(o, 0));
         const __m256i mg = _mm256_broadcastsi128_si256(Mask(o, 1));
         const __m256i mr = _mm256_broadcastsi128_si256(Mask(o, 2));
-        packed[o] =
+        const __m256i packed =
             _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
                             _mm256_shuffle_epi8(r, mr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 16 * o), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 48 + 16 * o),
+                         _mm256_extracti128_si256(packed, 1));
     }
-    __m256i* out = reinterpret_cast<__m256i*>(bgr);
-    _mm256_storeu_si256(out, _mm256_permute2x128_si256(packed[0], packed[1], 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(packed[2], packed[0], 0x30));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(packed[1], packed[2], 0x31));
 }
 
 // (k * x) >> 10 for 16-bit x in -128 ... 127, as in Scaled.

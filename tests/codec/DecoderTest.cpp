@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "CameraScene.h"
 #include "CodecExceptions.h"
 #include "ContextBase.h"
 #include "RangeCoder.h"
@@ -239,5 +240,116 @@ TEST(DecoderTest, SurvivesMutatedAndRandomFrames) {
         host.GetPicture(rgb.data(), static_cast<int32_t>(rgb.size()));
     }
 }
+
+// A decoder that exchanges reference and current planes must show, frame after frame, the
+// pictures of one that copies them: after damaged, cut and grey frames, and at sizes whose
+// last blocks run past the picture into the pad and guard rows.
+namespace reference_swap {
+
+struct Picture {
+    std::vector<uint8_t> y, u, v, bgr;
+    bool operator==(const Picture&) const = default;
+};
+
+Picture Show(ContextDecoder& d) {
+    int32_t w = 0, h = 0;
+    d.GetFrameSize(w, h);
+    const size_t c = static_cast<size_t>(w / ContextDecoder::HorizontalDivisor(d.ChromaFormat())) *
+                     static_cast<size_t>(h / ContextDecoder::VerticalDivisor(d.ChromaFormat()));
+    Picture p{std::vector<uint8_t>(static_cast<size_t>(w) * h), std::vector<uint8_t>(c),
+              std::vector<uint8_t>(c), std::vector<uint8_t>(FrameBufferSize(w, h))};
+    d.GetYPlane(p.y.data(), static_cast<int32_t>(p.y.size()));
+    d.GetUPlane(p.u.data(), static_cast<int32_t>(p.u.size()));
+    d.GetVPlane(p.v.data(), static_cast<int32_t>(p.v.size()));
+    d.GetRgb(p.bgr.data());
+    return p;
+}
+
+std::vector<std::vector<uint8_t>> Encode(int w, int h, int selector, int colour, int frames,
+                                         int first) {
+    VideoEncoder encoder;
+    if (!encoder.Start(EncoderParameters{w, h, selector, 0, colour, 40, 50})) return {};
+    std::vector<uint8_t> bgr(static_cast<size_t>(encoder.FrameBufferBytes()));
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6);
+    std::vector<std::vector<uint8_t>> stream;
+    for (int f = 0; f < frames; ++f) {
+        test::MakeCameraFrame(w, h, first + 3 * f, bgr.data());
+        encoder.SetInput(bgr.data(), static_cast<int32_t>(bgr.size()));
+        const int32_t n = encoder.Encode(out.data(), static_cast<int32_t>(out.size()));
+        stream.emplace_back(out.begin(), out.begin() + n);
+    }
+    return stream;
+}
+
+TEST(DecoderReferenceSwap, ShowsWhatCopyingShows) {
+    struct Size {
+        int w, h;
+    };
+    int cases = 0;
+    for (const Size s : {Size{164, 124}, Size{168, 124}, Size{172, 140}, Size{320, 240}})
+        for (int selector : {0, 1}) {
+            const auto colour = Encode(s.w, s.h, selector, 1, 24, 0);
+            const auto grey = Encode(s.w, s.h, selector, 0, 6, 40);
+            if (colour.empty() || grey.empty()) continue;
+            ++cases;
+            // Colour inter frames, grey inter and key frames among them, and damage: a
+            // flipped byte (bad blocks or an early stop, in any plane) or a cut (the coder
+            // runs out of bytes in the middle of a plane).
+            std::vector<std::vector<uint8_t>> frames;
+            uint32_t seed = static_cast<uint32_t>(s.w * 7 + s.h + selector);
+            auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+            for (size_t f = 0; f < colour.size(); ++f) {
+                std::vector<uint8_t> frame = colour[f];
+                const uint32_t r = next() >> 8;
+                if (f > 0 && r % 3 == 0 && frame.size() > 8) {
+                    frame[6 + (next() >> 8) % (frame.size() - 6)] ^= 1u << (r % 8);
+                } else if (f > 0 && r % 5 == 1 && frame.size() > 8) {
+                    frame.resize(4 + (next() >> 8) % (frame.size() - 4));
+                }
+                frames.push_back(frame);
+                if (f == 6 || f == 12) frames.push_back(grey[f / 6]);
+                if (f == 16) frames.push_back(grey[0]);
+                if (f == 17) frames.push_back(grey[1]);
+            }
+            ContextDecoder swapping(320, 240, 5), copying(320, 240, 5);
+            copying.SetReferenceSwap(false);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                SCOPED_TRACE(::testing::Message()
+                             << s.w << "x" << s.h << " selector " << selector << " frame " << f);
+                ASSERT_EQ(ErrorCode(swapping, frames[f]), ErrorCode(copying, frames[f]));
+                ASSERT_TRUE(Show(swapping) == Show(copying));
+            }
+        }
+    EXPECT_GE(cases, 6);
+}
+
+// The same after a cut or a flipped byte at every part of a frame, so that the stop falls
+// on blocks of every column (the first ones get samples of the row above's last block).
+TEST(DecoderReferenceSwap, DamageAnywhereInAFrame) {
+    for (const int w : {164, 172}) {
+        const auto colour = Encode(w, 124, 0, 1, 4, 0);
+        ASSERT_EQ(colour.size(), 4u);
+        const std::vector<uint8_t>& victim = colour[2];
+        for (size_t at = 6; at < victim.size(); at += 1 + victim.size() / 97)
+            for (const bool cut : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << w << " at " << at << " cut " << cut);
+                std::vector<uint8_t> damaged = victim;
+                if (cut)
+                    damaged.resize(at);
+                else
+                    damaged[at] ^= 0x10;
+                ContextDecoder swapping(320, 240, 5), copying(320, 240, 5);
+                copying.SetReferenceSwap(false);
+                const std::vector<uint8_t>* sequence[] = {&colour[0], &colour[1], &damaged,
+                                                          &colour[3]};
+                for (const std::vector<uint8_t>* f : sequence) {
+                    ASSERT_EQ(ErrorCode(swapping, *f), ErrorCode(copying, *f));
+                    ASSERT_TRUE(Show(swapping) == Show(copying));
+                }
+            }
+    }
+}
+
+}  // namespace reference_swap
 
 }  // namespace
