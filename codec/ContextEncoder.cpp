@@ -81,6 +81,7 @@ int64_t BlockCostHistory::Threshold(int32_t block) const {
 ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour) {
     if (!AllocatePlanes(width, height, chromaFormat)) throw MemoryException();
     try {
+        MatchPlaneBuffers();
         geometry_.Create(width_, height_, chromaWidth_, chromaHeight_);
         CreateLines(geometry_.lumaBlocksPerRow, geometry_.chromaBlocksPerRow);
         histories_[0].Create(geometry_.lumaBlocksPerRow, geometry_.lumaRows);
@@ -170,15 +171,75 @@ bool CopyIntoPlane(uint8_t* plane, int32_t count, const uint8_t* data, int32_t s
 }  // namespace
 
 bool ContextEncoder::SetPlaneY(const uint8_t* data, int32_t size) {
+    RestoreCurrent();
     return CopyIntoPlane(curY_, lumaCount_, data, size);
 }
 
 bool ContextEncoder::SetPlaneU(const uint8_t* data, int32_t size) {
+    RestoreCurrent();
     return CopyIntoPlane(curU_, chromaCount_, data, size);
 }
 
 bool ContextEncoder::SetPlaneV(const uint8_t* data, int32_t size) {
+    RestoreCurrent();
     return CopyIntoPlane(curV_, chromaCount_, data, size);
+}
+
+void ContextEncoder::SetRgb(const uint8_t* frameBuffer) {
+    // A grey picture writes the whole luma picture; a colour one every plane's.
+    if (lumaCount_ > 0 && !colour_) staleLuma_ = false;
+    if (lumaCount_ > 0 && colour_ && (format_ == 3 || format_ == 5))
+        staleLuma_ = staleChroma_ = false;
+    RestoreCurrent();
+    YUV_Arrays::SetRgb(frameBuffer);
+}
+
+void ContextEncoder::MatchPlaneBuffers() {
+    // The current buffers get the reference buffers' size, guard and fill.
+    const int64_t sizes[3] = {refYSize_, refCSize_, refCSize_};
+    uint8_t** const rows[3] = {&curY_, &curU_, &curV_};
+    for (int i = 0; i < 3; ++i) {
+        if (sizes[i] == 0) continue;
+        auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(sizes[i]));
+        std::memcpy(buffer.get(), buffers_[3 + i].get(), static_cast<size_t>(sizes[i]));
+        *rows[i] = buffer.get() + (i == 0 ? refYGuard_ : refCGuard_);
+        buffers_[i] = std::move(buffer);
+    }
+}
+
+void ContextEncoder::SwapReference() {
+    // The reference holds its fill outside the picture area. Below the picture the
+    // current planes hold their padding rows and, where a row is no whole number of blocks,
+    // the overhang of the last block into the row after them: that stretch changes sides
+    // before the buffers do.
+    auto swap = [](uint8_t*& cur, uint8_t*& ref, std::unique_ptr<uint8_t[]>& curBuffer,
+                   std::unique_ptr<uint8_t[]>& refBuffer, int32_t count, int32_t padRows,
+                   int32_t stride, uint8_t fill) {
+        const size_t below = static_cast<size_t>(padRows + 1) * static_cast<size_t>(stride);
+        std::memcpy(ref + count, cur + count, below);
+        std::memset(cur + count, fill, below);
+        std::swap(cur, ref);
+        curBuffer.swap(refBuffer);
+    };
+    if (lumaCount_ > 0) {
+        swap(curY_, refY_, buffers_[0], buffers_[3], lumaCount_, lumaPadRows_, width_, 0);
+        staleLuma_ = true;
+    }
+    if (colour_ && chromaCount_ > 0) {
+        const int32_t rows = chromaPadRows_, stride = chromaWidth_;
+        swap(curU_, refU_, buffers_[1], buffers_[4], chromaCount_, rows, stride, 128);
+        swap(curV_, refV_, buffers_[2], buffers_[5], chromaCount_, rows, stride, 128);
+        staleChroma_ = true;
+    }
+}
+
+void ContextEncoder::RestoreCurrent() {
+    if (staleLuma_) std::memcpy(curY_, refY_, static_cast<size_t>(lumaCount_));
+    if (staleChroma_) {
+        std::memcpy(curU_, refU_, static_cast<size_t>(chromaCount_));
+        std::memcpy(curV_, refV_, static_cast<size_t>(chromaCount_));
+    }
+    staleLuma_ = staleChroma_ = false;
 }
 
 bool ContextEncoder::SetColour(bool colour) {
@@ -196,6 +257,7 @@ void ContextEncoder::SetLambda(int32_t lambda) {
 }
 
 int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
+    RestoreCurrent();
     try {
         colour_ = colourSetting_ ? 1 : 0;
         const bool key = frameCounter_ == 0 || forceKey_;
@@ -241,7 +303,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         }
         // Finish before the reference changes: a frame that does not fit leaves it as it was.
         encoder_.FinishEncoding();
-        UpdateReference();
+        SwapReference();
         return h + encoder_.Length();
     } catch (const MException&) {
         // The models have counted symbols no decoder will see.

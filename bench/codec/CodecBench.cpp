@@ -6,9 +6,9 @@
 
 #include "AllocationCounter.h"
 #include "CameraScene.h"
+#include "TestPatternSource.h"
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
-#include "TestPatternSource.h"
 
 using namespace vorma::codec;
 
