@@ -648,19 +648,24 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // Measurements do not change the coder, decisions only read them. The chains A-B and
     // C-D do not depend on each other: issued together their work overlaps in the
     // processor. That pays while blocks need C and D, which the previous block tells.
-    const bool wideAhead = wideAhead_;
     const uint32_t dPredicted = Distortion(predicted);
     const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
-    // With a zero prediction the copy source is the predicted block.
-    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
+    // A pattern only moves to a distortion below its start: from 0 it stays where it is,
+    // at its last entry (0, 0), and need not be measured. A still predicted block, common
+    // in flat and in exactly moving content, then decides on its own whether C and D are
+    // needed.
+    const bool moving = dPredicted != 0;
+    const bool wideAhead = wideAhead_ && moving;
     uint32_t best = dPredicted;
-    const Offset a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
+    Offset a{}, b{};
+    if (moving) a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
     // Every distortion is below the start value, so C always picks one of its entries.
     uint32_t bestWide = UINT32_MAX;
     Offset c{}, e{};
     if (wideAhead) c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-    const Offset b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
-    if (wideAhead) e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+    if (best != 0) b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
+    if (wideAhead && bestWide != 0)
+        e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
 
     // Stages A and B around the predicted position.
     const int32_t ax = a.x + b.x, ay = a.y + b.y;
@@ -677,7 +682,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // Stages C and D: the wide ring, then its refinement.
     if (!wideAhead) {
         c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-        e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+        if (bestWide != 0)
+            e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
     }
     const int32_t cx = c.x + e.x, cy = c.y + e.y;
     const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
@@ -689,6 +695,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
         mx = cx, my = cy, jm = jw;
     }
 
+    // With a zero prediction the copy source is the predicted block.
+    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
     const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
         CodeCopy();
@@ -720,7 +728,8 @@ uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
     }
     uint32_t best = dCopy;
     int at = 32;  // E's last entry, (0, 0): no part improved on the copy
-    for (int part = 0; part < 4; ++part) {
+    // From a distortion of 0 nothing moves the search (see the luma search).
+    for (int part = 0; part < 4 && best != 0; ++part) {
         const int k = SearchPattern(patterns_[4 + part], offset_, best);
         at = k < 8 ? 8 * part + k : at;
     }
