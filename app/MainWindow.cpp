@@ -87,7 +87,7 @@ void MainWindow::InvalidateSelfPicture() {
     update(SelfPictureUpdateRect());
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     MainWindowPaintState state;
     state.scale = scale_;
     state.videoWidth = videoWidth_;
@@ -97,6 +97,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
     state.cameraActive = CameraActive();
     state.statusShown = StatusShown();
     if (state.statusShown) state.statusText = status_->StatusText();
+    state.dirty = event->rect();
     QPainter painter(this);
     painter_->Paint(painter, state, [this](QPainter& p, std::uint32_t) {
         if (picturePainter_) picturePainter_(p);

@@ -60,7 +60,7 @@ QRect MainWindowPainter::StatusBandRect(const MainWindowGeometry& g) const {
 
 QRect MainWindowPainter::PictureUpdateRect(const MainWindowGeometry& g, bool statusShown) const {
     QRect r = g.PictureRect();
-    if (statusShown) r.setBottom(static_cast<int>(g.pictureHeight) + 24 - TextHeight() - 1);
+    if (statusShown) r.setBottom(StatusBandRect(g).top() - 1);
     return r;
 }
 
@@ -68,19 +68,25 @@ void MainWindowPainter::Paint(QPainter& p, const MainWindowPaintState& state,
                               const PictureDrawer& drawPicture) const {
     const MainWindowGeometry g =
         MainWindowGeometry::For(state.scale, state.videoWidth, state.videoHeight);
-    PaintFrame(p, g);
-    p.drawPixmap(10, 5, state.active ? skin_.titleActive : skin_.titleInactive);
+    // A new own picture repaints just its area, which the picture covers whole: the frame,
+    // title and scale label around it (the label's text layout above all) are left alone.
+    const bool pictureOnly = !state.dirty.isEmpty() && g.PictureRect().contains(state.dirty);
+    if (!pictureOnly) {
+        PaintFrame(p, g);
+        p.drawPixmap(10, 5, state.active ? skin_.titleActive : skin_.titleInactive);
 
-    p.setFont(fixedFont_);
-    p.setPen(kScaleLabelColour);
-    const QPoint label = ScaleLabelPos(g);
-    p.drawText(QRect(label, QSize(g.width - label.x(), QFontMetrics(fixedFont_).height())),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               QStringLiteral("%1%").arg(state.scale));
+        p.setFont(fixedFont_);
+        p.setPen(kScaleLabelColour);
+        const QPoint label = ScaleLabelPos(g);
+        p.drawText(QRect(label, QSize(g.width - label.x(), QFontMetrics(fixedFont_).height())),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   QStringLiteral("%1%").arg(state.scale));
 
-    if (state.advanced) PaintStrip(p, g);
+        if (state.advanced) PaintStrip(p, g);
+    }
     PaintPicture(p, g, state, drawPicture);
-    if (state.statusShown) PaintStatus(p, g, state);
+    if (state.statusShown && (state.dirty.isEmpty() || state.dirty.intersects(StatusBandRect(g))))
+        PaintStatus(p, g, state);
 }
 
 void MainWindowPainter::PaintFrame(QPainter& p, const MainWindowGeometry& g) const {

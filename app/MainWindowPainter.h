@@ -39,6 +39,8 @@ struct MainWindowPaintState {
     bool cameraActive = false;
     bool statusShown = false;
     QString statusText;
+    // The area to be repainted; empty for all of it.
+    QRect dirty;
 };
 
 // Draws the own picture, stretched by `scale` percent, with its top-left corner at (20, 25).

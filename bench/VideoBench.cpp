@@ -27,6 +27,35 @@ void BM_SlotHandOver(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotHandOver);
 
+// What the grab on the main thread pays now: the slot's buffer is swapped, not copied
+// (the copy above still happens on the camera's thread, in SampleCB).
+void BM_SlotSwap(benchmark::State& state) {
+    vorma::SampleGrabberCallback slot;
+    slot.Reset(kW, kH);
+    std::vector<std::uint8_t> picture(kW * kH * 3, 7), out(picture.size());
+    slot.SampleCB(picture.data(), kW * 3, picture.size());
+    for (auto _ : state) {
+        slot.SwapInto(out, std::chrono::milliseconds(0));
+        benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        slot.SampleCB(picture.data(), kW * 3, picture.size());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SlotSwap);
+
+// The test pattern as the slot takes it: bottom line first.
+void BM_RenderTestPatternBottomUp(benchmark::State& state) {
+    std::vector<std::uint8_t> picture(kW * kH * 3);
+    const std::ptrdiff_t row = kW * 3;
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        vorma::RenderTestPattern(n++, kW, kH, picture.data() + row * (kH - 1), -row);
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+BENCHMARK(BM_RenderTestPatternBottomUp);
+
 void BM_RenderTestPattern(benchmark::State& state) {
     std::vector<std::uint8_t> picture(kW * kH * 3);
     std::uint32_t n = 0;

@@ -108,9 +108,9 @@ void CaptureDevice::StopCamera(CameraHost& host) {
 bool CaptureDevice::GrabFrame() {
     if (!kit_ || !isSetUp_) return false;
     if (!kit_->IsFrameNew(deviceIndex_)) return false;
-    // The copy may wait for the camera; it goes into a buffer of our own first so that
+    // The take may wait for the camera; it goes into a buffer of our own first so that
     // readers of the capture buffer are held up only by the swap.
-    if (kit_->CopyPixels(deviceIndex_, grabBuffer_.data(), grabBuffer_.size())) {
+    if (kit_->TakePixels(deviceIndex_, grabBuffer_)) {
         std::lock_guard lock(captureMutex_);
         captureBuffer_.swap(grabBuffer_);
         captureStamp_ = ++lastStamp_;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -36,6 +37,11 @@ class CaptureKit {
     // Copies the newest picture into `buffer` bottom line first, blue-green-red,
     // waiting at most kCopyWaitMs for one. False when none came or `size` is too small.
     virtual bool CopyPixels(int index, std::uint8_t* buffer, std::size_t size) = 0;
+    // CopyPixels into all of `buffer`; a kit may hand over its own buffer instead of
+    // copying, leaving a buffer of the same size in its place.
+    virtual bool TakePixels(int index, std::vector<std::uint8_t>& buffer) {
+        return CopyPixels(index, buffer.data(), buffer.size());
+    }
     // Opens the device's own settings in a window of its own; returns at once.
     virtual void ShowSettings(int index, QWidget* parent) = 0;
     // Releases the device so that it can be set up again.

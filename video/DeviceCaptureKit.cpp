@@ -76,6 +76,11 @@ bool DeviceCaptureKit::CopyPixels(int index, std::uint8_t* buffer, std::size_t s
     return r && r->slot->CopyTo(buffer, size, std::chrono::milliseconds(kCopyWaitMs));
 }
 
+bool DeviceCaptureKit::TakePixels(int index, std::vector<std::uint8_t>& buffer) {
+    const Running* r = Find(index);
+    return r && r->slot->SwapInto(buffer, std::chrono::milliseconds(kCopyWaitMs));
+}
+
 void DeviceCaptureKit::ShowSettings(int index, QWidget* parent) {
     auto it = running_.find(index);
     if (it == running_.end()) return;

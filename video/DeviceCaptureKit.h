@@ -39,6 +39,7 @@ class DeviceCaptureKit : public CaptureKit {
     int FrameSize(int index) const override;
     bool IsFrameNew(int index) override;
     bool CopyPixels(int index, std::uint8_t* buffer, std::size_t size) override;
+    bool TakePixels(int index, std::vector<std::uint8_t>& buffer) override;
     void ShowSettings(int index, QWidget* parent) override;
     void StopDevice(int index) override;
 

@@ -18,20 +18,20 @@ bool SampleGrabberCallback::SampleCB(const std::uint8_t* topDown, std::size_t st
     const std::size_t row = static_cast<std::size_t>(width_) * 3;
     if (full_ || slot_.empty() || !topDown || stride < row) return false;
     if (size < stride * (height_ - 1) + row) return false;
-    // The slot is kept top line first, exactly as delivered; the flip happens on copy
-    // so that dropped pictures cost nothing but this test.
+    // The flip happens here, in the copy that is needed anyway, so that the reader can
+    // take the picture as it stands; dropped pictures still cost nothing but the test above.
     for (int y = 0; y < height_; ++y)
-        std::memcpy(slot_.data() + row * y, topDown + stride * y, row);
+        std::memcpy(slot_.data() + row * (height_ - 1 - y), topDown + stride * y, row);
     full_ = true;
     arrived_.notify_all();
     return true;
 }
 
-bool SampleGrabberCallback::Fill(
-    const std::function<void(std::uint8_t* topDown, int width, int height)>& draw) {
+bool SampleGrabberCallback::Fill(const Drawer& draw) {
     std::lock_guard lock(mutex_);
     if (full_ || slot_.empty()) return false;
-    draw(slot_.data(), width_, height_);
+    const auto row = static_cast<std::ptrdiff_t>(width_) * 3;
+    draw(slot_.data() + row * (height_ - 1), -row, width_, height_);
     full_ = true;
     arrived_.notify_all();
     return true;
@@ -42,14 +42,30 @@ bool SampleGrabberCallback::IsFrameNew() const {
     return full_;
 }
 
+bool SampleGrabberCallback::WaitForPicture(std::unique_lock<std::mutex>& lock,
+                                           std::chrono::milliseconds wait) {
+    return arrived_.wait_for(lock, wait, [this] { return full_; });
+}
+
 bool SampleGrabberCallback::CopyTo(std::uint8_t* dst, std::size_t dstSize,
                                    std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     if (!dst || slot_.empty() || dstSize < slot_.size()) return false;
-    if (!arrived_.wait_for(lock, wait, [this] { return full_; })) return false;
-    const std::size_t row = static_cast<std::size_t>(width_) * 3;
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(dst + row * (height_ - 1 - y), slot_.data() + row * y, row);
+    if (!WaitForPicture(lock, wait)) return false;
+    std::memcpy(dst, slot_.data(), slot_.size());
+    full_ = false;
+    return true;
+}
+
+bool SampleGrabberCallback::SwapInto(std::vector<std::uint8_t>& buffer,
+                                     std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (slot_.empty() || buffer.size() != slot_.size()) {
+        lock.unlock();
+        return CopyTo(buffer.data(), buffer.size(), wait);
+    }
+    if (!WaitForPicture(lock, wait)) return false;
+    slot_.swap(buffer);
     full_ = false;
     return true;
 }

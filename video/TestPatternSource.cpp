@@ -45,9 +45,9 @@ int Bounce(std::uint32_t t, int span) {
     return p <= span ? p : static_cast<int>(period) - p;
 }
 
-void Put(std::uint8_t* topDown, int width, int x, int y, std::uint8_t b, std::uint8_t g,
+void Put(std::uint8_t* top, std::ptrdiff_t stride, int x, int y, std::uint8_t b, std::uint8_t g,
          std::uint8_t r) {
-    std::uint8_t* p = topDown + (static_cast<std::size_t>(y) * width + x) * 3;
+    std::uint8_t* p = top + stride * y + static_cast<std::ptrdiff_t>(x) * 3;
     p[0] = b;
     p[1] = g;
     p[2] = r;
@@ -72,7 +72,12 @@ std::pair<int, int> NearestTestPatternSize(int preferredWidth, int preferredHeig
 }
 
 void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* topDown) {
-    if (!topDown || width <= 0 || height <= 0) return;
+    RenderTestPattern(n, width, height, topDown, static_cast<std::ptrdiff_t>(width) * 3);
+}
+
+void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top,
+                       std::ptrdiff_t stride) {
+    if (!top || width <= 0 || height <= 0) return;
     const std::size_t row = static_cast<std::size_t>(width) * 3;
     const int barsBottom = height * 2 / 3;
     const int barWidth = width / 8 > 0 ? width / 8 : 1;
@@ -81,13 +86,12 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
     // once and copied down, which keeps the pattern cheap at 30 pictures a second.
     const auto copyDown = [&](int first, int end) {
         for (int y = first + 1; y < end; ++y)
-            std::memcpy(topDown + row * static_cast<std::size_t>(y),
-                        topDown + row * static_cast<std::size_t>(first), row);
+            std::memcpy(top + stride * y, top + stride * first, row);
     };
     if (barsBottom > 0) {
         for (int x = 0; x < width; ++x) {
             const auto& c = kBars[static_cast<std::size_t>(((x + shift) % width) / barWidth) % 8];
-            Put(topDown, width, x, 0, c[0], c[1], c[2]);
+            Put(top, stride, x, 0, c[0], c[1], c[2]);
         }
         copyDown(0, barsBottom);
     }
@@ -95,7 +99,7 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
         // A grey ramp that slides the other way, so both halves move.
         for (int x = 0; x < width; ++x) {
             const auto v = static_cast<std::uint8_t>(((x + width - shift) % width) * 255 / width);
-            Put(topDown, width, x, barsBottom, v, v, v);
+            Put(top, stride, x, barsBottom, v, v, v);
         }
         copyDown(barsBottom, height);
     }
@@ -108,9 +112,9 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
             const bool light = ((x / 4) + (y / 4)) % 2 == 0;
             const auto ring = static_cast<std::uint8_t>((x * y + n) & 0xff);
             if (light)
-                Put(topDown, width, sx + x, sy + y, 40, ring, 250);
+                Put(top, stride, sx + x, sy + y, 40, ring, 250);
             else
-                Put(topDown, width, sx + x, sy + y, 250, 40, ring);
+                Put(top, stride, sx + x, sy + y, 250, 40, ring);
         }
     }
     // The picture number in decimal, top left, black on white.
@@ -124,7 +128,7 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
     } while (v && count < 10);
     const int boxW = (count * 4 + 1) * cell, boxH = 7 * cell;
     for (int y = 0; y < boxH && y < height; ++y)
-        for (int x = 0; x < boxW && x < width; ++x) Put(topDown, width, x, y, 255, 255, 255);
+        for (int x = 0; x < boxW && x < width; ++x) Put(top, stride, x, y, 255, 255, 255);
     for (int i = 0; i < count; ++i) {
         const auto& glyph = kDigits[static_cast<std::size_t>(digits[count - 1 - i])];
         for (int gy = 0; gy < 5; ++gy)
@@ -133,7 +137,7 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
                 for (int py = 0; py < cell; ++py)
                     for (int px = 0; px < cell; ++px) {
                         const int x = (1 + i * 4 + gx) * cell + px, y = (1 + gy) * cell + py;
-                        if (x < width && y < height) Put(topDown, width, x, y, 0, 0, 0);
+                        if (x < width && y < height) Put(top, stride, x, y, 0, 0, 0);
                     }
             }
     }
@@ -174,8 +178,8 @@ void TestPatternSource::Run(SampleGrabberCallback* sink) {
     for (std::uint32_t n = 0;; ++n) {
         // Like a real camera the pattern keeps its pace; pictures nobody takes are lost,
         // and are not even drawn.
-        sink->Fill([n](std::uint8_t* topDown, int width, int height) {
-            RenderTestPattern(n, width, height, topDown);
+        sink->Fill([n](std::uint8_t* top, std::ptrdiff_t stride, int width, int height) {
+            RenderTestPattern(n, width, height, top, stride);
         });
         const auto next = start + std::chrono::microseconds(1000000LL * (n + 1) / kTestPatternRate);
         std::unique_lock lock(mutex_);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,10 @@ std::pair<int, int> NearestTestPatternSize(int preferredWidth, int preferredHeig
 // Picture `n` of the pattern, top line first, blue-green-red, rows of 3 * width bytes;
 // it depends on n, width and height only.
 void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* topDown);
+// The same picture with its top line at `top` and `stride` bytes (negative for a picture
+// stored bottom line first) from one line to the next.
+void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top,
+                       std::ptrdiff_t stride);
 
 class TestPatternSource : public CaptureSource {
   public:

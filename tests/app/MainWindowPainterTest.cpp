@@ -147,12 +147,41 @@ TEST_F(MainWindowPainterTest, StatusTextOverTheLivePictureGetsABlueBand) {
     const MainWindowGeometry g = MainWindowGeometry::For(100, 640, 480);
     EXPECT_EQ(window.Painter().PictureUpdateRect(g, false), QRect(20, 25, 640, 480));
     EXPECT_EQ(window.Painter().PictureUpdateRect(g, true),
-              QRect(QPoint(20, 25), QPoint(659, 480 + 24 - th - 1)));
+              QRect(QPoint(20, 25), QPoint(659, bandTop - 1)));
+    EXPECT_FALSE(window.Painter().PictureUpdateRect(g, true).intersects(band));
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x) {
             if (band.contains(x, y)) continue;
             ASSERT_EQ(plain.pixel(x, y), withText.pixel(x, y)) << x << "," << y;
         }
+}
+
+// A repaint of part of the window (a new own picture, a status change) draws that part
+// exactly as a repaint of the whole window does, the status text included.
+TEST_F(MainWindowPainterTest, PartialRepaintsMatchTheWholeWindow) {
+    const PictureDrawer card = TestCard(640, 480);
+    const MainWindowGeometry g = MainWindowGeometry::For(100, 640, 480);
+    for (bool status : {false, true}) {
+        SCOPED_TRACE(status);
+        MainWindowPaintState state = State(100, 640, 480, true);
+        state.statusShown = status;
+        state.statusText = status ? QStringLiteral("Connection established") : QString();
+        const QImage whole = window.Render(state, card);
+        const QRect band = window.Painter().StatusBandRect(g);
+        for (const QRect& dirty :
+             {window.Painter().PictureUpdateRect(g, status), band, QRect(0, 0, 30, 30)}) {
+            SCOPED_TRACE(dirty.bottom());
+            QImage part = whole.copy();
+            part.fill(Qt::magenta);
+            {
+                QPainter p(&part);
+                p.setClipRect(dirty);
+                state.dirty = dirty;
+                window.Painter().Paint(p, state, card);
+            }
+            EXPECT_EQ(part.copy(dirty), whole.copy(dirty));
+        }
+    }
 }
 
 TEST_F(MainWindowPainterTest, StatusTextWithoutCameraHasNoBandAndClearingRemovesIt) {

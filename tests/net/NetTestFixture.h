@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,9 +33,14 @@ struct ResourceCount {
     }
 };
 
-// While a manager runs, the writer of the call that ended last may still be finishing
-// (its socket, wake pipe and thread); after NetShutdown nothing may be left.
+// While a manager runs, the writers of calls that just ended may still be finishing their
+// graceful close (socket, wake pipe and thread each); on a loaded machine several can
+// overlap, so wait until at most the last one is left. After NetShutdown nothing may be left.
 inline void ExpectAtMostLastWriterLeft(const ResourceCount& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((OpenDescriptorCount() > before.descriptors + 3 || ThreadCount() > before.threads + 1) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LE(OpenDescriptorCount(), before.descriptors + 3);
     EXPECT_LE(ThreadCount(), before.threads + 1);
 }

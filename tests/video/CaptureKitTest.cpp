@@ -53,11 +53,13 @@ TEST(SampleGrabberCallback, KeepsOnlyTheFirstUncopiedPictureAndFlipsOnCopy) {
 TEST(SampleGrabberCallback, FillDrawsIntoTheFreeSlotOnly) {
     SampleGrabberCallback slot;
     int draws = 0;
-    const auto draw = [&](std::uint8_t* topDown, int w, int h) {
+    const auto draw = [&](std::uint8_t* top, std::ptrdiff_t stride, int w, int h) {
         ++draws;
         EXPECT_EQ(w, 2);
         EXPECT_EQ(h, 2);
-        for (int i = 0; i < w * h * 3; ++i) topDown[i] = static_cast<std::uint8_t>(i / 6 + draws);
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w * 3; ++i)
+                top[stride * y + i] = static_cast<std::uint8_t>(y + draws);
     };
     EXPECT_FALSE(slot.Fill(draw));  // no size yet
     slot.Reset(2, 2);
@@ -71,6 +73,48 @@ TEST(SampleGrabberCallback, FillDrawsIntoTheFreeSlotOnly) {
     EXPECT_TRUE(std::equal(out, out + 12, bottomUp));
     EXPECT_TRUE(slot.Fill(draw));
     EXPECT_EQ(draws, 2);
+}
+
+// A buffer of the slot's size is swapped with it rather than copied into; any other
+// buffer gets a copy. Either way the reader sees the picture bottom line first, and the
+// next picture overwrites whatever the swap left in the slot.
+TEST(SampleGrabberCallback, SwapHandsOverThePictureWithoutACopy) {
+    SampleGrabberCallback slot;
+    slot.Reset(2, 2);
+    const std::uint8_t first[12] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+    const std::vector<std::uint8_t> firstUp = {3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2};
+    std::vector<std::uint8_t> buffer(12, 0xee);
+    EXPECT_FALSE(slot.SwapInto(buffer, 0ms));  // nothing waiting
+    ASSERT_TRUE(slot.SampleCB(first, 6, sizeof first));
+    const std::uint8_t* const before = buffer.data();
+    ASSERT_TRUE(slot.SwapInto(buffer, 0ms));
+    EXPECT_EQ(buffer, firstUp);
+    EXPECT_NE(buffer.data(), before);  // handed over, not copied
+    EXPECT_FALSE(slot.IsFrameNew());
+    EXPECT_FALSE(slot.SwapInto(buffer, 10ms));
+
+    const std::uint8_t second[12] = {5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8};
+    ASSERT_TRUE(slot.SampleCB(second, 6, sizeof second));
+    std::vector<std::uint8_t> larger(13, 0xee);
+    ASSERT_TRUE(slot.SwapInto(larger, 0ms));
+    EXPECT_EQ(larger, (std::vector<std::uint8_t>{7, 7, 7, 8, 8, 8, 5, 5, 5, 6, 6, 6, 0xee}));
+    std::vector<std::uint8_t> small(11);
+    ASSERT_TRUE(slot.SampleCB(second, 6, sizeof second));
+    EXPECT_FALSE(slot.SwapInto(small, 0ms));
+    EXPECT_TRUE(slot.IsFrameNew());  // still there for a proper reader
+}
+
+// The pattern drawn bottom line first through a negative stride is the same picture.
+TEST(TestPattern, DrawsTheSamePictureThroughANegativeStride) {
+    const int w = 176, h = 144;
+    const std::size_t row = static_cast<std::size_t>(w) * 3;
+    std::vector<std::uint8_t> topDown(row * h), bottomUp(row * h);
+    RenderTestPattern(5, w, h, topDown.data());
+    RenderTestPattern(5, w, h, bottomUp.data() + row * (h - 1), -static_cast<std::ptrdiff_t>(row));
+    for (int y = 0; y < h; ++y)
+        ASSERT_TRUE(std::equal(topDown.begin() + row * y, topDown.begin() + row * (y + 1),
+                               bottomUp.begin() + row * (h - 1 - y)))
+            << y;
 }
 
 TEST(SampleGrabberCallback, RefusesPicturesAndBuffersOfTheWrongSize) {
