@@ -194,6 +194,16 @@ void ContextEncoder::SetRgb(const uint8_t* frameBuffer) {
     YUV_Arrays::SetRgb(frameBuffer);
 }
 
+void ContextEncoder::GetRgb(uint8_t* frameBuffer) {
+    // The picture is read where the reconstruction is: a stale plane's picture is in the
+    // reference, and reading it there spares copying it back for each shown picture.
+    uint8_t* const current[3] = {curY_, curU_, curV_};
+    if (staleLuma_) curY_ = refY_;
+    if (staleChroma_) curU_ = refU_, curV_ = refV_;
+    YUV_Arrays::GetRgb(frameBuffer);
+    curY_ = current[0], curU_ = current[1], curV_ = current[2];
+}
+
 void ContextEncoder::MatchPlaneBuffers() {
     // The current buffers get the reference buffers' size, guard and fill.
     const int64_t sizes[3] = {refYSize_, refCSize_, refCSize_};

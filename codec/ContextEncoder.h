@@ -57,10 +57,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     }
     void Reserved8(int32_t value) override;
     void SetRgb(const uint8_t* frameBuffer) override;
-    void GetRgb(uint8_t* frameBuffer) override {
-        RestoreCurrent();
-        YUV_Arrays::GetRgb(frameBuffer);
-    }
+    void GetRgb(uint8_t* frameBuffer) override;
 
     // n <= 0: only the next frame is a key frame. Always makes the next frame a key frame.
     void SetKeyFrameInterval(int32_t interval) override;
@@ -110,8 +107,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // reference buffers instead of copying the planes: both are laid out alike and hold the
     // same bytes outside the picture, except the padding rows, which are moved across. The
     // picture area of the current planes is then stale until the next picture overwrites
-    // it; whatever reads it or codes it without a new picture first copies the
-    // reconstruction back, so every caller sees the planes a copy would have left.
+    // it; the picture conversion reads the reconstruction from the reference, and whatever
+    // else reads the planes or codes them without a new picture first copies it back, so
+    // every caller sees the planes a copy would have left.
     void MatchPlaneBuffers();
     void SwapReference();
     void RestoreCurrent();
