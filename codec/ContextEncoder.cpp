@@ -81,6 +81,7 @@ int64_t BlockCostHistory::Threshold(int32_t block) const {
 ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour) {
     if (!AllocatePlanes(width, height, chromaFormat)) throw MemoryException();
     try {
+        MatchPlaneBuffers();
         geometry_.Create(width_, height_, chromaWidth_, chromaHeight_);
         CreateLines(geometry_.lumaBlocksPerRow, geometry_.chromaBlocksPerRow);
         histories_[0].Create(geometry_.lumaBlocksPerRow, geometry_.lumaRows);
@@ -170,15 +171,85 @@ bool CopyIntoPlane(uint8_t* plane, int32_t count, const uint8_t* data, int32_t s
 }  // namespace
 
 bool ContextEncoder::SetPlaneY(const uint8_t* data, int32_t size) {
+    RestoreCurrent();
     return CopyIntoPlane(curY_, lumaCount_, data, size);
 }
 
 bool ContextEncoder::SetPlaneU(const uint8_t* data, int32_t size) {
+    RestoreCurrent();
     return CopyIntoPlane(curU_, chromaCount_, data, size);
 }
 
 bool ContextEncoder::SetPlaneV(const uint8_t* data, int32_t size) {
+    RestoreCurrent();
     return CopyIntoPlane(curV_, chromaCount_, data, size);
+}
+
+void ContextEncoder::SetRgb(const uint8_t* frameBuffer) {
+    // A grey picture writes the whole luma picture; a colour one every plane's.
+    if (lumaCount_ > 0 && !colour_) staleLuma_ = false;
+    if (lumaCount_ > 0 && colour_ && (format_ == 3 || format_ == 5))
+        staleLuma_ = staleChroma_ = false;
+    RestoreCurrent();
+    YUV_Arrays::SetRgb(frameBuffer);
+}
+
+void ContextEncoder::GetRgb(uint8_t* frameBuffer) {
+    // The picture is read where the reconstruction is: a stale plane's picture is in the
+    // reference, and reading it there spares copying it back for each shown picture.
+    uint8_t* const current[3] = {curY_, curU_, curV_};
+    if (staleLuma_) curY_ = refY_;
+    if (staleChroma_) curU_ = refU_, curV_ = refV_;
+    YUV_Arrays::GetRgb(frameBuffer);
+    curY_ = current[0], curU_ = current[1], curV_ = current[2];
+}
+
+void ContextEncoder::MatchPlaneBuffers() {
+    // The current buffers get the reference buffers' size, guard and fill.
+    const int64_t sizes[3] = {refYSize_, refCSize_, refCSize_};
+    uint8_t** const rows[3] = {&curY_, &curU_, &curV_};
+    for (int i = 0; i < 3; ++i) {
+        if (sizes[i] == 0) continue;
+        auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(sizes[i]));
+        std::memcpy(buffer.get(), buffers_[3 + i].get(), static_cast<size_t>(sizes[i]));
+        *rows[i] = buffer.get() + (i == 0 ? refYGuard_ : refCGuard_);
+        buffers_[i] = std::move(buffer);
+    }
+}
+
+void ContextEncoder::SwapReference() {
+    // The reference holds its fill outside the picture area. Below the picture the
+    // current planes hold their padding rows and, where a row is no whole number of blocks,
+    // the overhang of the last block into the row after them: that stretch changes sides
+    // before the buffers do.
+    auto swap = [](uint8_t*& cur, uint8_t*& ref, std::unique_ptr<uint8_t[]>& curBuffer,
+                   std::unique_ptr<uint8_t[]>& refBuffer, int32_t count, int32_t padRows,
+                   int32_t stride, uint8_t fill) {
+        const size_t below = static_cast<size_t>(padRows + 1) * static_cast<size_t>(stride);
+        std::memcpy(ref + count, cur + count, below);
+        std::memset(cur + count, fill, below);
+        std::swap(cur, ref);
+        curBuffer.swap(refBuffer);
+    };
+    if (lumaCount_ > 0) {
+        swap(curY_, refY_, buffers_[0], buffers_[3], lumaCount_, lumaPadRows_, width_, 0);
+        staleLuma_ = true;
+    }
+    if (colour_ && chromaCount_ > 0) {
+        const int32_t rows = chromaPadRows_, stride = chromaWidth_;
+        swap(curU_, refU_, buffers_[1], buffers_[4], chromaCount_, rows, stride, 128);
+        swap(curV_, refV_, buffers_[2], buffers_[5], chromaCount_, rows, stride, 128);
+        staleChroma_ = true;
+    }
+}
+
+void ContextEncoder::RestoreCurrent() {
+    if (staleLuma_) std::memcpy(curY_, refY_, static_cast<size_t>(lumaCount_));
+    if (staleChroma_) {
+        std::memcpy(curU_, refU_, static_cast<size_t>(chromaCount_));
+        std::memcpy(curV_, refV_, static_cast<size_t>(chromaCount_));
+    }
+    staleLuma_ = staleChroma_ = false;
 }
 
 bool ContextEncoder::SetColour(bool colour) {
@@ -196,6 +267,7 @@ void ContextEncoder::SetLambda(int32_t lambda) {
 }
 
 int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
+    RestoreCurrent();
     try {
         colour_ = colourSetting_ ? 1 : 0;
         const bool key = frameCounter_ == 0 || forceKey_;
@@ -241,7 +313,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         }
         // Finish before the reference changes: a frame that does not fit leaves it as it was.
         encoder_.FinishEncoding();
-        UpdateReference();
+        SwapReference();
         return h + encoder_.Length();
     } catch (const MException&) {
         // The models have counted symbols no decoder will see.
@@ -586,19 +658,24 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // Measurements do not change the coder, decisions only read them. The chains A-B and
     // C-D do not depend on each other: issued together their work overlaps in the
     // processor. That pays while blocks need C and D, which the previous block tells.
-    const bool wideAhead = wideAhead_;
     const uint32_t dPredicted = Distortion(predicted);
     const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
-    // With a zero prediction the copy source is the predicted block.
-    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
+    // A pattern only moves to a distortion below its start: from 0 it stays where it is,
+    // at its last entry (0, 0), and need not be measured. A still predicted block, common
+    // in flat and in exactly moving content, then decides on its own whether C and D are
+    // needed.
+    const bool moving = dPredicted != 0;
+    const bool wideAhead = wideAhead_ && moving;
     uint32_t best = dPredicted;
-    const Offset a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
+    Offset a{}, b{};
+    if (moving) a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
     // Every distortion is below the start value, so C always picks one of its entries.
     uint32_t bestWide = UINT32_MAX;
     Offset c{}, e{};
     if (wideAhead) c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-    const Offset b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
-    if (wideAhead) e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+    if (best != 0) b = kPatternB[SearchPattern(patterns_[1], predicted + a.y * w + a.x, best)];
+    if (wideAhead && bestWide != 0)
+        e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
 
     // Stages A and B around the predicted position.
     const int32_t ax = a.x + b.x, ay = a.y + b.y;
@@ -615,7 +692,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // Stages C and D: the wide ring, then its refinement.
     if (!wideAhead) {
         c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-        e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
+        if (bestWide != 0)
+            e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
     }
     const int32_t cx = c.x + e.x, cy = c.y + e.y;
     const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
@@ -627,6 +705,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
         mx = cx, my = cy, jm = jw;
     }
 
+    // With a zero prediction the copy source is the predicted block.
+    const uint32_t dCopy = px == 0 && py == 0 ? dPredicted : Distortion(offset_);
     const uint32_t js = m * Bits(SlotMode, 0) + 256 * dCopy;
     if (js < threshold) {
         CodeCopy();
@@ -658,7 +738,8 @@ uint32_t ContextEncoder::EncodeChromaInterBlock(int32_t, int64_t threshold) {
     }
     uint32_t best = dCopy;
     int at = 32;  // E's last entry, (0, 0): no part improved on the copy
-    for (int part = 0; part < 4; ++part) {
+    // From a distortion of 0 nothing moves the search (see the luma search).
+    for (int part = 0; part < 4 && best != 0; ++part) {
         const int k = SearchPattern(patterns_[4 + part], offset_, best);
         at = k < 8 ? 8 * part + k : at;
     }

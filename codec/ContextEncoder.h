@@ -39,12 +39,15 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     ~ContextEncoder() override = default;
 
     bool GetYPlane(uint8_t* buffer, int32_t size) override {
+        RestoreCurrent();
         return YUV_Arrays::GetYPlane(buffer, size);
     }
     bool GetUPlane(uint8_t* buffer, int32_t size) override {
+        RestoreCurrent();
         return YUV_Arrays::GetUPlane(buffer, size);
     }
     bool GetVPlane(uint8_t* buffer, int32_t size) override {
+        RestoreCurrent();
         return YUV_Arrays::GetVPlane(buffer, size);
     }
     int32_t GetFrameBufferSize(int32_t width, int32_t height) override;
@@ -53,8 +56,8 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         YUV_Arrays::GetFrameSize(width, height);
     }
     void Reserved8(int32_t value) override;
-    void SetRgb(const uint8_t* frameBuffer) override { YUV_Arrays::SetRgb(frameBuffer); }
-    void GetRgb(uint8_t* frameBuffer) override { YUV_Arrays::GetRgb(frameBuffer); }
+    void SetRgb(const uint8_t* frameBuffer) override;
+    void GetRgb(uint8_t* frameBuffer) override;
 
     // n <= 0: only the next frame is a key frame. Always makes the next frame a key frame.
     void SetKeyFrameInterval(int32_t interval) override;
@@ -99,6 +102,19 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         uint16_t symbols[130];
     };
     enum class Choice { Copy, Motion, Intra };
+
+    // A coded frame's reconstruction becomes the reference by exchanging the current and
+    // reference buffers instead of copying the planes: both are laid out alike and hold the
+    // same bytes outside the picture, except the padding rows, which are moved across. The
+    // picture area of the current planes is then stale until the next picture overwrites
+    // it; the picture conversion reads the reconstruction from the reference, and whatever
+    // else reads the planes or codes them without a new picture first copies it back, so
+    // every caller sees the planes a copy would have left.
+    void MatchPlaneBuffers();
+    void SwapReference();
+    void RestoreCurrent();
+    bool staleLuma_ = false;
+    bool staleChroma_ = false;
 
     void BeginPlane(int kind);
     void EncodeKeyPlane(int kind);

@@ -6,6 +6,7 @@
 
 #include "AllocationCounter.h"
 #include "CameraScene.h"
+#include "TestPatternSource.h"
 #include "VideoDecoder.h"
 #include "VideoEncoder.h"
 
@@ -58,6 +59,35 @@ void BM_Encode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
+// The call's own content and settings: the built-in test pattern at 640x480 in format 5,
+// quality and complexity 50, a key frame every 50 pictures, 20 pictures of the pattern's
+// 30 a second.
+void BM_EncodeTestPattern(benchmark::State& state) {
+    constexpr int w = 640, h = 480;
+    static const std::vector<std::vector<uint8_t>> frames = [] {
+        std::vector<std::vector<uint8_t>> f(kFrames);
+        for (int n = 0; n < kFrames; ++n) {
+            f[n].resize(static_cast<size_t>(FrameBufferSize(w, h)));
+            vorma::RenderTestPattern(static_cast<uint32_t>(n * 3 / 2), w, h, f[n].data());
+        }
+        return f;
+    }();
+    VideoEncoder encoder;
+    encoder.Start(Parameters(w, h, 5, 50));
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6);
+    const int32_t fb = encoder.FrameBufferBytes();
+    size_t bytes = 0;
+    int f = 0;
+    for (auto _ : state) {
+        encoder.SetInput(frames[f].data(), fb);
+        bytes += static_cast<size_t>(encoder.Encode(out.data(), static_cast<int32_t>(out.size())));
+        f = (f + 1) % kFrames;
+    }
+    state.SetItemsProcessed(state.iterations());
     state.counters["bytes_per_frame"] =
         static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
@@ -134,6 +164,7 @@ void DecodeSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Decode)->Apply(DecodeSizes);
 BENCHMARK(BM_Encode)->Apply(Sizes);
+BENCHMARK(BM_EncodeTestPattern);
 BENCHMARK(BM_EncoderMemory)->Args({640, 480, 5})->Args({640, 480, 3})->Iterations(3);
 
 }  // namespace

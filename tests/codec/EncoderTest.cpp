@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "CameraScene.h"
@@ -251,6 +252,67 @@ TEST(EncoderTest, FlatBlocksCodeTheirDcAndTheEndSymbolWithTheLowestQuantiser) {
                               .FlatIntra(0, 99 - ((128 + 99) >> 1) + 256)
                               .Finish();
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), expected);
+}
+
+TEST(EncoderTest, ReconstructionBecomesTheReferenceUnderEveryUse) {
+    // The reconstruction is handed over to the reference by exchanging buffers. Widths
+    // whose chroma rows are no whole number of blocks and heights with padding rows, grey
+    // frames between colour ones, a frame coded twice without a new picture, planes read
+    // or set between frames, and a frame that does not fit: the decoder must see the same
+    // pictures as the encoder all along, and a frame coded again codes the reconstruction.
+    for (const auto& [w, h, selector] : {std::tuple{168, 124, 0}, std::tuple{176, 144, 1}}) {
+        SCOPED_TRACE(w);
+        Pair p(Params(w, h, selector, 50));
+        auto* codec = const_cast<ContextEncoder*>(p.encoder.Codec());
+        std::vector<uint8_t> y(static_cast<size_t>(w) * h), again(p.recon.size());
+        for (int f = 0; f < 12; ++f) {
+            codec->SetColour(f % 5 != 3 && f % 5 != 4);
+            if (f == 6) {
+                const auto picture = Scene(w, h, f);
+                p.encoder.SetInput(picture.data(), static_cast<int32_t>(picture.size()));
+                const int32_t n =
+                    p.encoder.Encode(p.out.data(), static_cast<int32_t>(p.out.size()));
+                EXPECT_EQ(p.decoder.Decode(p.out.data(), n), n);
+                p.decoder.GetPicture(p.recon.data(), static_cast<int32_t>(p.recon.size()));
+            } else {
+                p.Code(Scene(w, h, f));
+            }
+            if (f == 6) {
+                // No new picture, nothing read in between: the reconstruction is coded again
+                // and changes little; a stale plane would code the picture before it.
+                const auto before = p.recon;
+                const int32_t n =
+                    p.encoder.Encode(p.out.data(), static_cast<int32_t>(p.out.size()));
+                EXPECT_EQ(p.decoder.Decode(p.out.data(), n), n);
+                p.encoder.GetPicture(p.recon.data(), static_cast<int32_t>(p.recon.size()));
+                p.decoder.GetPicture(p.decoded.data(), static_cast<int32_t>(p.decoded.size()));
+                EXPECT_EQ(p.recon, p.decoded);
+                auto error = [&](const std::vector<uint8_t>& a) {
+                    double e = 0;
+                    for (size_t i = 0; i < a.size(); ++i) e += std::abs(a[i] - p.recon[i]);
+                    return e;
+                };
+                EXPECT_LT(4 * error(before), error(Scene(w, h, 5)));
+            }
+            if (f == 8) {
+                // The luma plane of the reconstruction set back in, the chroma left alone.
+                ASSERT_TRUE(codec->GetYPlane(y.data(), w * h));
+                ASSERT_TRUE(codec->SetPlaneY(y.data(), w * h));
+                const int32_t n =
+                    p.encoder.Encode(p.out.data(), static_cast<int32_t>(p.out.size()));
+                EXPECT_EQ(p.decoder.Decode(p.out.data(), n), n);
+                p.encoder.GetPicture(again.data(), static_cast<int32_t>(again.size()));
+                p.decoder.GetPicture(p.decoded.data(), static_cast<int32_t>(p.decoded.size()));
+                EXPECT_EQ(again, p.decoded);
+            }
+            if (f == 9) {
+                // A frame that does not fit leaves the reference as it was.
+                const auto picture = Scene(w, h, 40);
+                p.encoder.SetInput(picture.data(), static_cast<int32_t>(picture.size()));
+                EXPECT_THROW(p.encoder.Encode(p.out.data(), 20), VideoEncoder::BufferOverflow);
+            }
+        }
+    }
 }
 
 TEST(EncoderTest, FrameThatDoesNotFitForcesTheNextKeyFrame) {
