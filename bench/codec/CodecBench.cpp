@@ -36,6 +36,26 @@ EncoderParameters Parameters(int width, int height, int format, int keyint) {
     return EncoderParameters{width, height, format == 3 ? 0 : 1, keyint, 1, 50, 50};
 }
 
+// Encodes the frames in turn from `first` on, one per iteration, and reports the rate and
+// the average frame size.
+void EncodeFrames(benchmark::State& state, VideoEncoder& encoder,
+                  const std::vector<std::vector<uint8_t>>& frames, int first) {
+    std::vector<uint8_t> out(static_cast<size_t>(encoder.FrameBufferBytes()) * 2);
+    const int32_t fb = encoder.FrameBufferBytes();
+    size_t bytes = 0;
+    size_t f = static_cast<size_t>(first);
+    for (auto _ : state) {
+        encoder.SetInput(frames[f].data(), fb);
+        bytes += static_cast<size_t>(encoder.Encode(out.data(), static_cast<int32_t>(out.size())));
+        f = (f + 1) % frames.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
 // args: width, height, format, key (1) or inter (0)
 void BM_Encode(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -49,18 +69,7 @@ void BM_Encode(benchmark::State& state) {
     const int32_t fb = encoder.FrameBufferBytes();
     encoder.SetInput(scene.frames[0].data(), fb);
     encoder.Encode(out.data(), static_cast<int32_t>(out.size()));
-    size_t bytes = 0;
-    int f = 1;
-    for (auto _ : state) {
-        encoder.SetInput(scene.frames[f].data(), fb);
-        bytes += static_cast<size_t>(encoder.Encode(out.data(), static_cast<int32_t>(out.size())));
-        f = (f + 1) % kFrames;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bytes_per_frame"] =
-        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    EncodeFrames(state, encoder, scene.frames, 1);
 }
 
 // The call's own content and settings: the built-in test pattern at 640x480 in format 5,
@@ -78,18 +87,7 @@ void BM_EncodeTestPattern(benchmark::State& state) {
     }();
     VideoEncoder encoder;
     encoder.Start(Parameters(w, h, 5, 50));
-    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6);
-    const int32_t fb = encoder.FrameBufferBytes();
-    size_t bytes = 0;
-    int f = 0;
-    for (auto _ : state) {
-        encoder.SetInput(frames[f].data(), fb);
-        bytes += static_cast<size_t>(encoder.Encode(out.data(), static_cast<int32_t>(out.size())));
-        f = (f + 1) % kFrames;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["bytes_per_frame"] =
-        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    EncodeFrames(state, encoder, frames, 0);
 }
 
 // A stream of one key frame and many inter frames, decoded in order again and again.
