@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kWidth = 640;  // one picture row of the largest size the phone sends
 constexpr ptrdiff_t kStride = kWidth;
+constexpr ptrdiff_t kEightOffsets[8] = {0, 1, 2, 3, kStride, kStride + 1, kStride + 2, kStride + 3};
 
 struct Data {
     Data() {
@@ -49,6 +50,7 @@ struct Data {
     std::vector<uint8_t> bgr = std::vector<uint8_t>(3 * kWidth * 4);
     std::vector<uint8_t> chroma = std::vector<uint8_t>(2 * kWidth);
     std::array<int32_t, 64> samples{}, coefficients{}, dense{}, sparse{}, values{}, out{};
+    std::array<uint32_t, 8> distortions{};
     BlockDsp scalar{};
 };
 
@@ -86,6 +88,11 @@ const Kernel kKernels[] = {
          d.QuantizeBlock(x.coefficients.data(), x.out.data(), 1);
          return 1;
      }},
+    {"QuantizeDistortion",
+     [](const BlockDsp& d, Data& x) {
+         benchmark::DoNotOptimize(d.QuantizeDistortion(x.coefficients.data(), 1));
+         return 1;
+     }},
     {"LoadBlock8x8",
      [](const BlockDsp& d, Data& x) {
          d.LoadBlock8x8(x.plane.data() + 8, kStride, x.out.data());
@@ -111,6 +118,19 @@ const Kernel kKernels[] = {
          benchmark::DoNotOptimize(
              d.QuadrantMaxSSD8x8(x.plane.data() + 8, x.other.data() + 9, kStride));
          return 1;
+     }},
+    // The motion searches' eight positions at a time: a 2 x 4 patch of candidates.
+    {"BlockSSD8x8x8",
+     [](const BlockDsp& d, Data& x) {
+         d.BlockSSD8x8x8(x.plane.data() + 8, x.other.data() + 9, kStride, kEightOffsets,
+                         x.distortions.data());
+         return 8;
+     }},
+    {"QuadrantMaxSSD8x8x8",
+     [](const BlockDsp& d, Data& x) {
+         d.QuadrantMaxSSD8x8x8(x.plane.data() + 8, x.other.data() + 9, kStride, kEightOffsets,
+                               x.distortions.data());
+         return 8;
      }},
     {"BlockMean8x8",
      [](const BlockDsp& d, Data& x) {

@@ -1,4 +1,6 @@
-// AVX2 8x8 transforms: as the SSE2 ones, two output groups per register.
+// AVX2 inverse 8x8 transform: as the SSE2 one, two output groups per register, with a short
+// path for sparse blocks. The forward transform stays with SSE2, whose folded form is as fast
+// as a 256-bit one where those run at full width and twice as fast where they are split.
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -17,11 +19,10 @@ inline __m256i MulPair(__m256i pair, const int16_t* weights) {
     return _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights)));
 }
 
-// out[k] = output groups 2k (low half) and 2k + 1 (high half) over the quadrant's inputs;
-// the inverse skips all-zero input pairs of pairs as in the SSE2 version.
-template <bool skipZeros>
+// out[k] = output groups 2k (low half) and 2k + 1 (high half) over the quadrant's inputs,
+// skipping all-zero input pairs of pairs as the SSE2 version does.
 inline void QuadrantSums(const int16_t (*m)[4][8], __m128i in0, __m128i in1, __m256i out[2]) {
-    const int live = skipZeros ? LiveHalves(in0, in1) : 0xF;
+    const int live = LiveHalves(in0, in1);
     // Both halves carry the same inputs, so an in-lane shuffle broadcasts a pair to all lanes.
     const __m256i x0 = _mm256_broadcastsi128_si256(in0);
     const __m256i x1 = _mm256_broadcastsi128_si256(in1);
@@ -43,29 +44,6 @@ inline void QuadrantSums(const int16_t (*m)[4][8], __m128i in0, __m128i in1, __m
 
 inline __m256i Round11(__m256i x) {
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1024)), 11);
-}
-
-void ForwardTransform8x8_Avx2(const int32_t* samples, int32_t* coefficients) {
-    const TransformPairTables& t = kTransformPairTables;
-    __m128i in[4][2];
-    FoldSamples(samples, in);
-    __m256i s[4][2];
-    for (int q = 0; q < 4; ++q) QuadrantSums<false>(t.forward[q], in[q][0], in[q][1], s[q]);
-    const __m256i k181 = _mm256_set1_epi32(181);
-    for (int pu = 0; pu < 2; ++pu)
-        for (int h = 0; h < 2; ++h) {
-            const __m256i lo = _mm256_unpacklo_epi32(s[2 * pu][h], s[2 * pu + 1][h]);
-            const __m256i hi = _mm256_unpackhi_epi32(s[2 * pu][h], s[2 * pu + 1][h]);
-            const __m256i rows[2] = {_mm256_permute2x128_si256(lo, hi, 0x20),
-                                     _mm256_permute2x128_si256(lo, hi, 0x31)};
-            for (int r = 0; r < 2; ++r) {
-                const int u = pu + 2 * (2 * h + r);
-                const __m256i edge = _mm256_srai_epi32(_mm256_mullo_epi32(rows[r], k181), 7);
-                const __m256i x = u == 0 ? _mm256_blend_epi32(rows[r], edge, 0xFE)
-                                         : _mm256_blend_epi32(rows[r], edge, 0x01);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 8 * u), Round11(x));
-            }
-        }
 }
 
 // The samples from the partial sums of the four parity quadrants: mirrored samples take the
@@ -101,7 +79,7 @@ void InverseDense(const int32_t* coefficients, int32_t* values) {
     __m128i in[4][2];
     GatherCoefficients(coefficients, in);
     __m256i p[4][2];
-    for (int q = 0; q < 4; ++q) QuadrantSums<true>(t.inverse[q], in[q][0], in[q][1], p[q]);
+    for (int q = 0; q < 4; ++q) QuadrantSums(t.inverse[q], in[q][0], in[q][1], p[q]);
     StoreQuadrantSums<false>(p, values);
 }
 
@@ -233,7 +211,6 @@ void InverseTransform8x8_Avx2(const int32_t* coefficients, int32_t* values) {
 }  // namespace
 
 void InitTransformAvx2(BlockDsp& dsp) {
-    dsp.ForwardTransform8x8 = ForwardTransform8x8_Avx2;
     dsp.InverseTransform8x8 = InverseTransform8x8_Avx2;
 }
 
