@@ -27,6 +27,8 @@ class Model {
     void SetAlphabet(int32_t n);
     void Reset();
     inline void Update(int32_t s);
+    // Update(SymbolAt(position)) for a position just found by the decoder.
+    inline void UpdateAt(int32_t position);
     inline uint32_t SymbolCost(int32_t s) const;
     void Seed(int32_t a);
 
@@ -40,6 +42,8 @@ class Model {
 
   private:
     void Rescale();
+    inline void CountAt(int32_t position, int32_t s);
+    inline void Increment(int32_t position);
     // Division by the total (at most 8192) as a multiply taking the high half, exact for
     // every dividend up to 2^31 (Granlund-Montgomery), refreshed whenever the total changes.
     // Every coded symbol changes a total, so the reciprocal comes from a table rather than
@@ -83,25 +87,44 @@ class AdaptiveModel : public Model {};
 // Called for every coded symbol and every rate estimate, so kept inline.
 inline void Model::Update(int32_t s) {
     if (cum_[0] >= 8192) Rescale();
-    int32_t n = sym2pos_[s];
+    const int32_t n = sym2pos_[s];
     if (n != 0) {
-        int32_t i = n;
-        const uint32_t f = freq_[n];
-        while (freq_[i - 1] == f) --i;
-        if (i < n) {
-            const int32_t si = pos2sym_[i];
-            pos2sym_[i] = s;
-            pos2sym_[n] = si;
-            sym2pos_[s] = i;
-            sym2pos_[si] = n;
-            n = i;
-        }
+        CountAt(n, s);
     } else {
         ++count_;
         sym2pos_[s] = count_;
         pos2sym_[count_] = s;
-        n = count_;
+        Increment(count_);
     }
+}
+
+inline void Model::UpdateAt(int32_t position) {
+    // Halving the counts can move the symbol.
+    if (cum_[0] >= 8192) {
+        Update(pos2sym_[position]);
+        return;
+    }
+    CountAt(position, pos2sym_[position]);
+}
+
+// Symbol s, at position n, counted once more: it first moves ahead of the symbols with the
+// same count, so that the positions stay in order of decreasing count.
+inline void Model::CountAt(int32_t n, int32_t s) {
+    int32_t i = n;
+    const uint32_t f = freq_[n];
+    while (freq_[i - 1] == f) --i;
+    if (i < n) {
+        const int32_t si = pos2sym_[i];
+        pos2sym_[i] = s;
+        pos2sym_[n] = si;
+        sym2pos_[s] = i;
+        sym2pos_[si] = n;
+        n = i;
+    }
+    Increment(n);
+}
+
+inline void Model::Increment(int32_t n) {
     freq_[n] += 1;
     // n is at least 1, and mostly 1: the total goes up before any loop is entered.
     cum_[0] += 1;

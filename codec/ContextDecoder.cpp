@@ -63,9 +63,12 @@ void ContextDecoder::Reserved13() {
 
 inline int32_t ContextDecoder::Symbol(RangeDecoder& d, int slot) {
     AdaptiveModel& m = models_[slot];
-    const int32_t s = d.DecodeSymbol(m);
-    // A value outside the alphabet is damage and is never counted.
-    if (s < m.N()) m.Update(s);
+    int32_t position;
+    const int32_t s = d.DecodeSymbol(m, position);
+    if (position != 0)
+        m.UpdateAt(position);
+    else if (s < m.N())  // a value outside the alphabet is damage and is never counted
+        m.Update(s);
     return s;
 }
 

@@ -65,7 +65,8 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     // that the decoder copy never leaves it.
     [[gnu::always_inline]] inline bool DecodeIntraBlock(RangeDecoder& d, uint8_t* destination,
                                                         int32_t stride, DcPredictorLine& line);
-    inline int32_t Symbol(RangeDecoder& d, int slot);
+    // Inlined into the block loops, which keep the range decoder in registers.
+    [[gnu::always_inline]] inline int32_t Symbol(RangeDecoder& d, int slot);
 
     BlockGeometry geometry_;
     // Coefficients and coefficient context of an intra block: all zero between blocks, each

@@ -35,6 +35,9 @@ class RangeDecoder {
     uint8_t StartDecoding(const uint8_t* data, int32_t size);
     // Can return N (one past the alphabet) on damaged input.
     inline int32_t DecodeSymbol(const Model& model);
+    // The same, also giving the symbol's position in the model, or 0 for a value that came
+    // through the escape symbol.
+    inline int32_t DecodeSymbol(const Model& model, int32_t& position);
     void FinishDecoding();
     int32_t Position() const { return position_; }
 
@@ -105,6 +108,11 @@ inline void RangeDecoder::Normalize() {
 }
 
 inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
+    int32_t position;
+    return DecodeSymbol(model, position);
+}
+
+inline int32_t RangeDecoder::DecodeSymbol(const Model& model, int32_t& position) {
     Normalize();
     uint32_t r = model.DivideByTotal(range_);
     // The first position whose cumulative count is at most low / r, found without the
@@ -115,7 +123,11 @@ inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
     low_ -= base;
     range_ = r * model.Freq(i);
     const int32_t s = model.SymbolAt(i);
-    if (s != model.N()) return s;
+    if (s != model.N()) {
+        position = i;
+        return s;
+    }
+    position = 0;
     Normalize();
     r = range_ / static_cast<uint32_t>(model.N());
     const uint32_t raw = low_ / r;
