@@ -117,7 +117,7 @@ TEST_F(ConnectorTest, CallsPlacedInARowLeakNothing) {
     }
     // The connector's record stays until StopConnect.
     ASSERT_TRUE(net_.StopConnect());
-    ExpectAtMostLastWriterLeft(before);
+    ExpectAtMostLastWritersLeft(before);
     ASSERT_TRUE(net_.NetShutdown());
     ExpectNothingLeft(before);
 }

@@ -213,7 +213,7 @@ TEST_F(NetTest, ThousandConnectionsInARowLeakNothing) {
     ASSERT_TRUE(net_.StartListener(port));
     ASSERT_TRUE(net_.StopListener());
     ASSERT_TRUE(net_.StopReceiver());
-    ExpectAtMostLastWriterLeft(before);
+    ExpectAtMostLastWritersLeft(before);
     ASSERT_TRUE(net_.NetShutdown());
     ExpectNothingLeft(before);
 }

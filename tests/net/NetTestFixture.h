@@ -33,16 +33,20 @@ struct ResourceCount {
     }
 };
 
-// While a manager runs, the writers of calls that just ended may still be finishing their
-// graceful close (socket, wake pipe and thread each); on a loaded machine several can
-// overlap, so wait until at most the last one is left. After NetShutdown nothing may be left.
-inline void ExpectAtMostLastWriterLeft(const ResourceCount& before) {
+// A manager releases the connection of an ended call once its writer has finished its
+// graceful close (socket, wake pipe and thread each), at the next call's start or end. The
+// last call's connection may still be closing; on a loaded machine so may the one before,
+// which then stays until the next call. So at most the last two calls' connections are
+// left; a leak would grow with the number of calls. After NetShutdown nothing may be left.
+inline void ExpectAtMostLastWritersLeft(const ResourceCount& before) {
+    constexpr std::size_t kConnections = 2;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((OpenDescriptorCount() > before.descriptors + 3 || ThreadCount() > before.threads + 1) &&
+    while ((OpenDescriptorCount() > before.descriptors + 3 * kConnections ||
+            ThreadCount() > before.threads + kConnections) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_LE(OpenDescriptorCount(), before.descriptors + 3);
-    EXPECT_LE(ThreadCount(), before.threads + 1);
+    EXPECT_LE(OpenDescriptorCount(), before.descriptors + 3 * kConnections);
+    EXPECT_LE(ThreadCount(), before.threads + kConnections);
 }
 
 inline void ExpectNothingLeft(const ResourceCount& before) {
