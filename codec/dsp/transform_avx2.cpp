@@ -46,6 +46,16 @@ inline __m256i Round11(__m256i x) {
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1024)), 11);
 }
 
+// Two sample rows from their left and right halves, each register holding the first row in
+// its low lane and the second in its high lane. Stored a lane at a time rather than joined
+// across lanes first: processors that split 256-bit operations take many steps for that.
+inline void StoreRowPair(__m256i left, __m256i right, int32_t* first, int32_t* second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(left));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4), _mm256_castsi256_si128(right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(left, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 4), _mm256_extracti128_si256(right, 1));
+}
+
 // The samples from the partial sums of the four parity quadrants: mirrored samples take the
 // odd-frequency quadrants with the opposite sign. Sums that carry the rounding term already
 // (in the DC) only need the shift.
@@ -61,15 +71,8 @@ inline void StoreQuadrantSums(const __m256i (&p)[4][2], int32_t* values) {
         const __m256i topRight = _mm256_shuffle_epi32(round(_mm256_sub_epi32(a, b)), 0x1B);
         const __m256i bottomLeft = round(_mm256_add_epi32(c, d));
         const __m256i bottomRight = _mm256_shuffle_epi32(round(_mm256_sub_epi32(c, d)), 0x1B);
-        for (int r = 0; r < 2; ++r) {
-            const int i = 2 * h + r;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * i),
-                                r == 0 ? _mm256_permute2x128_si256(topLeft, topRight, 0x20)
-                                       : _mm256_permute2x128_si256(topLeft, topRight, 0x31));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * (7 - i)),
-                                r == 0 ? _mm256_permute2x128_si256(bottomLeft, bottomRight, 0x20)
-                                       : _mm256_permute2x128_si256(bottomLeft, bottomRight, 0x31));
-        }
+        StoreRowPair(topLeft, topRight, values + 8 * (2 * h), values + 8 * (2 * h + 1));
+        StoreRowPair(bottomLeft, bottomRight, values + 8 * (7 - 2 * h), values + 8 * (6 - 2 * h));
     }
 }
 
@@ -93,7 +96,7 @@ inline bool OnlyLowCorner(const int32_t* c) {
     const __m256i right =
         _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
                         _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
-    rest = _mm256_or_si256(rest, _mm256_permute2x128_si256(right, right, 0x11));
+    rest = _mm256_or_si256(rest, _mm256_permute4x64_epi64(right, 0xEE));
     return _mm256_testz_si256(rest, rest);
 }
 
@@ -119,8 +122,7 @@ inline __m256i LowCornerRows(const int32_t* c, int u) {
     // holds the 32-bit words (G(u, pv), G(u, pv + 2)) for pv = 0, 1.
     __m256i w = _mm256_packs_epi32(LowCornerRows(coefficients, 0), LowCornerRows(coefficients, 2));
     w = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(w, 0xD8), 0xD8);
-    const __m256i rows[2] = {_mm256_permute2x128_si256(w, w, 0x00),
-                             _mm256_permute2x128_si256(w, w, 0x11)};
+    const __m256i rows[2] = {_mm256_permute4x64_epi64(w, 0x44), _mm256_permute4x64_epi64(w, 0xEE)};
     __m256i p[4][2];
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
@@ -189,10 +191,7 @@ void InverseSparse(const int32_t* coefficients, int32_t* values, uint64_t live) 
             const __m256i right =
                 _mm256_shuffle_epi32(_mm256_srai_epi32(acc[bottom + 2][h], 11), 0x1B);
             const int r0 = bottom ? 7 - 2 * h : 2 * h, r1 = bottom ? 6 - 2 * h : 2 * h + 1;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * r0),
-                                _mm256_permute2x128_si256(left, right, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 8 * r1),
-                                _mm256_permute2x128_si256(left, right, 0x31));
+            StoreRowPair(left, right, values + 8 * r0, values + 8 * r1);
         }
 }
 
