@@ -132,9 +132,17 @@ void CodecTimes(double& encodeMs, double& decodeMs) {
     decodeMs = Percentile(dec, 0.5);
 }
 
-// CPU seconds of every thread of this process so far, by thread id, with its name.
-std::map<long, std::pair<std::string, double>> ThreadCpuSeconds() {
-    std::map<long, std::pair<std::string, double>> threads;
+// What one thread of this process has used so far.
+struct ThreadUse {
+    std::string name;
+    double cpuSeconds = 0;
+    unsigned long long minorFaults = 0;
+    unsigned long long switches = 0;  // voluntary and forced context switches
+};
+
+// The figures of every thread of this process so far, by thread id.
+std::map<long, ThreadUse> ThreadUses() {
+    std::map<long, ThreadUse> threads;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks) return threads;
@@ -143,20 +151,29 @@ std::map<long, std::pair<std::string, double>> ThreadCpuSeconds() {
         const std::string dir = std::string("/proc/self/task/") + e->d_name;
         std::ifstream statFile(dir + "/stat");
         std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        ThreadUse use;
         std::ifstream commFile(dir + "/comm");
-        std::string comm;
-        std::getline(commFile, comm);
-        // The fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+        std::getline(commFile, use.name);
+        // The fields after the name: state is the 3rd field, minflt the 10th, utime the
+        // 14th, stime the 15th.
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 1));
         std::string field;
         unsigned long long utime = 0, stime = 0;
         for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 10) use.minorFaults = std::stoull(field);
             if (i == 14) utime = std::stoull(field);
             if (i == 15) stime = std::stoull(field);
         }
-        threads[std::atol(e->d_name)] = {comm, static_cast<double>(utime + stime) / tick};
+        use.cpuSeconds = static_cast<double>(utime + stime) / tick;
+        std::ifstream statusFile(dir + "/status");
+        for (std::string line; std::getline(statusFile, line);) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos)
+                use.switches += std::stoull(line.substr(colon + 1));
+        }
+        threads[std::atol(e->d_name)] = use;
     }
     closedir(tasks);
     return threads;
@@ -177,21 +194,43 @@ const char* ThreadGroup(long tid, const std::string& name) {
     return kThreadGroups[5];
 }
 
-// The threads' CPU time during the call by group, in % of one core per side (both phones
-// share the main thread and name their threads alike).
-std::string ThreadSplit(const std::map<long, std::pair<std::string, double>>& before,
-                        const std::map<long, std::pair<std::string, double>>& after, double wall) {
-    std::map<std::string, double> seconds;
+// The threads' use during the call by group.
+std::map<std::string, ThreadUse> GroupUse(const std::map<long, ThreadUse>& before,
+                                          const std::map<long, ThreadUse>& after) {
+    std::map<std::string, ThreadUse> sum;
     for (const auto& [tid, t] : after) {
         const auto b = before.find(tid);
-        seconds[ThreadGroup(tid, t.first)] +=
-            t.second - (b == before.end() ? 0.0 : b->second.second);
+        ThreadUse& s = sum[ThreadGroup(tid, t.name)];
+        const bool old = b != before.end();
+        s.cpuSeconds += t.cpuSeconds - (old ? b->second.cpuSeconds : 0.0);
+        s.minorFaults += t.minorFaults - (old ? b->second.minorFaults : 0);
+        s.switches += t.switches - (old ? b->second.switches : 0);
     }
+    return sum;
+}
+
+// CPU time by group in % of one core per side (both phones share the main thread and
+// name their threads alike).
+std::string ThreadSplit(std::map<std::string, ThreadUse>& use, double wall) {
     std::string line;
     for (const char* group : kThreadGroups) {
         char part[96];
         std::snprintf(part, sizeof part, "%s%s %.1f %%", line.empty() ? "" : ", ", group,
-                      50.0 * seconds[group] / wall);
+                      50.0 * use[group].cpuSeconds / wall);
+        line += part;
+    }
+    return line;
+}
+
+// Minor page faults and context switches by group per picture sent (by either side).
+std::string ThreadEvents(std::map<std::string, ThreadUse>& use, unsigned pictures) {
+    const double per = pictures ? 1.0 / pictures : 0.0;
+    std::string line;
+    for (const char* group : kThreadGroups) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", line.empty() ? "" : ", ", group,
+                      static_cast<double>(use[group].minorFaults) * per,
+                      static_cast<double>(use[group].switches) * per);
         line += part;
     }
     return line;
@@ -214,7 +253,7 @@ int Run(int seconds, bool sound) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
     }
-    const auto threads0 = ThreadCpuSeconds();
+    const auto threads0 = ThreadUses();
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
     // A loop of its own: quitting the application would try to close every window.
@@ -223,7 +262,7 @@ int Run(int seconds, bool sound) {
     loop.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
-    const auto threads1 = ThreadCpuSeconds();
+    const auto threads1 = ThreadUses();
     // No more grabs; the pictures on the way arrive before anything is counted.
     a.Media().StopCamera();
     b.Media().StopCamera();
@@ -283,7 +322,10 @@ int Run(int seconds, bool sound) {
     getrusage(RUSAGE_SELF, &u);
     std::printf("CPU: %.1f %% of one core for the process, %.1f %% per side\n", 100.0 * cpu / wall,
                 50.0 * cpu / wall);
-    std::printf("CPU per side by thread: %s\n", ThreadSplit(threads0, threads1, wall).c_str());
+    std::map<std::string, ThreadUse> use = GroupUse(threads0, threads1);
+    std::printf("CPU per side by thread: %s\n", ThreadSplit(use, wall).c_str());
+    std::printf("minor page faults/context switches per picture by thread: %s\n",
+                ThreadEvents(use, ca.encoded + cb.encoded).c_str());
     std::printf("peak memory (resident): %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     std::printf("target: median <= %.2f ms (encode + decode + 5 ms), < 10 %% per side\n",
                 encodeMs + decodeMs + 5.0);
