@@ -40,6 +40,24 @@ TEST(BgrLines, EveryVersionConvertsWholeLinesOfAnyWidth) {
     }
 }
 
+// Streamed past the caches or not, a line arrives as memcpy would copy it, whatever the
+// alignment of its ends, and nothing around it is touched.
+TEST(BgrLines, StreamedLinesArriveWhole) {
+    for (std::size_t at = 0; at < 18; ++at) {
+        for (std::size_t bytes : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 1920, 1923}) {
+            std::vector<std::uint8_t> from(bytes + 40), to(bytes + 40, 0xa5);
+            for (std::size_t i = 0; i < from.size(); ++i)
+                from[i] = static_cast<std::uint8_t>(i * 29 + 3);
+            StreamLine(to.data() + at, from.data() + 1, bytes);
+            for (std::size_t i = 0; i < to.size(); ++i) {
+                const bool inside = i >= at && i < at + bytes;
+                ASSERT_EQ(to[i], inside ? from[i - at + 1] : 0xa5)
+                    << "at " << at << ", " << bytes << " bytes, byte " << i;
+            }
+        }
+    }
+}
+
 // A bottom-up picture with padded rows, each pixel different.
 std::vector<std::uint8_t> Picture(int w, int h) {
     std::vector<std::uint8_t> bits(PaddedRowBytes(w) * static_cast<std::size_t>(h), 0xee);
