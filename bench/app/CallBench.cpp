@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaRig.h"
@@ -130,6 +131,29 @@ void CodecTimes(double& encodeMs, double& decodeMs) {
     std::sort(dec.begin(), dec.end());
     encodeMs = Percentile(enc, 0.5);
     decodeMs = Percentile(dec, 0.5);
+}
+
+// The sender's codec work for one picture (input, encode, read-back of the reconstruction)
+// on one thread, in ms (median): back to back, or after waiting `pauseMs` before each
+// picture as the sender waits for the next grab. The difference is what an idle wait costs
+// this machine's caches, with no call around it.
+double SenderCodecMs(int pauseMs) {
+    codec::VideoEncoder encoder;
+    encoder.Start({kW, kH, 1, 50, 1, 50, 50});
+    std::vector<std::uint8_t> picture(kW * kH * 3), out(picture.size() * 6),
+        reconstruction(std::size_t{3} * (kW + 3) * kH);  // as the camera sizes it
+    std::vector<double> ms;
+    for (std::uint32_t n = 0; n < 40; ++n) {
+        RenderTestPattern(n * 3 / 2, kW, kH, picture.data() + (kH - 1) * kW * 3, -kW * 3);
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        const auto t0 = Clock::now();
+        encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+        encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+        encoder.GetPicture(reconstruction.data(), static_cast<std::int32_t>(reconstruction.size()));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return Percentile(ms, 0.5);
 }
 
 // What one thread of this process has used so far.
@@ -246,6 +270,7 @@ double CpuSeconds() {
 int Run(int seconds, bool sound) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
+    const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
 
     Timeline ta, tb;
     test::MediaPhone a("alpha", kW, kH, &ta, sound), b("bravo", kW, kH, &tb, sound);
@@ -293,6 +318,10 @@ int Run(int seconds, bool sound) {
                     soundB.c_str());
     std::printf("codec on one thread: encode %.2f ms, decode %.2f ms per picture (median)\n",
                 encodeMs, decodeMs);
+    std::printf(
+        "the sender's codec work on one thread (input, encode, read-back): back to back %.2f "
+        "ms, after a 50 ms wait %.2f ms per picture (medians)\n",
+        senderBackToBackMs, senderPacedMs);
     struct Side {
         const char* name;
         MediaFlow::PictureCounts sent;
