@@ -44,10 +44,14 @@ MainWindowSkin MainWindowSkin::Load(qreal dpr) {
 }
 
 MainWindowPainter::MainWindowPainter(MainWindowSkin skin, QFont fixedFont, QFont textFont)
-    : skin_(std::move(skin)), fixedFont_(std::move(fixedFont)), textFont_(std::move(textFont)) {}
+    : skin_(std::move(skin)),
+      fixedFont_(std::move(fixedFont)),
+      textFont_(std::move(textFont)),
+      textHeight_(QFontMetrics(textFont_).height()),
+      fixedHeight_(QFontMetrics(fixedFont_).height()) {}
 
 int MainWindowPainter::TextHeight() const {
-    return QFontMetrics(textFont_).height();
+    return textHeight_;
 }
 
 QRect MainWindowPainter::StatusBandRect(const MainWindowGeometry& g) const {
@@ -78,7 +82,7 @@ void MainWindowPainter::Paint(QPainter& p, const MainWindowPaintState& state,
         p.setFont(fixedFont_);
         p.setPen(kScaleLabelColour);
         const QPoint label = ScaleLabelPos(g);
-        p.drawText(QRect(label, QSize(g.width - label.x(), QFontMetrics(fixedFont_).height())),
+        p.drawText(QRect(label, QSize(g.width - label.x(), fixedHeight_)),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                    QStringLiteral("%1%").arg(state.scale));
 

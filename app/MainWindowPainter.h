@@ -88,6 +88,9 @@ class MainWindowPainter {
     MainWindowSkin skin_;
     QFont fixedFont_;
     QFont textFont_;
+    // Asked for on every own picture while a status is shown; the fonts never change.
+    int textHeight_;
+    int fixedHeight_;
 };
 
 }  // namespace vorma

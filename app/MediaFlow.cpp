@@ -399,9 +399,21 @@ void MediaFlow::PaintSelfPicture(QPainter& painter) {
     const QRect area(kPictureLeft, kPictureTop,
                      static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
                      static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
-    // Converted once per picture: the status band and other parts of the window repaint
-    // the picture too. Without a camera the main window draws its placeholder and never
-    // asks for this.
+    // Unscaled, the picture goes straight from its buffer into the window's image, only
+    // where the window repaints. Without a camera the main window draws its placeholder and
+    // never asks for this.
+    if (camera_.IsActive() && CanDrawPictureDirect(painter, scale)) {
+        bool drawn = false;
+        const auto draw = [&](const std::uint8_t* bits, std::size_t size) {
+            drawn = DrawPictureDirect(painter, width, height, bits, size, scale);
+        };
+        if (((sender_.joinable() && camera_.ReadReconstruction(draw)) ||
+             camera_.ReadCaptureBuffer(draw)) &&
+            drawn)
+            return;
+    }
+    // Otherwise converted once per picture: the status band and other parts of the window
+    // repaint the picture too.
     const auto take = [&](const std::uint8_t* bits, std::size_t size) {
         selfImage_.Assign(width, height, bits, size);
     };

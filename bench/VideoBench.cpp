@@ -102,6 +102,17 @@ void BM_PictureImageDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureImageDraw)->Arg(50)->Arg(100);
 
+// What the views pay per paint of an unscaled picture drawn straight from its bits.
+void BM_DrawPictureDirect(benchmark::State& state) {
+    std::vector<std::uint8_t> bits(vorma::PaddedRowBytes(kW) * kH, 90);
+    QImage target(kW + 40, kH + 87, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        vorma::DrawPictureDirect(painter, kW, kH, bits.data(), bits.size(), 100);
+    }
+}
+BENCHMARK(BM_DrawPictureDirect);
+
 }  // namespace
 
 BENCHMARK_MAIN();

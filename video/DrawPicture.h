@@ -32,6 +32,19 @@ class PictureImage {
     QImage image_;
 };
 
+// True when DrawPictureDirect can draw at `scale` with `painter` as it stands: unscaled, onto
+// a 32-bit raster image (a widget's backing store while it paints, or a plain QImage),
+// moved by whole pixels at most, with no clip or opacity of the painter's own.
+bool CanDrawPictureDirect(const QPainter& painter, std::uint32_t scale);
+
+// Draws the picture of width x height (rows padded to 4 bytes, bottom line first,
+// blue-green-red) into (20, 25), converting its lines straight into the painter's image and
+// only where that image is being repainted: the same pixels as a PictureImage drawn there,
+// without the picture's own 32-bit copy in between. False, with nothing drawn, when the
+// painter does not allow it (see CanDrawPictureDirect) or `size` cannot hold the picture.
+bool DrawPictureDirect(QPainter& painter, int width, int height, const std::uint8_t* bits,
+                       std::size_t size, std::uint32_t scale);
+
 // Draws the whole picture of width x height (rows padded to 4 bytes, bottom line first,
 // blue-green-red) into (20, 25) with size scale * width / 100 x scale * height / 100.
 // Draws nothing when `size` cannot hold the picture. Converts on every call: views that

@@ -130,7 +130,10 @@ void PartnerView::paintEvent(QPaintEvent* event) {
     // A new picture repaints the picture only; the frame is left as it is.
     if (!picture.contains(event->rect())) PaintFrame(painter);
     if (hasPicture_ && !picture_.empty()) {
-        // Converted once per picture, however often it is painted.
+        // Unscaled, the picture goes straight into the window's image; scaled, it is
+        // converted once per picture, however often it is painted.
+        if (DrawPictureDirect(painter, width_, height_, picture_.data(), picture_.size(), scale_))
+            return;
         if (pictureChanged_) {
             image_.Assign(width_, height_, picture_.data(), picture_.size());
             pictureChanged_ = false;

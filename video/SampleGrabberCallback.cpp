@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "BgrLines.h"
+
 namespace vorma {
 
 void SampleGrabberCallback::Reset(int width, int height) {
@@ -20,8 +22,9 @@ bool SampleGrabberCallback::SampleCB(const std::uint8_t* topDown, std::size_t st
     if (size < stride * (height_ - 1) + row) return false;
     // The flip happens here, in the copy that is needed anyway, so that the reader can
     // take the picture as it stands; dropped pictures still cost nothing but the test above.
+    // The lines go past the caches: the picture is read when it is grabbed, much later.
     for (int y = 0; y < height_; ++y)
-        std::memcpy(slot_.data() + row * (height_ - 1 - y), topDown + stride * y, row);
+        StreamLine(slot_.data() + row * (height_ - 1 - y), topDown + stride * y, row);
     full_ = true;
     arrived_.notify_all();
     return true;

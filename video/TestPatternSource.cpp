@@ -5,8 +5,8 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
+#include "BgrLines.h"
 #include "SampleGrabberCallback.h"
 
 namespace vorma {
@@ -83,10 +83,11 @@ void RenderTestPattern(std::uint32_t n, int width, int height, std::uint8_t* top
     const int barWidth = width / 8 > 0 ? width / 8 : 1;
     const int shift = static_cast<int>((n * 2u) % static_cast<std::uint32_t>(width));
     // All lines of the bars are alike, and so are all lines of the ramp: each is drawn
-    // once and copied down, which keeps the pattern cheap at 30 pictures a second.
+    // once and copied down, which keeps the pattern cheap at 30 pictures a second. The
+    // copies go past the caches: the picture is read when it is grabbed, much later.
     const auto copyDown = [&](int first, int end) {
         for (int y = first + 1; y < end; ++y)
-            std::memcpy(top + stride * y, top + stride * first, row);
+            StreamLine(top + stride * y, top + stride * first, row);
     };
     if (barsBottom > 0) {
         for (int x = 0; x < width; ++x) {

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaRig.h"
@@ -132,9 +133,40 @@ void CodecTimes(double& encodeMs, double& decodeMs) {
     decodeMs = Percentile(dec, 0.5);
 }
 
-// CPU seconds of every thread of this process so far, by thread id, with its name.
-std::map<long, std::pair<std::string, double>> ThreadCpuSeconds() {
-    std::map<long, std::pair<std::string, double>> threads;
+// The sender's codec work for one picture (input, encode, read-back of the reconstruction)
+// on one thread, in ms (median): back to back, or after waiting `pauseMs` before each
+// picture as the sender waits for the next grab. The difference is what an idle wait costs
+// this machine's caches, with no call around it.
+double SenderCodecMs(int pauseMs) {
+    codec::VideoEncoder encoder;
+    encoder.Start({kW, kH, 1, 50, 1, 50, 50});
+    std::vector<std::uint8_t> picture(kW * kH * 3), out(picture.size() * 6),
+        reconstruction(std::size_t{3} * (kW + 3) * kH);  // as the camera sizes it
+    std::vector<double> ms;
+    for (std::uint32_t n = 0; n < 40; ++n) {
+        RenderTestPattern(n * 3 / 2, kW, kH, picture.data() + (kH - 1) * kW * 3, -kW * 3);
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        const auto t0 = Clock::now();
+        encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+        encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+        encoder.GetPicture(reconstruction.data(), static_cast<std::int32_t>(reconstruction.size()));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return Percentile(ms, 0.5);
+}
+
+// What one thread of this process has used so far.
+struct ThreadUse {
+    std::string name;
+    double cpuSeconds = 0;
+    unsigned long long minorFaults = 0;
+    unsigned long long switches = 0;  // voluntary and forced context switches
+};
+
+// The figures of every thread of this process so far, by thread id.
+std::map<long, ThreadUse> ThreadUses() {
+    std::map<long, ThreadUse> threads;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks) return threads;
@@ -143,20 +175,29 @@ std::map<long, std::pair<std::string, double>> ThreadCpuSeconds() {
         const std::string dir = std::string("/proc/self/task/") + e->d_name;
         std::ifstream statFile(dir + "/stat");
         std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        ThreadUse use;
         std::ifstream commFile(dir + "/comm");
-        std::string comm;
-        std::getline(commFile, comm);
-        // The fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+        std::getline(commFile, use.name);
+        // The fields after the name: state is the 3rd field, minflt the 10th, utime the
+        // 14th, stime the 15th.
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 1));
         std::string field;
         unsigned long long utime = 0, stime = 0;
         for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 10) use.minorFaults = std::stoull(field);
             if (i == 14) utime = std::stoull(field);
             if (i == 15) stime = std::stoull(field);
         }
-        threads[std::atol(e->d_name)] = {comm, static_cast<double>(utime + stime) / tick};
+        use.cpuSeconds = static_cast<double>(utime + stime) / tick;
+        std::ifstream statusFile(dir + "/status");
+        for (std::string line; std::getline(statusFile, line);) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos)
+                use.switches += std::stoull(line.substr(colon + 1));
+        }
+        threads[std::atol(e->d_name)] = use;
     }
     closedir(tasks);
     return threads;
@@ -177,21 +218,43 @@ const char* ThreadGroup(long tid, const std::string& name) {
     return kThreadGroups[5];
 }
 
-// The threads' CPU time during the call by group, in % of one core per side (both phones
-// share the main thread and name their threads alike).
-std::string ThreadSplit(const std::map<long, std::pair<std::string, double>>& before,
-                        const std::map<long, std::pair<std::string, double>>& after, double wall) {
-    std::map<std::string, double> seconds;
+// The threads' use during the call by group.
+std::map<std::string, ThreadUse> GroupUse(const std::map<long, ThreadUse>& before,
+                                          const std::map<long, ThreadUse>& after) {
+    std::map<std::string, ThreadUse> sum;
     for (const auto& [tid, t] : after) {
         const auto b = before.find(tid);
-        seconds[ThreadGroup(tid, t.first)] +=
-            t.second - (b == before.end() ? 0.0 : b->second.second);
+        ThreadUse& s = sum[ThreadGroup(tid, t.name)];
+        const bool old = b != before.end();
+        s.cpuSeconds += t.cpuSeconds - (old ? b->second.cpuSeconds : 0.0);
+        s.minorFaults += t.minorFaults - (old ? b->second.minorFaults : 0);
+        s.switches += t.switches - (old ? b->second.switches : 0);
     }
+    return sum;
+}
+
+// CPU time by group in % of one core per side (both phones share the main thread and
+// name their threads alike).
+std::string ThreadSplit(std::map<std::string, ThreadUse>& use, double wall) {
     std::string line;
     for (const char* group : kThreadGroups) {
         char part[96];
         std::snprintf(part, sizeof part, "%s%s %.1f %%", line.empty() ? "" : ", ", group,
-                      50.0 * seconds[group] / wall);
+                      50.0 * use[group].cpuSeconds / wall);
+        line += part;
+    }
+    return line;
+}
+
+// Minor page faults and context switches by group per picture sent (by either side).
+std::string ThreadEvents(std::map<std::string, ThreadUse>& use, unsigned pictures) {
+    const double per = pictures ? 1.0 / pictures : 0.0;
+    std::string line;
+    for (const char* group : kThreadGroups) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", line.empty() ? "" : ", ", group,
+                      static_cast<double>(use[group].minorFaults) * per,
+                      static_cast<double>(use[group].switches) * per);
         line += part;
     }
     return line;
@@ -207,6 +270,7 @@ double CpuSeconds() {
 int Run(int seconds, bool sound) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
+    const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
 
     Timeline ta, tb;
     test::MediaPhone a("alpha", kW, kH, &ta, sound), b("bravo", kW, kH, &tb, sound);
@@ -214,7 +278,7 @@ int Run(int seconds, bool sound) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
     }
-    const auto threads0 = ThreadCpuSeconds();
+    const auto threads0 = ThreadUses();
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
     // A loop of its own: quitting the application would try to close every window.
@@ -223,7 +287,7 @@ int Run(int seconds, bool sound) {
     loop.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
-    const auto threads1 = ThreadCpuSeconds();
+    const auto threads1 = ThreadUses();
     // No more grabs; the pictures on the way arrive before anything is counted.
     a.Media().StopCamera();
     b.Media().StopCamera();
@@ -254,6 +318,10 @@ int Run(int seconds, bool sound) {
                     soundB.c_str());
     std::printf("codec on one thread: encode %.2f ms, decode %.2f ms per picture (median)\n",
                 encodeMs, decodeMs);
+    std::printf(
+        "the sender's codec work on one thread (input, encode, read-back): back to back %.2f "
+        "ms, after a 50 ms wait %.2f ms per picture (medians)\n",
+        senderBackToBackMs, senderPacedMs);
     struct Side {
         const char* name;
         MediaFlow::PictureCounts sent;
@@ -283,7 +351,10 @@ int Run(int seconds, bool sound) {
     getrusage(RUSAGE_SELF, &u);
     std::printf("CPU: %.1f %% of one core for the process, %.1f %% per side\n", 100.0 * cpu / wall,
                 50.0 * cpu / wall);
-    std::printf("CPU per side by thread: %s\n", ThreadSplit(threads0, threads1, wall).c_str());
+    std::map<std::string, ThreadUse> use = GroupUse(threads0, threads1);
+    std::printf("CPU per side by thread: %s\n", ThreadSplit(use, wall).c_str());
+    std::printf("minor page faults/context switches per picture by thread: %s\n",
+                ThreadEvents(use, ca.encoded + cb.encoded).c_str());
     std::printf("peak memory (resident): %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     std::printf("target: median <= %.2f ms (encode + decode + 5 ms), < 10 %% per side\n",
                 encodeMs + decodeMs + 5.0);
