@@ -114,6 +114,15 @@ struct CoefficientContext {
     }
 };
 
+// Floors of a model's symbol costs, read off its order of decreasing frequency (a higher
+// frequency never costs more): every symbol costs at least `lowest`, every symbol other than
+// `first` at least `others`. The encoder proves with them that a search cannot pay.
+struct CostFloor {
+    uint32_t lowest, others;
+    int32_t first;
+};
+CostFloor CostFloorOf(const Model& model);
+
 inline int LevelSlot(int32_t c) {
     return c <= 8519 ? 8 : (c <= 21299 ? 7 : (c <= 53248 ? 6 : 5));
 }

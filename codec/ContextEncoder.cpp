@@ -16,6 +16,11 @@ namespace {
 
 constexpr uint8_t kFrameMarker = 11;
 
+// A symbol costs at most 6144: 3328 for a frequency of 1 in a total of 8192 plus 2816 for
+// the uniform choice among 2048 raw values after an escape. A motion candidate codes three.
+constexpr uint64_t kMaxMotionRate = 3 * 6144;
+constexpr uint32_t kMaxBlockSSD = 64 * 255 * 255;
+
 struct Offset {
     int8_t x, y;
 };
@@ -337,6 +342,8 @@ void ContextEncoder::BeginPlane(int kind) {
     dsp_ = &Dsp();
     distortion_ = luma ? dsp_->BlockSSD8x8 : dsp_->QuadrantMaxSSD8x8;
     distortions_ = luma ? dsp_->BlockSSD8x8x8 : dsp_->QuadrantMaxSSD8x8x8;
+    motionExact_ =
+        uint64_t{multiplier_} * kMaxMotionRate + 256 * uint64_t{kMaxBlockSSD} < (uint64_t{1} << 32);
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
     wideAhead_ = true;
@@ -585,6 +592,17 @@ inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
     return index;
 }
 
+uint64_t ContextEncoder::WideFloor() const {
+    // Without wrapping J a wide candidate costs at least m x its rate; otherwise no floor.
+    if (!motionExact_) return 0;
+    // No delta of C and D is (0, 0): one of its two symbols is not the zero delta 32.
+    const CostFloor x = CostFloorOf(models_[SlotLumaDx]), y = CostFloorOf(models_[SlotLumaDy]);
+    const uint32_t movedX = x.first == 32 ? x.others : x.lowest;
+    const uint32_t movedY = y.first == 32 ? y.others : y.lowest;
+    const uint32_t vector = std::min(movedX + y.lowest, x.lowest + movedY);
+    return uint64_t{multiplier_} * (Bits(SlotMode, 1) + vector);
+}
+
 inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
     if (kind_ == PlaneY)
         return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
@@ -665,7 +683,11 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // in flat and in exactly moving content, then decides on its own whether C and D are
     // needed.
     const bool moving = dPredicted != 0;
-    const bool wideAhead = wideAhead_ && moving;
+    // Stages C and D only matter where their cheapest rate alone stays below the motion
+    // candidate, and that is never dearer than Jp.
+    const bool speculate = wideAhead_ && moving;
+    const uint64_t wideFloor = speculate ? WideFloor() : 0;
+    const bool wideAhead = speculate && wideFloor < jp;
     uint32_t best = dPredicted;
     Offset a{}, b{};
     if (moving) a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
@@ -690,19 +712,21 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     }
 
     // Stages C and D: the wide ring, then its refinement.
-    if (!wideAhead) {
-        c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-        if (bestWide != 0)
-            e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
-    }
-    const int32_t cx = c.x + e.x, cy = c.y + e.y;
-    const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
-    if (jw < jm) {
-        if (jw < threshold) {
-            CodeMotion(predicted, cx, cy, px, py);
-            return jw;
+    if (wideAhead || (speculate ? wideFloor : WideFloor()) < jm) {
+        if (!wideAhead) {
+            c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+            if (bestWide != 0)
+                e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
         }
-        mx = cx, my = cy, jm = jw;
+        const int32_t cx = c.x + e.x, cy = c.y + e.y;
+        const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
+        if (jw < jm) {
+            if (jw < threshold) {
+                CodeMotion(predicted, cx, cy, px, py);
+                return jw;
+            }
+            mx = cx, my = cy, jm = jw;
+        }
     }
 
     // With a zero prediction the copy source is the predicted block.

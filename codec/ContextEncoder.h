@@ -146,6 +146,8 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // that is below best, which it then becomes; 8 when none is.
     int SearchPattern(const Pattern& pattern, int64_t base, uint32_t& best) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
+    // A floor of J for every candidate of the luma stages C and D, 0 when J can wrap.
+    uint64_t WideFloor() const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     void Emit(int slot, int32_t symbol);
     void CodeCopy();
@@ -188,6 +190,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     int32_t block_ = 0;                          // block being coded
     int32_t offset_ = 0;                         // its offset
     bool wideAhead_ = true;                      // the previous luma block needed stages C and D
+    bool motionExact_ = false;                   // no motion J of this plane wraps
 };
 
 }  // namespace vorma::codec
