@@ -18,7 +18,8 @@ constexpr uint8_t kFrameMarker = 11;
 
 // A symbol costs at most 6144: 3328 for a frequency of 1 in a total of 8192 plus 2816 for
 // the uniform choice among 2048 raw values after an escape. A motion candidate codes three.
-constexpr uint64_t kMaxMotionRate = 3 * 6144;
+constexpr uint64_t kMaxSymbolBits = 6144;
+constexpr uint64_t kMaxMotionRate = 3 * kMaxSymbolBits;
 constexpr uint32_t kMaxBlockSSD = 64 * 255 * 255;
 
 struct Offset {
@@ -301,7 +302,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         if (key) {
             PadPlanes();
             ResetModels();
-            quantBitsValid_ = false;
+            intraBitsValid_ = false;
             EncodeKeyPlane(PlaneY);
             if (colour_) {
                 EncodeKeyPlane(PlaneU);
@@ -392,7 +393,7 @@ void ContextEncoder::TransformCurrent() {
     intra_.l0 = l0;
     intra_.dcSymbol = l0 - ((above + left) >> 1) + 256;
     intra_.rate = Bits(SlotMode, 3) + Bits(SlotDc, intra_.dcSymbol);
-    intra_.end = Bits(SlotRun1, 63);
+    intra_.end = intraBits_.end[SlotRun1];
     intra_.dcError = Square(f_[0] - 8 * l0);
     intra_.distortion = intra_.dcError + energy;
     geometry_.x.x[0] = l0 - left;
@@ -403,17 +404,20 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
     const uint32_t m = multiplier_;
     // Every J of the candidate is at least m x the rate of its first symbols.
-    const uint32_t startRate = intra_.rate + quantBits_[q];
+    const uint32_t startRate = intra_.rate + intraBits_.quant[q];
     if (uint64_t{m} * startRate >= limit) return kLosing;
-    // Nor does any truncation get below the distortion with every level kept or, where
-    // closer, dropped. gain: what keeping the nonzero levels not yet walked can still take
-    // off the distortion. Without a limit nothing is pruned and the gain is never read.
+    // A truncation that keeps n levels codes n run and level symbols more, each pair at
+    // least the price, and takes 256 x (c^2 - (c - r)^2) off 256 x the distortion for each
+    // of them: no truncation gets below 256 x the distortion with every level dropped minus
+    // what the levels take off beyond their price. gain: that surplus of the nonzero levels
+    // not yet walked. Without a limit nothing is pruned and the gain is never read; with
+    // one, J cannot wrap and neither can the price or the gain.
+    const uint32_t price = m * intraBits_.level;
     uint32_t gain = 0;
     if (limit != kNone) {
-        const uint32_t floor = dsp_->QuantizeDistortion(f_, q);
-        if (uint64_t{m} * startRate + 256 * uint64_t{intra_.dcError + floor} >= limit)
+        gain = dsp_->QuantizeGain(f_, q, price);
+        if (uint64_t{m} * startRate + 256 * uint64_t{intra_.distortion} - gain >= limit)
             return kLosing;
-        gain = intra_.distortion - intra_.dcError - floor;
     }
     int32_t* levels = c.levels;
     dsp_->QuantizeBlock(f_, levels, q);
@@ -455,14 +459,15 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
         runSlot = NextRunSlot(context);
         rate -= end;
         if (p < 63) {
-            end = Bits(runSlot, 63);
+            end = intraBits_.end[runSlot];
             rate += end;
         }
         const int z = Zigzag[p];
         const int32_t r = level * (1 << shift[z]);
         const uint32_t dropped = Square(f_[z]), held = Square(f_[z] - r);
         distortion += held - dropped;
-        gain -= dropped > held ? dropped - held : 0;
+        const int32_t surplus = static_cast<int32_t>((dropped - held) * 256u - price);
+        gain -= surplus > 0 ? static_cast<uint32_t>(surplus) : 0u;
         c.positions[nonzero++] = static_cast<uint8_t>(p);
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
@@ -472,9 +477,9 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
             keptRunSlot = runSlot;
             keptCount = count;
         }
-        // Later truncations only add symbols and keep at least the distortion minus gain.
+        // Later truncations add at least a price per level and take off at most the gain.
         if (mask != 0 && best >= limit &&
-            uint64_t{m} * (rate - end) + 256 * uint64_t{distortion - gain} >= limit)
+            uint64_t{m} * (rate - end) + 256 * uint64_t{distortion} - gain >= limit)
             return kLosing;
     }
     c.kept = kept;
@@ -498,11 +503,21 @@ constexpr uint64_t kMaxRate = 130 * 8192;
 
 }  // namespace
 
-void ContextEncoder::RefreshQuantBits() {
-    if (quantBitsValid_) return;
-    for (int q = 0; q < 4; ++q) quantBits_[q] = Bits(SlotQuant, q);
-    quantBitsLowest_ = *std::min_element(quantBits_, quantBits_ + 4);
-    quantBitsValid_ = true;
+void ContextEncoder::RefreshIntraBits() {
+    if (intraBitsValid_) return;
+    IntraBits& b = intraBits_;
+    for (int q = 0; q < 4; ++q) b.quant[q] = Bits(SlotQuant, q);
+    b.quantLowest = *std::min_element(b.quant, b.quant + 4);
+    uint32_t run = UINT32_MAX, level = UINT32_MAX;
+    for (int k = 0; k < 4; ++k) {
+        b.end[SlotRun1 + k] = Bits(SlotRun1 + k, 63);
+        run = std::min(run, CostFloorOf(models_[SlotRun1 + k]).lowest);
+        // Level symbol 1024 stands for level 0, which is never coded.
+        const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
+        level = std::min(level, f.first == 1024 ? f.others : f.lowest);
+    }
+    b.level = run + level;
+    intraBitsValid_ = true;
 }
 
 bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
@@ -515,11 +530,11 @@ bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
     const int32_t dcSymbol = l0 - ((line_->Above() + line_->Left()) >> 1) + 256;
     const uint32_t rate = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol);
     // Every candidate fails when the cheapest quantiser does.
-    return uint64_t{multiplier_} * (rate + quantBitsLowest_) >= bound;
+    return uint64_t{multiplier_} * (rate + intraBits_.quantLowest) >= bound;
 }
 
 bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
-    RefreshQuantBits();
+    RefreshIntraBits();
     // Most inter blocks that get here lose on the rate of their DC: then no candidate
     // starts, and the transform is not needed either.
     if (bound != kNone && IntraRateLoses(bound)) {
@@ -592,15 +607,22 @@ inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
     return index;
 }
 
-uint64_t ContextEncoder::WideFloor() const {
-    // Without wrapping J a wide candidate costs at least m x its rate; otherwise no floor.
-    if (!motionExact_) return 0;
+bool ContextEncoder::WideLoses(uint32_t j, uint32_t distortion, uint32_t zeroBits) const {
+    // J = m x rate + 256 x distortion, unwrapped, and a wide candidate costs at least m x its
+    // rate. That rate floor exceeds the floor of any motion rate by at most one symbol's
+    // cost, so a candidate whose distortion weighs more is not worth reading the models for.
+    const uint64_t m = multiplier_;
+    if (!motionExact_ || 256 * uint64_t{distortion} > m * kMaxSymbolBits) return j == 0;
+    // Where the zero delta is the most frequent symbol of both vector models, no vector
+    // codes cheaper than (0, 0), and a still block's J is just that.
+    const Model &mx = models_[SlotLumaDx], &my = models_[SlotLumaDy];
+    if (mx.SymbolAt(1) == 32 && my.SymbolAt(1) == 32 && j <= m * zeroBits) return true;
     // No delta of C and D is (0, 0): one of its two symbols is not the zero delta 32.
-    const CostFloor x = CostFloorOf(models_[SlotLumaDx]), y = CostFloorOf(models_[SlotLumaDy]);
+    const CostFloor x = CostFloorOf(mx), y = CostFloorOf(my);
     const uint32_t movedX = x.first == 32 ? x.others : x.lowest;
     const uint32_t movedY = y.first == 32 ? y.others : y.lowest;
     const uint32_t vector = std::min(movedX + y.lowest, x.lowest + movedY);
-    return uint64_t{multiplier_} * (Bits(SlotMode, 1) + vector);
+    return m * (Bits(SlotMode, 1) + vector) >= j;
 }
 
 inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
@@ -643,7 +665,7 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
-    quantBitsValid_ = false;
+    intraBitsValid_ = false;
     for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
     line_->Advance(c.l0);
     if (c.symbolCount <= 2) {
@@ -677,17 +699,17 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // C-D do not depend on each other: issued together their work overlaps in the
     // processor. That pays while blocks need C and D, which the previous block tells.
     const uint32_t dPredicted = Distortion(predicted);
-    const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
+    const uint32_t zeroBits = MotionBits(0, 0);
+    const uint32_t jp = m * zeroBits + 256 * dPredicted;
     // A pattern only moves to a distortion below its start: from 0 it stays where it is,
     // at its last entry (0, 0), and need not be measured. A still predicted block, common
     // in flat and in exactly moving content, then decides on its own whether C and D are
     // needed.
     const bool moving = dPredicted != 0;
-    // Stages C and D only matter where their cheapest rate alone stays below the motion
-    // candidate, and that is never dearer than Jp.
+    // Stages C and D only matter where they can undercut the motion candidate, which is
+    // never dearer than Jp.
     const bool speculate = wideAhead_ && moving;
-    const uint64_t wideFloor = speculate ? WideFloor() : 0;
-    const bool wideAhead = speculate && wideFloor < jp;
+    const bool wideAhead = speculate && !WideLoses(jp, dPredicted, zeroBits);
     uint32_t best = dPredicted;
     Offset a{}, b{};
     if (moving) a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
@@ -701,7 +723,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
 
     // Stages A and B around the predicted position.
     const int32_t ax = a.x + b.x, ay = a.y + b.y;
-    const uint32_t ja = m * MotionBits(ax, ay) + 256 * best;
+    // A and B only move where they improve on the start: no move, no change.
+    const uint32_t ja = (ax | ay) == 0 ? jp : m * MotionBits(ax, ay) + 256 * best;
     int32_t mx = 0, my = 0;
     uint32_t jm = jp;
     if (!(jp < ja)) mx = ax, my = ay, jm = ja;
@@ -712,7 +735,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     }
 
     // Stages C and D: the wide ring, then its refinement.
-    if (wideAhead || (speculate ? wideFloor : WideFloor()) < jm) {
+    // The motion candidate's distortion is at least the best of A and B.
+    if (wideAhead || (!speculate && !WideLoses(jm, best, zeroBits))) {
         if (!wideAhead) {
             c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
             if (bestWide != 0)

@@ -130,8 +130,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // True when every intra candidate provably fails its first rate check against bound,
     // judged from the block's DC alone.
     bool IntraRateLoses(uint64_t bound) const;
-    // The quantiser symbol's model changes only when an intra block is coded.
-    void RefreshQuantBits();
+    // The models of the quantiser, run and level symbols change only when an intra block is
+    // coded: what the candidates read of them is kept until then.
+    void RefreshIntraBits();
     // J of candidate q, exact when below limit; kLosing when it cannot come below it.
     uint64_t IntraCandidate(int q, uint64_t limit);
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
@@ -146,8 +147,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // that is below best, which it then becomes; 8 when none is.
     int SearchPattern(const Pattern& pattern, int64_t base, uint32_t& best) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
-    // A floor of J for every candidate of the luma stages C and D, 0 when J can wrap.
-    uint64_t WideFloor() const;
+    // True when no candidate of the luma stages C and D can come below j, the J of a motion
+    // candidate whose distortion is at least the one given; zeroBits: MotionBits(0, 0).
+    bool WideLoses(uint32_t j, uint32_t distortion, uint32_t zeroBits) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     void Emit(int slot, int32_t symbol);
     void CodeCopy();
@@ -170,9 +172,13 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         int32_t l0, dcSymbol;
         uint32_t rate, end, dcError, distortion;
     } intra_{};
-    uint32_t quantBits_[4] = {};
-    uint32_t quantBitsLowest_ = 0;
-    bool quantBitsValid_ = false;
+    struct IntraBits {
+        uint32_t quant[4];     // the quantiser symbols
+        uint32_t quantLowest;  // the cheapest of them
+        uint32_t end[5];       // the end symbol on run slots 1 ... 4
+        uint32_t level;        // floor of a run symbol and a nonzero level symbol together
+    } intraBits_{};
+    bool intraBitsValid_ = false;
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;

@@ -1,5 +1,4 @@
 // Plain C++ quantisation of a coefficient block into scan-order levels.
-#include <algorithm>
 #include <cstdlib>
 
 #include "dsp/BlockDsp.h"
@@ -48,15 +47,16 @@ void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
     }
 }
 
-uint32_t QuantizeDistortion_C(const int32_t* coefficients, int q) {
+uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price) {
     int32_t levels[64];
     QuantizeBlock_C(coefficients, levels, q);
     uint32_t sum = 0;
     for (int p = 1; p < 64; ++p) {
         const int z = Zigzag[p];
         const uint32_t c = static_cast<uint32_t>(coefficients[z]);
-        const uint32_t e = c - static_cast<uint32_t>(levels[p] * (1 << QuantShift[q][z]));
-        sum += std::min(c * c, e * e);
+        const uint32_t e = c - (static_cast<uint32_t>(levels[p]) << QuantShift[q][z]);
+        const int32_t term = static_cast<int32_t>((c * c - e * e) * 256u - price);
+        sum += term > 0 ? static_cast<uint32_t>(term) : 0u;
     }
     return sum;
 }

@@ -1,5 +1,5 @@
-// AVX2 quantisation distortion: sixteen coefficients at a time in 16 bits, by the formula
-// of the SSE2 quantiser.
+// AVX2 quantisation gain: sixteen coefficients at a time in 16 bits, by the formulas of
+// the SSE2 quantiser.
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -16,16 +16,18 @@ inline __m256i Load(const uint16_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-inline __m256i Abs16(__m256i x) {
-    const __m256i sign = _mm256_srai_epi16(x, 15);
-    return _mm256_sub_epi16(_mm256_xor_si256(x, sign), sign);
+// Terms of eight coefficients from the 32-bit c^2 - d^2 of each.
+inline __m256i GainTerms(__m256i squares, __m256i price) {
+    const __m256i term = _mm256_sub_epi32(_mm256_slli_epi32(squares, 8), price);
+    return _mm256_and_si256(term, _mm256_cmpgt_epi32(term, _mm256_setzero_si256()));
 }
 
-uint32_t QuantizeDistortion_Avx2(const int32_t* coefficients, int q) {
+uint32_t QuantizeGain_Avx2(const int32_t* coefficients, int q, uint32_t price) {
     const QuantizeLanes& t = QuantizeLaneTable();
     const __m256i limit = _mm256_set1_epi16(16383);
     const __m256i negLimit = _mm256_set1_epi16(-16383);
     const __m256i max = _mm256_set1_epi16(1023);
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(price));
     __m256i outside = _mm256_setzero_si256(), sum = _mm256_setzero_si256();
     for (int k = 0; k < 64; k += 16) {
         const __m256i* in = reinterpret_cast<const __m256i*>(coefficients + k);
@@ -44,12 +46,17 @@ uint32_t QuantizeDistortion_Avx2(const int32_t* coefficients, int q) {
         // A positive level whose reconstruction passes 1023 is lowered by one.
         level = _mm256_add_epi16(level, _mm256_cmpgt_epi16(_mm256_mullo_epi16(level, step), max));
         const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(level, step));
-        __m256i m = _mm256_min_epi16(a, Abs16(d));
-        // The DC is no part of it.
-        if (k == 0) m = _mm256_and_si256(m, _mm256_setr_epi64x(~0xFFFFll, -1, -1, -1));
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(m, m));
+        const __m256i n = _mm256_sub_epi16(_mm256_setzero_si256(), d);
+        // Per 128-bit half the low four and the high four coefficients; the DC is the first
+        // lane of the first low part and no part of the sum.
+        __m256i low = GainTerms(
+            _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), _mm256_unpacklo_epi16(c, n)), p);
+        const __m256i high = GainTerms(
+            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), _mm256_unpackhi_epi16(c, n)), p);
+        if (k == 0) low = _mm256_and_si256(low, _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1));
+        sum = _mm256_add_epi32(sum, _mm256_add_epi32(low, high));
     }
-    if (_mm256_movemask_epi8(outside) != 0) return QuantizeDistortion_C(coefficients, q);
+    if (_mm256_movemask_epi8(outside) != 0) return QuantizeGain_C(coefficients, q, price);
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
@@ -60,7 +67,7 @@ uint32_t QuantizeDistortion_Avx2(const int32_t* coefficients, int q) {
 
 void InitQuantizeAvx2(BlockDsp& dsp) {
     QuantizeLaneTable();
-    dsp.QuantizeDistortion = QuantizeDistortion_Avx2;
+    dsp.QuantizeGain = QuantizeGain_Avx2;
 }
 
 }  // namespace vorma::codec

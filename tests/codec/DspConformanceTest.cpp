@@ -85,6 +85,8 @@ TEST(DspConformanceTest, TransformsQuantisationAndStore) {
             d.QuantizeBlock(f1.data(), l1.data(), q);
             QuantizeBlock_C(f1.data(), l2.data(), q);
             ASSERT_EQ(l1, l2);
+            for (uint32_t price : {0u, 1000u, 70u * 1500u, in.Next()})
+                ASSERT_EQ(d.QuantizeGain(f1.data(), q, price), QuantizeGain_C(f1.data(), q, price));
         }
         // Inverse over the whole decoder range: DC 0 ... 2047, AC -1024 ... 1024, sparse
         // and dense, including the extremes.
