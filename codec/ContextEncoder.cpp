@@ -45,19 +45,26 @@ constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {
                                 {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
                                 {2, 2},  {2, -2},  {4, 0},  {-4, 0}, {0, 0}};
 
-// Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
-// gathers the eight flags of a word into its top byte without carries.
-inline uint64_t NonzeroMask(const int32_t* levels) {
-    uint8_t nonzero[64];
-    for (int p = 0; p < 64; ++p) nonzero[p] = levels[p] != 0;
-    nonzero[0] = 0;
-    uint64_t mask = 0;
-    for (int k = 0; k < 8; ++k) {
-        uint64_t flags;
-        std::memcpy(&flags, nonzero + 8 * k, sizeof flags);
-        mask |= ((flags * 0x0102040810204080ull) >> 56) << (8 * k);
+// The context rows over a candidate's levels, which stay in natural order with X[0] and
+// X[1] after them: every entry of X read where that layout keeps it.
+struct NaturalContextRows {
+    ContextRow rows[64];
+    NaturalContextRows() {
+        const auto at = [](int8_t j) {
+            return static_cast<int8_t>(j < 2 ? 64 + j : Zigzag[j - 1]);
+        };
+        for (int p = 0; p < 64; ++p) {
+            rows[p] = kContextRows[p];
+            rows[p].ja = at(rows[p].ja);
+            rows[p].jb = at(rows[p].jb);
+            rows[p].jc = at(rows[p].jc);
+        }
     }
-    return mask;
+};
+
+const ContextRow* CandidateContextRows() {
+    static const NaturalContextRows table;
+    return table.rows;
 }
 
 // Coefficient errors stay far below 65536, so their squares fit in 32 bits; a multiply is
@@ -106,6 +113,7 @@ ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaForm
         p.low = *std::min_element(p.offsets, p.offsets + 8);
         p.high = *std::max_element(p.offsets, p.offsets + 8);
     }
+    contextRows_ = CandidateContextRows();
     colourSetting_ = colour;
     SetLambda(40);
     SetThresholdFactor(1.0f);
@@ -396,8 +404,8 @@ void ContextEncoder::TransformCurrent() {
     intra_.end = intraBits_.end[SlotRun1];
     intra_.dcError = Square(f_[0] - 8 * l0);
     intra_.distortion = intra_.dcError + energy;
-    geometry_.x.x[0] = l0 - left;
-    geometry_.x.x[1] = l0 - above;
+    intra_.leftDifference = l0 - left;
+    intra_.aboveDifference = l0 - above;
 }
 
 uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
@@ -420,7 +428,10 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
             return kLosing;
     }
     int32_t* levels = c.levels;
-    dsp_->QuantizeBlock(f_, levels, q);
+    // Most levels are zero: walk the nonzero ones only.
+    uint64_t mask = dsp_->QuantizeBlock(f_, levels, q);
+    levels[64] = intra_.leftDifference;
+    levels[65] = intra_.aboveDifference;
     const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
     c.modelSlots[0] = SlotDc;
@@ -436,21 +447,19 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     int keptPos = 0, keptRunSlot = SlotRun1;
     int32_t keptCount = 1;
     int nonzero = 0, kept = 0;
-    // Most levels are zero: walk the nonzero ones only.
-    uint64_t mask = NonzeroMask(levels);
-    CoefficientContext& x = geometry_.x;
-    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
+    const ContextRow* rows = contextRows_;
     int previous = 0;
     while (mask != 0) {
         const int p = __builtin_ctzll(mask);
         mask &= mask - 1;
         const int32_t run = p - previous - 1;
         previous = p;
-        const int32_t level = levels[p];
+        const int z = Zigzag[p];
+        const int32_t level = levels[z];
         rate += Bits(runSlot, run);
         c.modelSlots[count] = static_cast<uint16_t>(runSlot);
         c.symbols[count++] = static_cast<uint16_t>(run);
-        const int32_t context = x.Context(p);
+        const int32_t context = ContextOf(rows[p], levels);
         const int levelSlot = LevelSlot(context);
         const int32_t v = level + 1024;
         rate += Bits(levelSlot, v);
@@ -462,7 +471,6 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
             end = intraBits_.end[runSlot];
             rate += end;
         }
-        const int z = Zigzag[p];
         const int32_t r = level * (1 << shift[z]);
         const uint32_t dropped = Square(f_[z]), held = Square(f_[z] - r);
         distortion += held - dropped;
@@ -680,7 +688,7 @@ void ContextEncoder::CodeIntra(int q) {
     for (int32_t t = 0; t < c.kept; ++t) {
         const int p = c.positions[t];
         const int z = Zigzag[p];
-        r[z] = c.levels[p] * (1 << shift[z]);
+        r[z] = c.levels[z] * (1 << shift[z]);
     }
     const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t values[64];

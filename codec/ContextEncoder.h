@@ -93,8 +93,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
 
   private:
     struct Candidate {
-        alignas(32) int32_t levels[64];  // scan order
-        uint8_t positions[63];           // scan positions of the kept nonzero levels
+        // Natural order, then X[0] and X[1] of the coefficient context.
+        alignas(32) int32_t levels[66];
+        uint8_t positions[63];  // scan positions of the kept nonzero levels
         int32_t kept;
         int32_t l0;
         int32_t symbolCount;
@@ -166,10 +167,12 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     BlockGeometry geometry_;
     BlockCostHistory histories_[3];
     Candidate candidates_[4];
-    Pattern patterns_[8];        // luma A, B, C, D; chroma E in four parts of eight
-    alignas(32) int32_t f_[64];  // coefficients of the current block
+    Pattern patterns_[8];                      // luma A, B, C, D; chroma E in four parts of eight
+    const ContextRow* contextRows_ = nullptr;  // the coefficient context over candidate levels
+    alignas(32) int32_t f_[64];                // coefficients of the current block
     struct IntraShared {
         int32_t l0, dcSymbol;
+        int32_t leftDifference, aboveDifference;  // X[0] and X[1]
         uint32_t rate, end, dcError, distortion;
     } intra_{};
     struct IntraBits {

@@ -11,8 +11,10 @@ namespace vorma::codec {
 // (coefficients in natural order, 8 * u + v).
 using ForwardTransformFn = void (*)(const int32_t* samples, int32_t* coefficients);
 using InverseTransformFn = void (*)(const int32_t* coefficients, int32_t* values);
-// Scan-order levels of natural-order coefficients for one of the four shift tables.
-using QuantizeBlockFn = void (*)(const int32_t* coefficients, int32_t* levels, int q);
+// Levels of natural-order coefficients for one of the four shift tables, in natural order
+// too (levels[0] is the DC level). Returns where the AC levels are nonzero in scan order: bit
+// p (1 ... 63) set where levels[Zigzag[p]] != 0.
+using QuantizeBlockFn = uint64_t (*)(const int32_t* coefficients, int32_t* levels, int q);
 // What keeping levels can take off a rate-distortion cost 256 x distortion + price x kept
 // levels: the sum over k >= 1 of max(0, 256 x (c^2 - (c - reconstruction)^2) - price), with
 // the levels of QuantizeBlock, each term formed modulo 2^32 and read as signed, the sum
@@ -84,7 +86,7 @@ const BlockDsp& Dsp();
 // Scalar kernels, one family per file, exposed so tests and benchmarks can call them directly.
 void ForwardTransform8x8_C(const int32_t* samples, int32_t* coefficients);
 void InverseTransform8x8_C(const int32_t* coefficients, int32_t* values);
-void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
+uint64_t QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
 uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price);
 void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);

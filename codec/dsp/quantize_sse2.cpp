@@ -1,5 +1,5 @@
 // SSE2 quantisation: eight coefficients at a time in 16 bits, the division by 2^s as a
-// high multiply by 2^(16 - s); the scan-order shuffle stays scalar.
+// high multiply by 2^(16 - s).
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -62,21 +62,28 @@ inline Eight QuantizeEight(const int32_t* coefficients, int k, int q, const Quan
     return {c, level, outside};
 }
 
-void QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
+uint64_t QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
     const QuantizeLanes& t = Lanes();
-    alignas(16) int16_t natural[64];
     __m128i outside = _mm_setzero_si128();
-    for (int k = 0; k < 64; k += 8) {
-        const Eight e = QuantizeEight(coefficients, k, q, t);
-        outside = _mm_or_si128(outside, e.outside);
-        _mm_store_si128(reinterpret_cast<__m128i*>(natural + k), e.levels);
+    uint64_t zero = 0;  // natural indices of the zero levels
+    for (int k = 0; k < 64; k += 16) {
+        __m128i pair[2];
+        for (int h = 0; h < 2; ++h) {
+            const Eight e = QuantizeEight(coefficients, k + 8 * h, q, t);
+            outside = _mm_or_si128(outside, e.outside);
+            __m128i* out = reinterpret_cast<__m128i*>(levels + k + 8 * h);
+            _mm_storeu_si128(out, _mm_srai_epi32(_mm_unpacklo_epi16(e.levels, e.levels), 16));
+            _mm_storeu_si128(out + 1, _mm_srai_epi32(_mm_unpackhi_epi16(e.levels, e.levels), 16));
+            pair[h] = e.levels;
+        }
+        // Saturation keeps every nonzero level nonzero.
+        const __m128i bytes = _mm_packs_epi16(pair[0], pair[1]);
+        const int flags = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        zero |= uint64_t{static_cast<uint16_t>(flags)} << k;
     }
-    if (_mm_movemask_epi8(outside) != 0) {
-        QuantizeBlock_C(coefficients, levels, q);
-        return;
-    }
+    if (_mm_movemask_epi8(outside) != 0) return QuantizeBlock_C(coefficients, levels, q);
     levels[0] = (coefficients[0] + 4) >> 3;
-    for (int p = 1; p < 64; ++p) levels[p] = natural[Zigzag[p]];
+    return ScanOrderMask(~zero & ~uint64_t{1});
 }
 
 // Terms of four coefficients from the 32-bit c^2 - d^2 of each.
