@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -65,6 +66,13 @@ struct NaturalContextRows {
 const ContextRow* CandidateContextRows() {
     static const NaturalContextRows table;
     return table.rows;
+}
+
+// The coefficient context over a candidate: its levels stay within +-2054 (the largest
+// coefficient) and X[0], X[1] within +-255, so the weighted sum stays far inside 32 bits
+// and needs neither ContextOf's widening nor its clamps.
+inline int32_t CandidateContext(const ContextRow& r, const int32_t* x) {
+    return r.w0 + std::abs(x[r.ja]) * r.w1 + std::abs(x[r.jb]) * r.w2 + std::abs(x[r.jc]) * r.w3;
 }
 
 // Coefficient errors stay far below 65536, so their squares fit in 32 bits; a multiply is
@@ -429,74 +437,46 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     }
     int32_t* levels = c.levels;
     // Most levels are zero: walk the nonzero ones only.
-    uint64_t mask = dsp_->QuantizeBlock(f_, levels, q);
+    const uint64_t nonzero = dsp_->QuantizeBlock(f_, levels, q);
     levels[64] = intra_.leftDifference;
     levels[65] = intra_.aboveDifference;
-    const uint8_t* shift = QuantShift[q];
     c.l0 = intra_.l0;
-    c.modelSlots[0] = SlotDc;
-    c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
-    int32_t count = 1;
-    uint32_t rate = startRate;
-
-    uint32_t distortion = intra_.distortion;
-    int runSlot = SlotRun1;
-    uint32_t end = intra_.end;
-    rate += end;
-    uint32_t best = m * rate + 256 * distortion;
-    int keptPos = 0, keptRunSlot = SlotRun1;
-    int32_t keptCount = 1;
-    int nonzero = 0, kept = 0;
+    c.dcSymbol = intra_.dcSymbol;
+    c.nonzero = nonzero;
+    const uint8_t* shift = QuantShift[q];
     const ContextRow* rows = contextRows_;
-    int previous = 0;
-    while (mask != 0) {
+    // symbols: the rate without the end symbol, which a truncation at 63 does without.
+    uint32_t symbols = startRate;
+    uint32_t distortion = intra_.distortion;
+    uint32_t best = m * (symbols + intra_.end) + 256 * distortion;
+    int runSlot = SlotRun1, previous = 0, walked = 0, kept = 0;
+    for (uint64_t mask = nonzero; mask != 0;) {
         const int p = __builtin_ctzll(mask);
         mask &= mask - 1;
-        const int32_t run = p - previous - 1;
-        previous = p;
         const int z = Zigzag[p];
         const int32_t level = levels[z];
-        rate += Bits(runSlot, run);
-        c.modelSlots[count] = static_cast<uint16_t>(runSlot);
-        c.symbols[count++] = static_cast<uint16_t>(run);
-        const int32_t context = ContextOf(rows[p], levels);
-        const int levelSlot = LevelSlot(context);
-        const int32_t v = level + 1024;
-        rate += Bits(levelSlot, v);
-        c.modelSlots[count] = static_cast<uint16_t>(levelSlot);
-        c.symbols[count++] = static_cast<uint16_t>(v);
+        const int32_t context = CandidateContext(rows[p], levels);
+        symbols += Bits(runSlot, p - previous - 1) + Bits(LevelSlot(context), level + 1024);
+        previous = p;
         runSlot = NextRunSlot(context);
-        rate -= end;
-        if (p < 63) {
-            end = intraBits_.end[runSlot];
-            rate += end;
-        }
+        const uint32_t rate = symbols + (p < 63 ? intraBits_.end[runSlot] : 0);
         const int32_t r = level * (1 << shift[z]);
         const uint32_t dropped = Square(f_[z]), held = Square(f_[z] - r);
         distortion += held - dropped;
         const int32_t surplus = static_cast<int32_t>((dropped - held) * 256u - price);
         gain -= surplus > 0 ? static_cast<uint32_t>(surplus) : 0u;
-        c.positions[nonzero++] = static_cast<uint8_t>(p);
+        ++walked;
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
             best = j;
-            kept = nonzero;
-            keptPos = p;
-            keptRunSlot = runSlot;
-            keptCount = count;
+            kept = walked;
         }
         // Later truncations add at least a price per level and take off at most the gain.
         if (mask != 0 && best >= limit &&
-            uint64_t{m} * (rate - end) + 256 * uint64_t{distortion} - gain >= limit)
+            uint64_t{m} * symbols + 256 * uint64_t{distortion} - gain >= limit)
             return kLosing;
     }
     c.kept = kept;
-    count = keptCount;
-    if (keptPos < 63) {
-        c.modelSlots[count] = static_cast<uint16_t>(keptRunSlot);
-        c.symbols[count++] = 63;
-    }
-    c.symbolCount = count;
     return best;
 }
 
@@ -674,21 +654,30 @@ void ContextEncoder::CodeIntra(int q) {
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
     intraBitsValid_ = false;
-    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
+    Emit(SlotDc, c.dcSymbol);
     line_->Advance(c.l0);
-    if (c.symbolCount <= 2) {
-        // DC and end symbol only: the block is L0 in every sample.
-        FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
-        return;
-    }
-    // Reconstruction coefficients of the kept levels, natural order.
+    // The symbols of the kept levels, walked as the candidate found them.
     const uint8_t* shift = QuantShift[q];
     alignas(32) int32_t r[64] = {};
     r[0] = 8 * c.l0;
+    int runSlot = SlotRun1, previous = 0;
+    uint64_t mask = c.nonzero;
     for (int32_t t = 0; t < c.kept; ++t) {
-        const int p = c.positions[t];
+        const int p = __builtin_ctzll(mask);
+        mask &= mask - 1;
         const int z = Zigzag[p];
+        const int32_t context = CandidateContext(contextRows_[p], c.levels);
+        Emit(runSlot, p - previous - 1);
+        Emit(LevelSlot(context), c.levels[z] + 1024);
+        runSlot = NextRunSlot(context);
+        previous = p;
         r[z] = c.levels[z] * (1 << shift[z]);
+    }
+    if (previous < 63) Emit(runSlot, 63);
+    if (c.kept == 0) {
+        // DC and end symbol only: the block is L0 in every sample.
+        FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
+        return;
     }
     const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t values[64];

@@ -95,12 +95,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     struct Candidate {
         // Natural order, then X[0] and X[1] of the coefficient context.
         alignas(32) int32_t levels[66];
-        uint8_t positions[63];  // scan positions of the kept nonzero levels
-        int32_t kept;
-        int32_t l0;
-        int32_t symbolCount;
-        uint16_t modelSlots[130];
-        uint16_t symbols[130];
+        uint64_t nonzero;  // scan positions of the nonzero levels
+        int32_t kept;      // how many of them the truncation keeps
+        int32_t l0, dcSymbol;
     };
     enum class Choice { Copy, Motion, Intra };
 
