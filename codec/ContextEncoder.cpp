@@ -419,9 +419,10 @@ void ContextEncoder::TransformCurrent() {
 uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
     const uint32_t m = multiplier_;
-    // Every J of the candidate is at least m x the rate of its first symbols.
+    // Every J of the candidate is at least m x the rate of its first symbols and of the run
+    // symbol that follows the DC in every truncation (the end symbol's when none is kept).
     const uint32_t startRate = intra_.rate + intraBits_.quant[q];
-    if (uint64_t{m} * startRate >= limit) return kLosing;
+    if (uint64_t{m} * (startRate + intraBits_.run) >= limit) return kLosing;
     // A truncation that keeps n levels codes n run and level symbols more, each pair at
     // least the price, and takes 256 x (c^2 - (c - r)^2) off 256 x the distortion for each
     // of them: no truncation gets below 256 x the distortion with every level dropped minus
@@ -499,11 +500,14 @@ void ContextEncoder::RefreshIntraBits() {
     uint32_t run = UINT32_MAX, level = UINT32_MAX;
     for (int k = 0; k < 4; ++k) {
         b.end[SlotRun1 + k] = Bits(SlotRun1 + k, 63);
-        run = std::min(run, CostFloorOf(models_[SlotRun1 + k]).lowest);
+        // The symbol at position 1 is the cheapest (see CostFloorOf).
+        const Model& runs = models_[SlotRun1 + k];
+        run = std::min(run, runs.SymbolCost(runs.SymbolAt(1)));
         // Level symbol 1024 stands for level 0, which is never coded.
         const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
         level = std::min(level, f.first == 1024 ? f.others : f.lowest);
     }
+    b.run = run;
     b.level = run + level;
     intraBitsValid_ = true;
 }
@@ -518,7 +522,7 @@ bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
     const int32_t dcSymbol = l0 - ((line_->Above() + line_->Left()) >> 1) + 256;
     const uint32_t rate = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol);
     // Every candidate fails when the cheapest quantiser does.
-    return uint64_t{multiplier_} * (rate + intraBits_.quantLowest) >= bound;
+    return uint64_t{multiplier_} * (rate + intraBits_.quantLowest + intraBits_.run) >= bound;
 }
 
 bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {

@@ -176,6 +176,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         uint32_t quant[4];     // the quantiser symbols
         uint32_t quantLowest;  // the cheapest of them
         uint32_t end[5];       // the end symbol on run slots 1 ... 4
+        uint32_t run;          // floor of a run symbol
         uint32_t level;        // floor of a run symbol and a nonzero level symbol together
     } intraBits_{};
     bool intraBitsValid_ = false;
