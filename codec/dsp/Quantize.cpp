@@ -44,7 +44,7 @@ uint64_t QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
         const int c = coefficients[k];
         const int s = shift[k];
         levels[k] = (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
-        if (levels[k] != 0) scan |= uint64_t{1} << InvZigzag[k];
+        scan |= uint64_t{levels[k] != 0} << InvZigzag[k];
     }
     return scan;
 }

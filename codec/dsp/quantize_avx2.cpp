@@ -54,7 +54,7 @@ inline Sixteen QuantizeSixteen(const int32_t* coefficients, int k, int q, const 
 uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q) {
     const QuantizeLanes& t = QuantizeLaneTable();
     __m256i outside = _mm256_setzero_si256();
-    uint64_t zero = 0;  // natural indices of the zero levels
+    __m128i zero[4];  // all ones where the level at natural index 16i + n is 0, [i] byte n
     for (int k = 0; k < 64; k += 32) {
         __m256i pair[2];
         for (int h = 0; h < 2; ++h) {
@@ -68,12 +68,23 @@ uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q)
         }
         // Saturation keeps every nonzero level nonzero; the permute undoes the per-half pack.
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(pair[0], pair[1]), 0xD8);
-        const int flags = _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
-        zero |= uint64_t{static_cast<uint32_t>(flags)} << k;
+        const __m256i flags = _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256());
+        zero[k / 16] = _mm256_castsi256_si128(flags);
+        zero[k / 16 + 1] = _mm256_extracti128_si256(flags, 1);
     }
     if (_mm256_movemask_epi8(outside) != 0) return QuantizeBlock_C(coefficients, levels, q);
     levels[0] = (coefficients[0] + 4) >> 3;
-    return ScanOrderMask(~zero & ~uint64_t{1});
+    // The flags in scan order, sixteen positions from each of the four natural quarters.
+    uint64_t zeroScan = 0;
+    for (int j = 0; j < 4; ++j) {
+        __m128i s = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) {
+            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(t.scan[j][i]));
+            s = _mm_or_si128(s, _mm_shuffle_epi8(zero[i], c));
+        }
+        zeroScan |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(s))} << (16 * j);
+    }
+    return ~zeroScan & ~uint64_t{1};
 }
 
 uint32_t QuantizeGain_Avx2(const int32_t* coefficients, int q, uint32_t price) {

@@ -20,6 +20,11 @@ QuantizeLanes::QuantizeLanes() {
             keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
             step[q][k] = static_cast<uint16_t>(1 << s);
         }
+    for (int p = 0; p < 64; ++p)
+        for (int i = 0; i < 4; ++i) {
+            const int k = Zigzag[p] - 16 * i;
+            scan[p / 16][i][p % 16] = static_cast<uint8_t>(k >= 0 && k < 16 ? k : 0x80);
+        }
 }
 
 const QuantizeLanes& QuantizeLaneTable() {
