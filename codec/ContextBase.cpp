@@ -136,6 +136,15 @@ const ContextRow kContextRows[64] = {
     {62, 61, 59, 160, 3601, 2898, 2613},
 };
 
+CostFloor CostFloorOf(const Model& model) {
+    const int32_t first = model.SymbolAt(1);
+    const uint32_t lowest = model.SymbolCost(first);
+    if (first == model.N()) return {lowest, lowest, first};
+    // Position 1 holds a real symbol, so the escape stands further back: an unseen symbol
+    // costs at least as much as the symbol at position 2.
+    return {lowest, model.SymbolCost(model.SymbolAt(2)), first};
+}
+
 ContextBase::ContextBase() {
     static const int32_t sizes[SlotCount] = {512,  64, 64, 64, 64, 2048, 2048, 2048,
                                              2048, 4,  4,  64, 64, 16,   16};

@@ -99,20 +99,31 @@ struct ContextRow {
 };
 extern const ContextRow kContextRows[64];
 
+// C of one row over the entries of X wherever they are kept; inline because every coded
+// level and every rate estimate asks for it.
+inline int32_t ContextOf(const ContextRow& r, const int32_t* x) {
+    // 64-bit so that the DC differences of a damaged stream cannot overflow; valid streams
+    // stay far inside 32 bits.
+    const int64_t c =
+        r.w0 + std::llabs(x[r.ja]) * r.w1 + std::llabs(x[r.jb]) * r.w2 + std::llabs(x[r.jc]) * r.w3;
+    return c > INT32_MAX ? INT32_MAX : (c < INT32_MIN ? INT32_MIN : static_cast<int32_t>(c));
+}
+
 // X of the coefficient context: DC differences and the levels in scan order.
 struct CoefficientContext {
     int32_t x[65];
-    // C for scan position pos (1 ... 63); inline because every coded level and every rate
-    // estimate asks for it.
-    int32_t Context(int pos) const {
-        const ContextRow& r = kContextRows[pos];
-        // 64-bit so that the DC differences of a damaged stream cannot overflow; valid
-        // streams stay far inside 32 bits.
-        const int64_t c = r.w0 + std::llabs(x[r.ja]) * r.w1 + std::llabs(x[r.jb]) * r.w2 +
-                          std::llabs(x[r.jc]) * r.w3;
-        return c > INT32_MAX ? INT32_MAX : (c < INT32_MIN ? INT32_MIN : static_cast<int32_t>(c));
-    }
+    // C for scan position pos (1 ... 63).
+    int32_t Context(int pos) const { return ContextOf(kContextRows[pos], x); }
 };
+
+// Floors of a model's symbol costs, read off its order of decreasing frequency (a higher
+// frequency never costs more): every symbol costs at least `lowest`, every symbol other than
+// `first` at least `others`. The encoder proves with them that a search cannot pay.
+struct CostFloor {
+    uint32_t lowest, others;
+    int32_t first;
+};
+CostFloor CostFloorOf(const Model& model);
 
 inline int LevelSlot(int32_t c) {
     return c <= 8519 ? 8 : (c <= 21299 ? 7 : (c <= 53248 ? 6 : 5));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,12 @@ namespace vorma::codec {
 namespace {
 
 constexpr uint8_t kFrameMarker = 11;
+
+// A symbol costs at most 6144: 3328 for a frequency of 1 in a total of 8192 plus 2816 for
+// the uniform choice among 2048 raw values after an escape. A motion candidate codes three.
+constexpr uint64_t kMaxSymbolBits = 6144;
+constexpr uint64_t kMaxMotionRate = 3 * kMaxSymbolBits;
+constexpr uint32_t kMaxBlockSSD = 64 * 255 * 255;
 
 struct Offset {
     int8_t x, y;
@@ -39,19 +46,33 @@ constexpr Offset kPatternE[] = {{1, 0},  {-1, 0},  {0, -1}, {0, 1},  {1, 1},   {
                                 {-3, 1}, {-3, -1}, {3, 0},  {3, 1},  {3, -1},  {-2, 2}, {-2, -2},
                                 {2, 2},  {2, -2},  {4, 0},  {-4, 0}, {0, 0}};
 
-// Bit p set where levels[p] (p >= 1) is nonzero. The byte flags vectorise; the multiply
-// gathers the eight flags of a word into its top byte without carries.
-inline uint64_t NonzeroMask(const int32_t* levels) {
-    uint8_t nonzero[64];
-    for (int p = 0; p < 64; ++p) nonzero[p] = levels[p] != 0;
-    nonzero[0] = 0;
-    uint64_t mask = 0;
-    for (int k = 0; k < 8; ++k) {
-        uint64_t flags;
-        std::memcpy(&flags, nonzero + 8 * k, sizeof flags);
-        mask |= ((flags * 0x0102040810204080ull) >> 56) << (8 * k);
+// The context rows over a candidate's levels, which stay in natural order with X[0] and
+// X[1] after them: every entry of X read where that layout keeps it.
+struct NaturalContextRows {
+    ContextRow rows[64];
+    NaturalContextRows() {
+        const auto at = [](int8_t j) {
+            return static_cast<int8_t>(j < 2 ? 64 + j : Zigzag[j - 1]);
+        };
+        for (int p = 0; p < 64; ++p) {
+            rows[p] = kContextRows[p];
+            rows[p].ja = at(rows[p].ja);
+            rows[p].jb = at(rows[p].jb);
+            rows[p].jc = at(rows[p].jc);
+        }
     }
-    return mask;
+};
+
+const ContextRow* CandidateContextRows() {
+    static const NaturalContextRows table;
+    return table.rows;
+}
+
+// The coefficient context over a candidate: its levels stay within +-2054 (the largest
+// coefficient) and X[0], X[1] within +-255, so the weighted sum stays far inside 32 bits
+// and needs neither ContextOf's widening nor its clamps.
+inline int32_t CandidateContext(const ContextRow& r, const int32_t* x) {
+    return r.w0 + std::abs(x[r.ja]) * r.w1 + std::abs(x[r.jb]) * r.w2 + std::abs(x[r.jc]) * r.w3;
 }
 
 // Coefficient errors stay far below 65536, so their squares fit in 32 bits; a multiply is
@@ -100,6 +121,7 @@ ContextEncoder::ContextEncoder(int32_t width, int32_t height, int32_t chromaForm
         p.low = *std::min_element(p.offsets, p.offsets + 8);
         p.high = *std::max_element(p.offsets, p.offsets + 8);
     }
+    contextRows_ = CandidateContextRows();
     colourSetting_ = colour;
     SetLambda(40);
     SetThresholdFactor(1.0f);
@@ -296,7 +318,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         if (key) {
             PadPlanes();
             ResetModels();
-            quantBitsValid_ = false;
+            intraBitsValid_ = false;
             EncodeKeyPlane(PlaneY);
             if (colour_) {
                 EncodeKeyPlane(PlaneU);
@@ -337,6 +359,8 @@ void ContextEncoder::BeginPlane(int kind) {
     dsp_ = &Dsp();
     distortion_ = luma ? dsp_->BlockSSD8x8 : dsp_->QuadrantMaxSSD8x8;
     distortions_ = luma ? dsp_->BlockSSD8x8x8 : dsp_->QuadrantMaxSSD8x8x8;
+    motionExact_ =
+        uint64_t{multiplier_} * kMaxMotionRate + 256 * uint64_t{kMaxBlockSSD} < (uint64_t{1} << 32);
     line_->ResetLine();
     if (luma) geometry_.field.Clear();
     wideAhead_ = true;
@@ -385,98 +409,75 @@ void ContextEncoder::TransformCurrent() {
     intra_.l0 = l0;
     intra_.dcSymbol = l0 - ((above + left) >> 1) + 256;
     intra_.rate = Bits(SlotMode, 3) + Bits(SlotDc, intra_.dcSymbol);
-    intra_.end = Bits(SlotRun1, 63);
+    intra_.end = intraBits_.end[SlotRun1];
     intra_.dcError = Square(f_[0] - 8 * l0);
     intra_.distortion = intra_.dcError + energy;
-    geometry_.x.x[0] = l0 - left;
-    geometry_.x.x[1] = l0 - above;
+    intra_.leftDifference = l0 - left;
+    intra_.aboveDifference = l0 - above;
 }
 
 uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     Candidate& c = candidates_[q];
     const uint32_t m = multiplier_;
-    // Every J of the candidate is at least m x the rate of its first symbols.
-    const uint32_t startRate = intra_.rate + quantBits_[q];
-    if (uint64_t{m} * startRate >= limit) return kLosing;
-    // Nor does any truncation get below the distortion with every level kept or, where
-    // closer, dropped. gain: what keeping the nonzero levels not yet walked can still take
-    // off the distortion. Without a limit nothing is pruned and the gain is never read.
+    // Every J of the candidate is at least m x the rate of its first symbols and of the run
+    // symbol that follows the DC in every truncation (the end symbol's when none is kept).
+    const uint32_t startRate = intra_.rate + intraBits_.quant[q];
+    if (uint64_t{m} * (startRate + intraBits_.run) >= limit) return kLosing;
+    // A truncation that keeps n levels codes n run and level symbols more, each pair at
+    // least the price, and takes 256 x (c^2 - (c - r)^2) off 256 x the distortion for each
+    // of them: no truncation gets below 256 x the distortion with every level dropped minus
+    // what the levels take off beyond their price. gain: that surplus of the nonzero levels
+    // not yet walked. Without a limit nothing is pruned and the gain is never read; with
+    // one, J cannot wrap and neither can the price or the gain.
+    const uint32_t price = m * intraBits_.level;
     uint32_t gain = 0;
     if (limit != kNone) {
-        const uint32_t floor = dsp_->QuantizeDistortion(f_, q);
-        if (uint64_t{m} * startRate + 256 * uint64_t{intra_.dcError + floor} >= limit)
+        gain = dsp_->QuantizeGain(f_, q, price);
+        if (uint64_t{m} * startRate + 256 * uint64_t{intra_.distortion} - gain >= limit)
             return kLosing;
-        gain = intra_.distortion - intra_.dcError - floor;
     }
     int32_t* levels = c.levels;
-    dsp_->QuantizeBlock(f_, levels, q);
-    const uint8_t* shift = QuantShift[q];
-    c.l0 = intra_.l0;
-    c.modelSlots[0] = SlotDc;
-    c.symbols[0] = static_cast<uint16_t>(intra_.dcSymbol);
-    int32_t count = 1;
-    uint32_t rate = startRate;
-
-    uint32_t distortion = intra_.distortion;
-    int runSlot = SlotRun1;
-    uint32_t end = intra_.end;
-    rate += end;
-    uint32_t best = m * rate + 256 * distortion;
-    int keptPos = 0, keptRunSlot = SlotRun1;
-    int32_t keptCount = 1;
-    int nonzero = 0, kept = 0;
     // Most levels are zero: walk the nonzero ones only.
-    uint64_t mask = NonzeroMask(levels);
-    CoefficientContext& x = geometry_.x;
-    std::memcpy(x.x + 2, levels + 1, 63 * sizeof(int32_t));
-    int previous = 0;
-    while (mask != 0) {
+    const uint64_t nonzero = dsp_->QuantizeBlock(f_, levels, q);
+    levels[64] = intra_.leftDifference;
+    levels[65] = intra_.aboveDifference;
+    c.l0 = intra_.l0;
+    c.dcSymbol = intra_.dcSymbol;
+    c.nonzero = nonzero;
+    const uint8_t* shift = QuantShift[q];
+    const ContextRow* rows = contextRows_;
+    // symbols: the rate without the end symbol, which a truncation at 63 does without.
+    uint32_t symbols = startRate;
+    uint32_t distortion = intra_.distortion;
+    uint32_t best = m * (symbols + intra_.end) + 256 * distortion;
+    int runSlot = SlotRun1, previous = 0, walked = 0, kept = 0;
+    for (uint64_t mask = nonzero; mask != 0;) {
         const int p = __builtin_ctzll(mask);
         mask &= mask - 1;
-        const int32_t run = p - previous - 1;
-        previous = p;
-        const int32_t level = levels[p];
-        rate += Bits(runSlot, run);
-        c.modelSlots[count] = static_cast<uint16_t>(runSlot);
-        c.symbols[count++] = static_cast<uint16_t>(run);
-        const int32_t context = x.Context(p);
-        const int levelSlot = LevelSlot(context);
-        const int32_t v = level + 1024;
-        rate += Bits(levelSlot, v);
-        c.modelSlots[count] = static_cast<uint16_t>(levelSlot);
-        c.symbols[count++] = static_cast<uint16_t>(v);
-        runSlot = NextRunSlot(context);
-        rate -= end;
-        if (p < 63) {
-            end = Bits(runSlot, 63);
-            rate += end;
-        }
         const int z = Zigzag[p];
+        const int32_t level = levels[z];
+        const int32_t context = CandidateContext(rows[p], levels);
+        symbols += Bits(runSlot, p - previous - 1) + Bits(LevelSlot(context), level + 1024);
+        previous = p;
+        runSlot = NextRunSlot(context);
+        const uint32_t rate = symbols + (p < 63 ? intraBits_.end[runSlot] : 0);
         const int32_t r = level * (1 << shift[z]);
         const uint32_t dropped = Square(f_[z]), held = Square(f_[z] - r);
         distortion += held - dropped;
-        gain -= dropped > held ? dropped - held : 0;
-        c.positions[nonzero++] = static_cast<uint8_t>(p);
+        const int32_t surplus = static_cast<int32_t>((dropped - held) * 256u - price);
+        gain -= surplus > 0 ? static_cast<uint32_t>(surplus) : 0u;
+        ++walked;
         const uint32_t j = m * rate + 256 * distortion;
         if (j < best) {
             best = j;
-            kept = nonzero;
-            keptPos = p;
-            keptRunSlot = runSlot;
-            keptCount = count;
+            kept = walked;
         }
-        // Later truncations only add symbols and keep at least the distortion minus gain.
+        // Later truncations add at least a price per level and take off at most the gain.
         if (mask != 0 && best >= limit &&
-            uint64_t{m} * (rate - end) + 256 * uint64_t{distortion - gain} >= limit)
+            uint64_t{m} * symbols + 256 * uint64_t{distortion} - gain >= limit)
             return kLosing;
     }
     c.kept = kept;
-    count = keptCount;
-    if (keptPos < 63) {
-        c.modelSlots[count] = static_cast<uint16_t>(keptRunSlot);
-        c.symbols[count++] = 63;
-    }
-    c.symbolCount = count;
     return best;
 }
 
@@ -491,11 +492,24 @@ constexpr uint64_t kMaxRate = 130 * 8192;
 
 }  // namespace
 
-void ContextEncoder::RefreshQuantBits() {
-    if (quantBitsValid_) return;
-    for (int q = 0; q < 4; ++q) quantBits_[q] = Bits(SlotQuant, q);
-    quantBitsLowest_ = *std::min_element(quantBits_, quantBits_ + 4);
-    quantBitsValid_ = true;
+void ContextEncoder::RefreshIntraBits() {
+    if (intraBitsValid_) return;
+    IntraBits& b = intraBits_;
+    for (int q = 0; q < 4; ++q) b.quant[q] = Bits(SlotQuant, q);
+    b.quantLowest = *std::min_element(b.quant, b.quant + 4);
+    uint32_t run = UINT32_MAX, level = UINT32_MAX;
+    for (int k = 0; k < 4; ++k) {
+        b.end[SlotRun1 + k] = Bits(SlotRun1 + k, 63);
+        // The symbol at position 1 is the cheapest (see CostFloorOf).
+        const Model& runs = models_[SlotRun1 + k];
+        run = std::min(run, runs.SymbolCost(runs.SymbolAt(1)));
+        // Level symbol 1024 stands for level 0, which is never coded.
+        const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
+        level = std::min(level, f.first == 1024 ? f.others : f.lowest);
+    }
+    b.run = run;
+    b.level = run + level;
+    intraBitsValid_ = true;
 }
 
 bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
@@ -508,11 +522,11 @@ bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
     const int32_t dcSymbol = l0 - ((line_->Above() + line_->Left()) >> 1) + 256;
     const uint32_t rate = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol);
     // Every candidate fails when the cheapest quantiser does.
-    return uint64_t{multiplier_} * (rate + quantBitsLowest_) >= bound;
+    return uint64_t{multiplier_} * (rate + intraBits_.quantLowest + intraBits_.run) >= bound;
 }
 
 bool ContextEncoder::SearchIntra(int64_t threshold, uint64_t bound, uint32_t& best, int& bestQ) {
-    RefreshQuantBits();
+    RefreshIntraBits();
     // Most inter blocks that get here lose on the rate of their DC: then no candidate
     // starts, and the transform is not needed either.
     if (bound != kNone && IntraRateLoses(bound)) {
@@ -585,6 +599,24 @@ inline int ContextEncoder::SearchPattern(const Pattern& pattern, int64_t base,
     return index;
 }
 
+bool ContextEncoder::WideLoses(uint32_t j, uint32_t distortion, uint32_t zeroBits) const {
+    // J = m x rate + 256 x distortion, unwrapped, and a wide candidate costs at least m x its
+    // rate. That rate floor exceeds the floor of any motion rate by at most one symbol's
+    // cost, so a candidate whose distortion weighs more is not worth reading the models for.
+    const uint64_t m = multiplier_;
+    if (!motionExact_ || 256 * uint64_t{distortion} > m * kMaxSymbolBits) return j == 0;
+    // Where the zero delta is the most frequent symbol of both vector models, no vector
+    // codes cheaper than (0, 0), and a still block's J is just that.
+    const Model &mx = models_[SlotLumaDx], &my = models_[SlotLumaDy];
+    if (mx.SymbolAt(1) == 32 && my.SymbolAt(1) == 32 && j <= m * zeroBits) return true;
+    // No delta of C and D is (0, 0): one of its two symbols is not the zero delta 32.
+    const CostFloor x = CostFloorOf(mx), y = CostFloorOf(my);
+    const uint32_t movedX = x.first == 32 ? x.others : x.lowest;
+    const uint32_t movedY = y.first == 32 ? y.others : y.lowest;
+    const uint32_t vector = std::min(movedX + y.lowest, x.lowest + movedY);
+    return m * (Bits(SlotMode, 1) + vector) >= j;
+}
+
 inline uint32_t ContextEncoder::MotionBits(int32_t dx, int32_t dy) const {
     if (kind_ == PlaneY)
         return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
@@ -625,22 +657,31 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
-    quantBitsValid_ = false;
-    for (int32_t k = 0; k < c.symbolCount; ++k) Emit(c.modelSlots[k], c.symbols[k]);
+    intraBitsValid_ = false;
+    Emit(SlotDc, c.dcSymbol);
     line_->Advance(c.l0);
-    if (c.symbolCount <= 2) {
-        // DC and end symbol only: the block is L0 in every sample.
-        FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
-        return;
-    }
-    // Reconstruction coefficients of the kept levels, natural order.
+    // The symbols of the kept levels, walked as the candidate found them.
     const uint8_t* shift = QuantShift[q];
     alignas(32) int32_t r[64] = {};
     r[0] = 8 * c.l0;
+    int runSlot = SlotRun1, previous = 0;
+    uint64_t mask = c.nonzero;
     for (int32_t t = 0; t < c.kept; ++t) {
-        const int p = c.positions[t];
+        const int p = __builtin_ctzll(mask);
+        mask &= mask - 1;
         const int z = Zigzag[p];
-        r[z] = c.levels[p] * (1 << shift[z]);
+        const int32_t context = CandidateContext(contextRows_[p], c.levels);
+        Emit(runSlot, p - previous - 1);
+        Emit(LevelSlot(context), c.levels[z] + 1024);
+        runSlot = NextRunSlot(context);
+        previous = p;
+        r[z] = c.levels[z] * (1 << shift[z]);
+    }
+    if (previous < 63) Emit(runSlot, 63);
+    if (c.kept == 0) {
+        // DC and end symbol only: the block is L0 in every sample.
+        FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));
+        return;
     }
     const BlockDsp& dsp = *dsp_;
     alignas(32) int32_t values[64];
@@ -659,13 +700,17 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     // C-D do not depend on each other: issued together their work overlaps in the
     // processor. That pays while blocks need C and D, which the previous block tells.
     const uint32_t dPredicted = Distortion(predicted);
-    const uint32_t jp = m * MotionBits(0, 0) + 256 * dPredicted;
+    const uint32_t zeroBits = MotionBits(0, 0);
+    const uint32_t jp = m * zeroBits + 256 * dPredicted;
     // A pattern only moves to a distortion below its start: from 0 it stays where it is,
     // at its last entry (0, 0), and need not be measured. A still predicted block, common
     // in flat and in exactly moving content, then decides on its own whether C and D are
     // needed.
     const bool moving = dPredicted != 0;
-    const bool wideAhead = wideAhead_ && moving;
+    // Stages C and D only matter where they can undercut the motion candidate, which is
+    // never dearer than Jp.
+    const bool speculate = wideAhead_ && moving;
+    const bool wideAhead = speculate && !WideLoses(jp, dPredicted, zeroBits);
     uint32_t best = dPredicted;
     Offset a{}, b{};
     if (moving) a = kPatternA[SearchPattern(patterns_[0], predicted, best)];
@@ -679,7 +724,8 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
 
     // Stages A and B around the predicted position.
     const int32_t ax = a.x + b.x, ay = a.y + b.y;
-    const uint32_t ja = m * MotionBits(ax, ay) + 256 * best;
+    // A and B only move where they improve on the start: no move, no change.
+    const uint32_t ja = (ax | ay) == 0 ? jp : m * MotionBits(ax, ay) + 256 * best;
     int32_t mx = 0, my = 0;
     uint32_t jm = jp;
     if (!(jp < ja)) mx = ax, my = ay, jm = ja;
@@ -690,19 +736,22 @@ uint32_t ContextEncoder::EncodeLumaInterBlock(int32_t block, int64_t threshold) 
     }
 
     // Stages C and D: the wide ring, then its refinement.
-    if (!wideAhead) {
-        c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
-        if (bestWide != 0)
-            e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
-    }
-    const int32_t cx = c.x + e.x, cy = c.y + e.y;
-    const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
-    if (jw < jm) {
-        if (jw < threshold) {
-            CodeMotion(predicted, cx, cy, px, py);
-            return jw;
+    // The motion candidate's distortion is at least the best of A and B.
+    if (wideAhead || (!speculate && !WideLoses(jm, best, zeroBits))) {
+        if (!wideAhead) {
+            c = kPatternC[SearchPattern(patterns_[2], predicted, bestWide)];
+            if (bestWide != 0)
+                e = kPatternD[SearchPattern(patterns_[3], predicted + c.y * w + c.x, bestWide)];
         }
-        mx = cx, my = cy, jm = jw;
+        const int32_t cx = c.x + e.x, cy = c.y + e.y;
+        const uint32_t jw = m * MotionBits(cx, cy) + 256 * bestWide;
+        if (jw < jm) {
+            if (jw < threshold) {
+                CodeMotion(predicted, cx, cy, px, py);
+                return jw;
+            }
+            mx = cx, my = cy, jm = jw;
+        }
     }
 
     // With a zero prediction the copy source is the predicted block.

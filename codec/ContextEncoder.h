@@ -93,13 +93,11 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
 
   private:
     struct Candidate {
-        alignas(32) int32_t levels[64];  // scan order
-        uint8_t positions[63];           // scan positions of the kept nonzero levels
-        int32_t kept;
-        int32_t l0;
-        int32_t symbolCount;
-        uint16_t modelSlots[130];
-        uint16_t symbols[130];
+        // Natural order, then X[0] and X[1] of the coefficient context.
+        alignas(32) int32_t levels[66];
+        uint64_t nonzero;  // scan positions of the nonzero levels
+        int32_t kept;      // how many of them the truncation keeps
+        int32_t l0, dcSymbol;
     };
     enum class Choice { Copy, Motion, Intra };
 
@@ -130,8 +128,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // True when every intra candidate provably fails its first rate check against bound,
     // judged from the block's DC alone.
     bool IntraRateLoses(uint64_t bound) const;
-    // The quantiser symbol's model changes only when an intra block is coded.
-    void RefreshQuantBits();
+    // The models of the quantiser, run and level symbols change only when an intra block is
+    // coded: what the candidates read of them is kept until then.
+    void RefreshIntraBits();
     // J of candidate q, exact when below limit; kLosing when it cannot come below it.
     uint64_t IntraCandidate(int q, uint64_t limit);
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
@@ -146,6 +145,9 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // that is below best, which it then becomes; 8 when none is.
     int SearchPattern(const Pattern& pattern, int64_t base, uint32_t& best) const;
     uint32_t MotionBits(int32_t dx, int32_t dy) const;
+    // True when no candidate of the luma stages C and D can come below j, the J of a motion
+    // candidate whose distortion is at least the one given; zeroBits: MotionBits(0, 0).
+    bool WideLoses(uint32_t j, uint32_t distortion, uint32_t zeroBits) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     void Emit(int slot, int32_t symbol);
     void CodeCopy();
@@ -162,15 +164,22 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     BlockGeometry geometry_;
     BlockCostHistory histories_[3];
     Candidate candidates_[4];
-    Pattern patterns_[8];        // luma A, B, C, D; chroma E in four parts of eight
-    alignas(32) int32_t f_[64];  // coefficients of the current block
+    Pattern patterns_[8];                      // luma A, B, C, D; chroma E in four parts of eight
+    const ContextRow* contextRows_ = nullptr;  // the coefficient context over candidate levels
+    alignas(32) int32_t f_[64];                // coefficients of the current block
     struct IntraShared {
         int32_t l0, dcSymbol;
+        int32_t leftDifference, aboveDifference;  // X[0] and X[1]
         uint32_t rate, end, dcError, distortion;
     } intra_{};
-    uint32_t quantBits_[4] = {};
-    uint32_t quantBitsLowest_ = 0;
-    bool quantBitsValid_ = false;
+    struct IntraBits {
+        uint32_t quant[4];     // the quantiser symbols
+        uint32_t quantLowest;  // the cheapest of them
+        uint32_t end[5];       // the end symbol on run slots 1 ... 4
+        uint32_t run;          // floor of a run symbol
+        uint32_t level;        // floor of a run symbol and a nonzero level symbol together
+    } intraBits_{};
+    bool intraBitsValid_ = false;
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;
@@ -188,6 +197,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     int32_t block_ = 0;                          // block being coded
     int32_t offset_ = 0;                         // its offset
     bool wideAhead_ = true;                      // the previous luma block needed stages C and D
+    bool motionExact_ = false;                   // no motion J of this plane wraps
 };
 
 }  // namespace vorma::codec

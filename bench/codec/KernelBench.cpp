@@ -73,9 +73,9 @@ void BM_QuantizeBlock(benchmark::State& s) {
         benchmark::DoNotOptimize(out);
     }
 }
-void BM_QuantizeDistortion(benchmark::State& s) {
-    const auto f = Table(s).QuantizeDistortion;
-    for (auto _ : s) benchmark::DoNotOptimize(f(D().coefficients, 1));
+void BM_QuantizeGain(benchmark::State& s) {
+    const auto f = Table(s).QuantizeGain;
+    for (auto _ : s) benchmark::DoNotOptimize(f(D().coefficients, 1, 70 * 1500));
 }
 void BM_BlockSSD8x8(benchmark::State& s) {
     const auto f = Table(s).BlockSSD8x8;
@@ -133,7 +133,7 @@ KERNEL(BM_ForwardTransform8x8);
 KERNEL(BM_InverseTransform8x8Dense);
 KERNEL(BM_InverseTransform8x8Sparse);
 KERNEL(BM_QuantizeBlock);
-KERNEL(BM_QuantizeDistortion);
+KERNEL(BM_QuantizeGain);
 KERNEL(BM_BlockSSD8x8);
 KERNEL(BM_BlockSSD8x8x8);
 KERNEL(BM_QuadrantMaxSSD8x8);

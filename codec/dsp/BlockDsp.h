@@ -11,11 +11,15 @@ namespace vorma::codec {
 // (coefficients in natural order, 8 * u + v).
 using ForwardTransformFn = void (*)(const int32_t* samples, int32_t* coefficients);
 using InverseTransformFn = void (*)(const int32_t* coefficients, int32_t* values);
-// Scan-order levels of natural-order coefficients for one of the four shift tables.
-using QuantizeBlockFn = void (*)(const int32_t* coefficients, int32_t* levels, int q);
-// The AC distortion left when every level of a block is kept or, where that is closer,
-// dropped: the sum over k >= 1 of min(c^2, (c - reconstruction)^2), modulo 2^32.
-using QuantizeDistortionFn = uint32_t (*)(const int32_t* coefficients, int q);
+// Levels of natural-order coefficients for one of the four shift tables, in natural order
+// too (levels[0] is the DC level). Returns where the AC levels are nonzero in scan order: bit
+// p (1 ... 63) set where levels[Zigzag[p]] != 0.
+using QuantizeBlockFn = uint64_t (*)(const int32_t* coefficients, int32_t* levels, int q);
+// What keeping levels can take off a rate-distortion cost 256 x distortion + price x kept
+// levels: the sum over k >= 1 of max(0, 256 x (c^2 - (c - reconstruction)^2) - price), with
+// the levels of QuantizeBlock, each term formed modulo 2^32 and read as signed, the sum
+// modulo 2^32.
+using QuantizeGainFn = uint32_t (*)(const int32_t* coefficients, int q, uint32_t price);
 using LoadBlockFn = void (*)(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 // Writes ClampToByte(values) into an 8x8 block of a plane.
 using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
@@ -44,7 +48,7 @@ struct BlockDsp {
     ForwardTransformFn ForwardTransform8x8;
     InverseTransformFn InverseTransform8x8;
     QuantizeBlockFn QuantizeBlock;
-    QuantizeDistortionFn QuantizeDistortion;
+    QuantizeGainFn QuantizeGain;
     LoadBlockFn LoadBlock8x8;
     StoreBlockFn StoreBlock8x8;
     CopyBlockFn CopyBlock8x8;
@@ -82,8 +86,8 @@ const BlockDsp& Dsp();
 // Scalar kernels, one family per file, exposed so tests and benchmarks can call them directly.
 void ForwardTransform8x8_C(const int32_t* samples, int32_t* coefficients);
 void InverseTransform8x8_C(const int32_t* coefficients, int32_t* values);
-void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
-uint32_t QuantizeDistortion_C(const int32_t* coefficients, int q);
+uint64_t QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
+uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price);
 void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);

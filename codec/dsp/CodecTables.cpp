@@ -7,6 +7,13 @@ const uint8_t Zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 
                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+uint64_t ScanOrderMask(uint64_t natural) {
+    uint64_t scan = 0;
+    for (; natural != 0; natural &= natural - 1)
+        scan |= uint64_t{1} << InvZigzag[__builtin_ctzll(natural)];
+    return scan;
+}
+
 namespace {
 
 struct MatrixHolder {

@@ -9,6 +9,9 @@ namespace vorma::codec {
 // Natural index of the coefficient at each scan position (JPEG zigzag), and its inverse.
 extern const uint8_t Zigzag[64];
 extern const uint8_t InvZigzag[64];
+// The scan-order bits of a mask of natural coefficient indices. Out of line, so that files
+// built for different instruction sets share no code.
+uint64_t ScanOrderMask(uint64_t natural);
 // log2 of the step size per quantiser index (0 coarsest ... 3 finest) and natural index.
 extern const uint8_t QuantShift[4][64];
 

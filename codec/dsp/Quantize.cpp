@@ -1,5 +1,4 @@
-// Plain C++ quantisation of a coefficient block into scan-order levels.
-#include <algorithm>
+// Plain C++ quantisation of a coefficient block into levels.
 #include <cstdlib>
 
 #include "dsp/BlockDsp.h"
@@ -36,27 +35,29 @@ const LevelTable& Levels() {
 
 }  // namespace
 
-void QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
+uint64_t QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
     const LevelTable& table = Levels();
     const uint8_t* shift = QuantShift[q];
     levels[0] = (coefficients[0] + 4) >> 3;
+    uint64_t scan = 0;
     for (int k = 1; k < 64; ++k) {
         const int c = coefficients[k];
         const int s = shift[k];
-        levels[InvZigzag[k]] =
-            (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
+        levels[k] = (c >= -1024 && c < 1024) ? table.level[s][c + 1024] : QuantizeValue(c, s);
+        scan |= uint64_t{levels[k] != 0} << InvZigzag[k];
     }
+    return scan;
 }
 
-uint32_t QuantizeDistortion_C(const int32_t* coefficients, int q) {
+uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price) {
     int32_t levels[64];
     QuantizeBlock_C(coefficients, levels, q);
     uint32_t sum = 0;
-    for (int p = 1; p < 64; ++p) {
-        const int z = Zigzag[p];
-        const uint32_t c = static_cast<uint32_t>(coefficients[z]);
-        const uint32_t e = c - static_cast<uint32_t>(levels[p] * (1 << QuantShift[q][z]));
-        sum += std::min(c * c, e * e);
+    for (int k = 1; k < 64; ++k) {
+        const uint32_t c = static_cast<uint32_t>(coefficients[k]);
+        const uint32_t e = c - (static_cast<uint32_t>(levels[k]) << QuantShift[q][k]);
+        const int32_t term = static_cast<int32_t>((c * c - e * e) * 256u - price);
+        sum += term > 0 ? static_cast<uint32_t>(term) : 0u;
     }
     return sum;
 }

@@ -1,11 +1,12 @@
-// AVX2 quantisation distortion: sixteen coefficients at a time in 16 bits, by the formula
-// of the SSE2 quantiser.
+// AVX2 quantisation and its gain: sixteen coefficients at a time in 16 bits, by the
+// formulas of the SSE2 quantiser.
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
 #include <immintrin.h>
 
+#include "dsp/CodecTables.h"
 #include "dsp/quantize_x86.h"
 
 namespace vorma::codec {
@@ -16,40 +17,96 @@ inline __m256i Load(const uint16_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-inline __m256i Abs16(__m256i x) {
-    const __m256i sign = _mm256_srai_epi16(x, 15);
-    return _mm256_sub_epi16(_mm256_xor_si256(x, sign), sign);
+// Terms of eight coefficients from the 32-bit c^2 - d^2 of each.
+inline __m256i GainTerms(__m256i squares, __m256i price) {
+    const __m256i term = _mm256_sub_epi32(_mm256_slli_epi32(squares, 8), price);
+    return _mm256_and_si256(term, _mm256_cmpgt_epi32(term, _mm256_setzero_si256()));
 }
 
-uint32_t QuantizeDistortion_Avx2(const int32_t* coefficients, int q) {
-    const QuantizeLanes& t = QuantizeLaneTable();
+// The 16-bit formula holds for |c| up to 16383, as in the SSE2 quantiser.
+struct Sixteen {
+    __m256i coefficients, levels, outside;
+};
+
+// Levels of the natural-order coefficients k ... k + 15, and where a coefficient is too large.
+inline Sixteen QuantizeSixteen(const int32_t* coefficients, int k, int q, const QuantizeLanes& t) {
     const __m256i limit = _mm256_set1_epi16(16383);
     const __m256i negLimit = _mm256_set1_epi16(-16383);
     const __m256i max = _mm256_set1_epi16(1023);
+    const __m256i* in = reinterpret_cast<const __m256i*>(coefficients + k);
+    // Packing works per 128-bit half; the permute restores natural order.
+    const __m256i c = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1)), 0xD8);
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi16(c, limit), _mm256_cmpgt_epi16(negLimit, c));
+    const __m256i sign = _mm256_srai_epi16(c, 15);
+    const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
+    __m256i level =
+        _mm256_mulhi_epu16(_mm256_add_epi16(a, Load(t.half[q] + k)), Load(t.divide[q] + k));
+    level = _mm256_or_si256(level, _mm256_and_si256(a, Load(t.keep[q] + k)));
+    level = _mm256_sub_epi16(_mm256_xor_si256(level, sign), sign);
+    // A positive level whose reconstruction passes 1023 is lowered by one.
+    const __m256i step = Load(t.step[q] + k);
+    level = _mm256_add_epi16(level, _mm256_cmpgt_epi16(_mm256_mullo_epi16(level, step), max));
+    return {c, level, outside};
+}
+
+uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q) {
+    const QuantizeLanes& t = QuantizeLaneTable();
+    __m256i outside = _mm256_setzero_si256();
+    __m128i zero[4];  // all ones where the level at natural index 16i + n is 0, [i] byte n
+    for (int k = 0; k < 64; k += 32) {
+        __m256i pair[2];
+        for (int h = 0; h < 2; ++h) {
+            const Sixteen e = QuantizeSixteen(coefficients, k + 16 * h, q, t);
+            outside = _mm256_or_si256(outside, e.outside);
+            __m256i* out = reinterpret_cast<__m256i*>(levels + k + 16 * h);
+            _mm256_storeu_si256(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(e.levels)));
+            _mm256_storeu_si256(out + 1,
+                                _mm256_cvtepi16_epi32(_mm256_extracti128_si256(e.levels, 1)));
+            pair[h] = e.levels;
+        }
+        // Saturation keeps every nonzero level nonzero; the permute undoes the per-half pack.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(pair[0], pair[1]), 0xD8);
+        const __m256i flags = _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256());
+        zero[k / 16] = _mm256_castsi256_si128(flags);
+        zero[k / 16 + 1] = _mm256_extracti128_si256(flags, 1);
+    }
+    if (_mm256_movemask_epi8(outside) != 0) return QuantizeBlock_C(coefficients, levels, q);
+    levels[0] = (coefficients[0] + 4) >> 3;
+    // The flags in scan order, sixteen positions from each of the four natural quarters.
+    uint64_t zeroScan = 0;
+    for (int j = 0; j < 4; ++j) {
+        __m128i s = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) {
+            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(t.scan[j][i]));
+            s = _mm_or_si128(s, _mm_shuffle_epi8(zero[i], c));
+        }
+        zeroScan |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(s))} << (16 * j);
+    }
+    return ~zeroScan & ~uint64_t{1};
+}
+
+uint32_t QuantizeGain_Avx2(const int32_t* coefficients, int q, uint32_t price) {
+    const QuantizeLanes& t = QuantizeLaneTable();
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(price));
     __m256i outside = _mm256_setzero_si256(), sum = _mm256_setzero_si256();
     for (int k = 0; k < 64; k += 16) {
-        const __m256i* in = reinterpret_cast<const __m256i*>(coefficients + k);
-        // Packing works per 128-bit half; the permute restores natural order.
-        const __m256i c = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1)), 0xD8);
-        outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi16(c, limit),
-                                                           _mm256_cmpgt_epi16(negLimit, c)));
-        const __m256i sign = _mm256_srai_epi16(c, 15);
-        const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
-        __m256i level =
-            _mm256_mulhi_epu16(_mm256_add_epi16(a, Load(t.half[q] + k)), Load(t.divide[q] + k));
-        level = _mm256_or_si256(level, _mm256_and_si256(a, Load(t.keep[q] + k)));
-        level = _mm256_sub_epi16(_mm256_xor_si256(level, sign), sign);
-        const __m256i step = Load(t.step[q] + k);
-        // A positive level whose reconstruction passes 1023 is lowered by one.
-        level = _mm256_add_epi16(level, _mm256_cmpgt_epi16(_mm256_mullo_epi16(level, step), max));
-        const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(level, step));
-        __m256i m = _mm256_min_epi16(a, Abs16(d));
-        // The DC is no part of it.
-        if (k == 0) m = _mm256_and_si256(m, _mm256_setr_epi64x(~0xFFFFll, -1, -1, -1));
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(m, m));
+        const Sixteen e = QuantizeSixteen(coefficients, k, q, t);
+        outside = _mm256_or_si256(outside, e.outside);
+        const __m256i c = e.coefficients;
+        const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(e.levels, Load(t.step[q] + k)));
+        const __m256i n = _mm256_sub_epi16(_mm256_setzero_si256(), d);
+        // Per 128-bit half the low four and the high four coefficients; the DC is the first
+        // lane of the first low part and no part of the sum.
+        __m256i low = GainTerms(
+            _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), _mm256_unpacklo_epi16(c, n)), p);
+        const __m256i high = GainTerms(
+            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), _mm256_unpackhi_epi16(c, n)), p);
+        if (k == 0) low = _mm256_and_si256(low, _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1));
+        sum = _mm256_add_epi32(sum, _mm256_add_epi32(low, high));
     }
-    if (_mm256_movemask_epi8(outside) != 0) return QuantizeDistortion_C(coefficients, q);
+    if (_mm256_movemask_epi8(outside) != 0) return QuantizeGain_C(coefficients, q, price);
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
@@ -60,7 +117,8 @@ uint32_t QuantizeDistortion_Avx2(const int32_t* coefficients, int q) {
 
 void InitQuantizeAvx2(BlockDsp& dsp) {
     QuantizeLaneTable();
-    dsp.QuantizeDistortion = QuantizeDistortion_Avx2;
+    dsp.QuantizeBlock = QuantizeBlock_Avx2;
+    dsp.QuantizeGain = QuantizeGain_Avx2;
 }
 
 }  // namespace vorma::codec

@@ -1,5 +1,5 @@
 // SSE2 quantisation: eight coefficients at a time in 16 bits, the division by 2^s as a
-// high multiply by 2^(16 - s); the scan-order shuffle stays scalar.
+// high multiply by 2^(16 - s).
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -19,6 +19,11 @@ QuantizeLanes::QuantizeLanes() {
             divide[q][k] = static_cast<uint16_t>(s > 0 ? 1 << (16 - s) : 0);
             keep[q][k] = static_cast<uint16_t>(s > 0 ? 0 : 0xFFFF);
             step[q][k] = static_cast<uint16_t>(1 << s);
+        }
+    for (int p = 0; p < 64; ++p)
+        for (int i = 0; i < 4; ++i) {
+            const int k = Zigzag[p] - 16 * i;
+            scan[p / 16][i][p % 16] = static_cast<uint8_t>(k >= 0 && k < 16 ? k : 0x80);
         }
 }
 
@@ -62,40 +67,57 @@ inline Eight QuantizeEight(const int32_t* coefficients, int k, int q, const Quan
     return {c, level, outside};
 }
 
-void QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
+uint64_t QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
     const QuantizeLanes& t = Lanes();
-    alignas(16) int16_t natural[64];
     __m128i outside = _mm_setzero_si128();
-    for (int k = 0; k < 64; k += 8) {
-        const Eight e = QuantizeEight(coefficients, k, q, t);
-        outside = _mm_or_si128(outside, e.outside);
-        _mm_store_si128(reinterpret_cast<__m128i*>(natural + k), e.levels);
+    uint64_t zero = 0;  // natural indices of the zero levels
+    for (int k = 0; k < 64; k += 16) {
+        __m128i pair[2];
+        for (int h = 0; h < 2; ++h) {
+            const Eight e = QuantizeEight(coefficients, k + 8 * h, q, t);
+            outside = _mm_or_si128(outside, e.outside);
+            __m128i* out = reinterpret_cast<__m128i*>(levels + k + 8 * h);
+            _mm_storeu_si128(out, _mm_srai_epi32(_mm_unpacklo_epi16(e.levels, e.levels), 16));
+            _mm_storeu_si128(out + 1, _mm_srai_epi32(_mm_unpackhi_epi16(e.levels, e.levels), 16));
+            pair[h] = e.levels;
+        }
+        // Saturation keeps every nonzero level nonzero.
+        const __m128i bytes = _mm_packs_epi16(pair[0], pair[1]);
+        const int flags = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        zero |= uint64_t{static_cast<uint16_t>(flags)} << k;
     }
-    if (_mm_movemask_epi8(outside) != 0) {
-        QuantizeBlock_C(coefficients, levels, q);
-        return;
-    }
+    if (_mm_movemask_epi8(outside) != 0) return QuantizeBlock_C(coefficients, levels, q);
     levels[0] = (coefficients[0] + 4) >> 3;
-    for (int p = 1; p < 64; ++p) levels[p] = natural[Zigzag[p]];
+    return ScanOrderMask(~zero & ~uint64_t{1});
 }
 
-// |c| and |c - reconstruction| stay below 2^15 inside the 16-bit range, so the smaller of
-// the two is squared and summed in pairs by one multiply-add.
-uint32_t QuantizeDistortion_Sse2(const int32_t* coefficients, int q) {
+// Terms of four coefficients from the 32-bit c^2 - d^2 of each.
+inline __m128i GainTerms(__m128i squares, __m128i price) {
+    const __m128i term = _mm_sub_epi32(_mm_slli_epi32(squares, 8), price);
+    return _mm_and_si128(term, _mm_cmpgt_epi32(term, _mm_setzero_si128()));
+}
+
+// |c| and d = c - reconstruction stay below 2^15 inside the 16-bit range, so one
+// multiply-add of the pairs (c, d) and (c, -d) gives c^2 - d^2 in 32 bits.
+uint32_t QuantizeGain_Sse2(const int32_t* coefficients, int q, uint32_t price) {
     const QuantizeLanes& t = Lanes();
+    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(price));
     __m128i outside = _mm_setzero_si128(), sum = _mm_setzero_si128();
     for (int k = 0; k < 64; k += 8) {
         const Eight e = QuantizeEight(coefficients, k, q, t);
         outside = _mm_or_si128(outside, e.outside);
-        const __m128i r = _mm_mullo_epi16(e.levels, Load(t.step[q] + k));
-        const __m128i d = _mm_sub_epi16(e.coefficients, r);
-        const __m128i cSign = _mm_srai_epi16(e.coefficients, 15), dSign = _mm_srai_epi16(d, 15);
-        __m128i m = _mm_min_epi16(_mm_sub_epi16(_mm_xor_si128(e.coefficients, cSign), cSign),
-                                  _mm_sub_epi16(_mm_xor_si128(d, dSign), dSign));
-        if (k == 0) m = _mm_and_si128(m, _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(m, m));
+        const __m128i c = e.coefficients;
+        const __m128i d = _mm_sub_epi16(c, _mm_mullo_epi16(e.levels, Load(t.step[q] + k)));
+        const __m128i n = _mm_sub_epi16(_mm_setzero_si128(), d);
+        __m128i low =
+            GainTerms(_mm_madd_epi16(_mm_unpacklo_epi16(c, d), _mm_unpacklo_epi16(c, n)), p);
+        const __m128i high =
+            GainTerms(_mm_madd_epi16(_mm_unpackhi_epi16(c, d), _mm_unpackhi_epi16(c, n)), p);
+        // The DC is no part of it.
+        if (k == 0) low = _mm_and_si128(low, _mm_set_epi32(-1, -1, -1, 0));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(low, high));
     }
-    if (_mm_movemask_epi8(outside) != 0) return QuantizeDistortion_C(coefficients, q);
+    if (_mm_movemask_epi8(outside) != 0) return QuantizeGain_C(coefficients, q, price);
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
@@ -106,7 +128,7 @@ uint32_t QuantizeDistortion_Sse2(const int32_t* coefficients, int q) {
 void InitQuantizeSse2(BlockDsp& dsp) {
     Lanes();
     dsp.QuantizeBlock = QuantizeBlock_Sse2;
-    dsp.QuantizeDistortion = QuantizeDistortion_Sse2;
+    dsp.QuantizeGain = QuantizeGain_Sse2;
 }
 
 }  // namespace vorma::codec

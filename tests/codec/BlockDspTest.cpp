@@ -124,14 +124,15 @@ TEST(QuantizeTest, Examples) {
     for (const QuantCase& c : cases) {
         Block f{}, levels{};
         f[c.k] = c.coefficient;
-        Dsp().QuantizeBlock(f.data(), levels.data(), c.q);
-        EXPECT_EQ(levels[InvZigzag[c.k]], c.level) << c.q << " " << c.k << " " << c.coefficient;
+        const uint64_t nonzero = Dsp().QuantizeBlock(f.data(), levels.data(), c.q);
+        EXPECT_EQ(levels[c.k], c.level) << c.q << " " << c.k << " " << c.coefficient;
+        EXPECT_EQ(nonzero, c.level != 0 ? uint64_t{1} << InvZigzag[c.k] : 0u) << c.q << " " << c.k;
     }
     const int dc[][2] = {{803, 100}, {3, 0}, {-5, -1}, {2040, 255}};
     for (const auto& d : dc) {
         Block f{}, levels{};
         f[0] = d[0];
-        Dsp().QuantizeBlock(f.data(), levels.data(), 0);
+        EXPECT_EQ(Dsp().QuantizeBlock(f.data(), levels.data(), 0), 0u);  // no AC level
         EXPECT_EQ(levels[0], d[1]);
     }
 }
@@ -143,7 +144,7 @@ TEST(QuantizeTest, NoReconstructionReaches1024) {
                 Block f{}, levels{};
                 f[k] = c;
                 Dsp().QuantizeBlock(f.data(), levels.data(), q);
-                const int r = levels[InvZigzag[k]] * (1 << QuantShift[q][k]);
+                const int r = levels[k] * (1 << QuantShift[q][k]);
                 ASSERT_GE(r, -1024);
                 ASSERT_LE(r, 1023);
             }

@@ -1,6 +1,7 @@
 // Coding contexts, predictors and the picture planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ContextBase.h"
@@ -131,6 +132,41 @@ TEST(CoefficientContextTest, FirstPositionIgnoresItsOwnLevel) {
     EXPECT_EQ(NextRunSlot(7373), 3);
     EXPECT_EQ(NextRunSlot(53248), 2);
     EXPECT_EQ(NextRunSlot(53249), 1);
+}
+
+// The floors must hold for every symbol, seen or unseen, through rescales and escapes; the
+// lowest floor is what the cheapest symbol costs.
+TEST(CostFloorTest, BoundsEverySymbolAndIsReachedByTheFirst) {
+    const struct {
+        int32_t n;
+        int updates;
+        uint32_t spread;  // symbols drawn from the lowest `spread` values, skewed towards 0
+    } cases[] = {{4, 0, 4},      {4, 3, 4},       {64, 1, 64},       {64, 200, 3},
+                 {64, 9000, 64}, {16, 20000, 16}, {2048, 500, 2048}, {2048, 12000, 40}};
+    for (const auto& c : cases) {
+        Model m;
+        m.SetAlphabet(c.n);
+        uint32_t seed = 7;
+        for (int k = 0; k < c.updates; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t r = (seed >> 8) % c.spread;
+            m.Update(static_cast<int32_t>(r * r / c.spread));
+        }
+        const CostFloor f = CostFloorOf(m);
+        uint32_t cheapest = UINT32_MAX;
+        for (int32_t s = 0; s < c.n; ++s) {
+            const uint32_t cost = m.SymbolCost(s);
+            cheapest = std::min(cheapest, cost);
+            EXPECT_GE(cost, f.lowest) << c.n << " " << c.updates << " " << s;
+            if (s != f.first) {
+                EXPECT_GE(cost, f.others) << c.n << " " << c.updates << " " << s;
+            }
+        }
+        if (f.first != c.n) {
+            EXPECT_EQ(cheapest, f.lowest) << c.n << " " << c.updates;
+        }
+        EXPECT_LE(f.lowest, f.others);
+    }
 }
 
 // YUV_Arrays leaves the frame-size queries to the codec classes.

@@ -247,26 +247,33 @@ TEST_P(DspCheck, QuantizeBlock) {
     for (int q = 0; q < 4; ++q)
         for (size_t n = 0; n < inputs.size(); ++n) {
             Block expected, actual;
-            ref_.QuantizeBlock(inputs[n].data(), expected.data(), q);
-            vec_.QuantizeBlock(inputs[n].data(), actual.data(), q);
+            const uint64_t mask = ref_.QuantizeBlock(inputs[n].data(), expected.data(), q);
+            ASSERT_EQ(mask, vec_.QuantizeBlock(inputs[n].data(), actual.data(), q))
+                << "q " << q << " block " << n;
             ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), sizeof expected))
                 << "q " << q << " block " << n;
-            // The distortion floor is that of these levels.
+            for (int p = 1; p < 64; ++p)
+                ASSERT_EQ((mask >> p) & 1, expected[Zigzag[p]] != 0 ? 1u : 0u) << "p " << p;
+            ASSERT_EQ(mask & 1, 0u);
+            // The gain is that of these levels: exact where nothing wraps, and bit for bit
+            // the same in both versions everywhere.
             const Block& c = inputs[n];
-            uint32_t floor = 0;
-            for (int p = 1; p < 64; ++p) {
-                const int z = Zigzag[p];
-                const int64_t r = int64_t{expected[p]} * (1 << QuantShift[q][z]);
-                const uint64_t dropped = static_cast<uint64_t>(int64_t{c[z]} * c[z]);
-                const uint64_t kept = static_cast<uint64_t>((c[z] - r) * (c[z] - r));
-                floor += static_cast<uint32_t>(std::min(dropped, kept));
+            const bool small =
+                std::all_of(c.begin(), c.end(), [](int32_t v) { return std::abs(v) < 2040; });
+            for (uint32_t price : {0u, 1u, 255u, 256u, 70000u, 1u << 30, 0xFFFFFFFFu}) {
+                int64_t gain = 0;
+                for (int k = 1; k < 64; ++k) {
+                    const int64_t r = int64_t{expected[k]} * (1 << QuantShift[q][k]);
+                    const int64_t term = 256 * (int64_t{c[k]} * c[k] - (c[k] - r) * (c[k] - r));
+                    gain += std::max<int64_t>(0, term - price);
+                }
+                const uint32_t scalar = ref_.QuantizeGain(c.data(), q, price);
+                if (small && price < (1u << 31)) {
+                    ASSERT_EQ(static_cast<uint32_t>(gain), scalar) << "q " << q << " block " << n;
+                }
+                ASSERT_EQ(scalar, vec_.QuantizeGain(c.data(), q, price))
+                    << "q " << q << " block " << n << " price " << price;
             }
-            if (std::all_of(c.begin(), c.end(), [](int32_t v) { return std::abs(v) < 30000; })) {
-                ASSERT_EQ(floor, ref_.QuantizeDistortion(c.data(), q))
-                    << "q " << q << " block " << n;
-            }
-            ASSERT_EQ(ref_.QuantizeDistortion(c.data(), q), vec_.QuantizeDistortion(c.data(), q))
-                << "q " << q << " block " << n;
         }
 }
 

@@ -82,9 +82,11 @@ TEST(DspConformanceTest, TransformsQuantisationAndStore) {
         ASSERT_EQ(f1, f2);
         for (int q = 0; q < 4; ++q) {
             std::array<int32_t, 64> l1{}, l2{};
-            d.QuantizeBlock(f1.data(), l1.data(), q);
-            QuantizeBlock_C(f1.data(), l2.data(), q);
+            ASSERT_EQ(d.QuantizeBlock(f1.data(), l1.data(), q),
+                      QuantizeBlock_C(f1.data(), l2.data(), q));
             ASSERT_EQ(l1, l2);
+            for (uint32_t price : {0u, 1000u, 70u * 1500u, in.Next()})
+                ASSERT_EQ(d.QuantizeGain(f1.data(), q, price), QuantizeGain_C(f1.data(), q, price));
         }
         // Inverse over the whole decoder range: DC 0 ... 2047, AC -1024 ... 1024, sparse
         // and dense, including the extremes.
