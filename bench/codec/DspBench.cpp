@@ -88,9 +88,9 @@ const Kernel kKernels[] = {
          d.QuantizeBlock(x.coefficients.data(), x.out.data(), 1);
          return 1;
      }},
-    {"QuantizeDistortion",
+    {"QuantizeGain",
      [](const BlockDsp& d, Data& x) {
-         benchmark::DoNotOptimize(d.QuantizeDistortion(x.coefficients.data(), 1));
+         benchmark::DoNotOptimize(d.QuantizeGain(x.coefficients.data(), 1, 70 * 1500));
          return 1;
      }},
     {"LoadBlock8x8",
