@@ -10,12 +10,12 @@ namespace vorma::codec {
 namespace {
 
 struct CostTableHolder {
-    int32_t v[32769];
+    uint16_t v[32769];
     CostTableHolder() {
         for (int i = 1; i <= 32767; ++i)
-            v[i] = static_cast<int32_t>(std::floor(0.5 + 256.0 * std::log2(32768.0 / i)));
+            v[i] = static_cast<uint16_t>(std::floor(0.5 + 256.0 * std::log2(32768.0 / i)));
         v[32768] = 0;
-        v[0] = 10 * v[1];
+        v[0] = static_cast<uint16_t>(10 * v[1]);
     }
 };
 
@@ -29,7 +29,7 @@ struct ReciprocalTableHolder {
 
 }  // namespace
 
-const int32_t* CostTable() {
+const uint16_t* CostTable() {
     static const CostTableHolder table;
     return table.v;
 }
@@ -65,7 +65,7 @@ void Model::Reset() {
     sym2pos_[n_] = 1;
     pos2sym_[1] = n_;
     freq_[1] = 1;
-    cum_[0] = 1;
+    total_ = 1;
     count_ = 1;
     Refresh();
 }
@@ -81,12 +81,12 @@ void Model::Rescale() {
         cum_[i] = sum;
         sum += freq_[i];
     }
-    cum_[0] = sum;
+    total_ = sum + 1;
     ++count_;
     sym2pos_[n_] = count_;
     pos2sym_[count_] = n_;
     freq_[count_] = 1;
-    for (int32_t j = 0; j < count_; ++j) cum_[j] += 1;
+    for (int32_t j = 1; j < count_; ++j) cum_[j] += 1;
 }
 
 void Model::Seed(int32_t a) {

@@ -7,15 +7,17 @@
 
 namespace vorma::codec {
 
-// Code length of a probability i / 32768 in 1/256 bit, for i = 0 ... 32768.
-const int32_t* CostTable();
+// Code length of a probability i / 32768 in 1/256 bit, for i = 0 ... 32768. Every rate
+// estimate reads it at a position of its own: 16 bits an entry (the largest is 38400) keep
+// half as many cache lines of it in use.
+const uint16_t* CostTable();
 
 // Largest total a model reaches: it halves its counts before passing it.
 constexpr uint32_t kMaxModelTotal = 8192;
 // Model::ReciprocalOf(t) for t = 0 ... kMaxModelTotal (entry 0 unused).
 const uint64_t* ReciprocalTable();
 
-class Model {
+class alignas(64) Model {
   public:
     Model() = default;
     virtual ~Model() = default;
@@ -34,7 +36,7 @@ class Model {
 
     int32_t N() const { return n_; }
     int32_t Count() const { return count_; }
-    uint32_t Total() const { return cum_[0]; }
+    uint32_t Total() const { return total_; }
     uint32_t Freq(int32_t pos) const { return freq_[pos]; }
     uint32_t Cum(int32_t pos) const { return cum_[pos]; }
     int32_t SymbolAt(int32_t pos) const { return pos2sym_[pos]; }
@@ -49,10 +51,10 @@ class Model {
     // Every coded symbol changes a total, so the reciprocal comes from a table rather than
     // a 64-bit division.
     void Refresh() {
-        const uint32_t t = cum_[0];
+        const uint32_t t = total_;
         reciprocal_ = t <= kMaxModelTotal ? reciprocals_[t] : ReciprocalOf(t);
     }
-    uint32_t IndexOf(uint32_t f) const { return DivideByTotal((f << 15) + (cum_[0] >> 1)); }
+    uint32_t IndexOf(uint32_t f) const { return DivideByTotal((f << 15) + (total_ >> 1)); }
 
   public:
     // Dividends never pass 2^31 (ranges and cost-table indices). The reciprocal
@@ -68,25 +70,29 @@ class Model {
     uint32_t DivideByTotal(uint32_t x) const { return Divide(x, reciprocal_); }
 
   private:
-    int32_t n_ = 0;
-    int32_t count_ = 0;
+    // What a rate estimate or a coded symbol reads comes first, so that with the model's
+    // alignment it shares one cache line: the encoder reads a dozen models at scattered
+    // moments, and each of them costs one line to bring back, not two or three.
     uint32_t* freq_ = nullptr;
-    uint32_t* cum_ = nullptr;
+    uint32_t* cum_ = nullptr;  // cum_[p] for p >= 1: the count of positions after p
     int32_t* sym2pos_ = nullptr;
     int32_t* pos2sym_ = nullptr;
+    const uint16_t* cost_ = nullptr;
+    uint64_t reciprocal_ = 0;
+    uint32_t total_ = 0;
+    int32_t n_ = 0;
+    int32_t count_ = 0;
+    int32_t uniformCost_ = 0;  // cost of one of N equally likely raw values
+    const uint64_t* reciprocals_ = nullptr;
     std::vector<uint32_t> counts_;    // freq_ and cum_
     std::vector<int32_t> positions_;  // sym2pos_ and pos2sym_
-    const int32_t* cost_ = nullptr;
-    const uint64_t* reciprocals_ = nullptr;
-    uint64_t reciprocal_ = 0;
-    int32_t uniformCost_ = 0;  // cost of one of N equally likely raw values
 };
 
 class AdaptiveModel : public Model {};
 
 // Called for every coded symbol and every rate estimate, so kept inline.
 inline void Model::Update(int32_t s) {
-    if (cum_[0] >= 8192) Rescale();
+    if (total_ >= 8192) Rescale();
     const int32_t n = sym2pos_[s];
     if (n != 0) {
         CountAt(n, s);
@@ -100,7 +106,7 @@ inline void Model::Update(int32_t s) {
 
 inline void Model::UpdateAt(int32_t position) {
     // Halving the counts can move the symbol.
-    if (cum_[0] >= 8192) {
+    if (total_ >= 8192) {
         Update(pos2sym_[position]);
         return;
     }
@@ -127,7 +133,7 @@ inline void Model::CountAt(int32_t n, int32_t s) {
 inline void Model::Increment(int32_t n) {
     freq_[n] += 1;
     // n is at least 1, and mostly 1: the total goes up before any loop is entered.
-    cum_[0] += 1;
+    total_ += 1;
     for (int32_t j = 1; j < n; ++j) cum_[j] += 1;
     Refresh();
 }

@@ -14,7 +14,7 @@ namespace {
 
 int32_t Cost(const Model& m, int32_t s) {
     const uint32_t t = m.Total();
-    const int32_t* table = CostTable();
+    const uint16_t* table = CostTable();
     const int32_t p = m.PositionOf(s);
     if (p != 0) return table[((m.Freq(p) << 15) + (t >> 1)) / t];
     return table[((m.Freq(m.PositionOf(m.N())) << 15) + (t >> 1)) / t] +
@@ -38,7 +38,7 @@ void ExpectConsistent(const Model& m) {
 }
 
 TEST(CostTableTest, Values) {
-    const int32_t* t = CostTable();
+    const uint16_t* t = CostTable();
     EXPECT_EQ(t[1], 3840);
     EXPECT_EQ(t[16384], 256);
     EXPECT_EQ(t[32768], 0);
