@@ -428,17 +428,19 @@ uint64_t ContextEncoder::IntraCandidate(int q, uint64_t limit) {
     // of them: no truncation gets below 256 x the distortion with every level dropped minus
     // what the levels take off beyond their price. gain: that surplus of the nonzero levels
     // not yet walked. Without a limit nothing is pruned and the gain is never read; with
-    // one, J cannot wrap and neither can the price or the gain.
+    // one, J cannot wrap and neither can the price or the gain. Most candidates that are
+    // measured go on to be walked, so the levels come in the same pass as their gain.
     const uint32_t price = m * intraBits_.level;
     uint32_t gain = 0;
+    int32_t* levels = c.levels;
+    uint64_t nonzero;  // most levels are zero: walk the nonzero ones only
     if (limit != kNone) {
-        gain = dsp_->QuantizeGain(f_, q, price);
+        nonzero = dsp_->QuantizeBlockGain(f_, levels, q, price, &gain);
         if (uint64_t{m} * startRate + 256 * uint64_t{intra_.distortion} - gain >= limit)
             return kLosing;
+    } else {
+        nonzero = dsp_->QuantizeBlock(f_, levels, q);
     }
-    int32_t* levels = c.levels;
-    // Most levels are zero: walk the nonzero ones only.
-    const uint64_t nonzero = dsp_->QuantizeBlock(f_, levels, q);
     levels[64] = intra_.leftDifference;
     levels[65] = intra_.aboveDifference;
     c.l0 = intra_.l0;

@@ -88,9 +88,11 @@ const Kernel kKernels[] = {
          d.QuantizeBlock(x.coefficients.data(), x.out.data(), 1);
          return 1;
      }},
-    {"QuantizeGain",
+    {"QuantizeBlockGain",
      [](const BlockDsp& d, Data& x) {
-         benchmark::DoNotOptimize(d.QuantizeGain(x.coefficients.data(), 1, 70 * 1500));
+         uint32_t gain = 0;
+         d.QuantizeBlockGain(x.coefficients.data(), x.out.data(), 1, 70 * 1500, &gain);
+         benchmark::DoNotOptimize(gain);
          return 1;
      }},
     {"LoadBlock8x8",

@@ -73,9 +73,14 @@ void BM_QuantizeBlock(benchmark::State& s) {
         benchmark::DoNotOptimize(out);
     }
 }
-void BM_QuantizeGain(benchmark::State& s) {
-    const auto f = Table(s).QuantizeGain;
-    for (auto _ : s) benchmark::DoNotOptimize(f(D().coefficients, 1, 70 * 1500));
+void BM_QuantizeBlockGain(benchmark::State& s) {
+    const auto f = Table(s).QuantizeBlockGain;
+    int32_t out[64];
+    uint32_t gain = 0;
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(f(D().coefficients, out, 1, 70 * 1500, &gain));
+        benchmark::DoNotOptimize(out);
+    }
 }
 void BM_BlockSSD8x8(benchmark::State& s) {
     const auto f = Table(s).BlockSSD8x8;
@@ -133,7 +138,7 @@ KERNEL(BM_ForwardTransform8x8);
 KERNEL(BM_InverseTransform8x8Dense);
 KERNEL(BM_InverseTransform8x8Sparse);
 KERNEL(BM_QuantizeBlock);
-KERNEL(BM_QuantizeGain);
+KERNEL(BM_QuantizeBlockGain);
 KERNEL(BM_BlockSSD8x8);
 KERNEL(BM_BlockSSD8x8x8);
 KERNEL(BM_QuadrantMaxSSD8x8);

@@ -8,7 +8,7 @@ void InitScalarDsp(BlockDsp& dsp) {
     dsp.ForwardTransform8x8 = ForwardTransform8x8_C;
     dsp.InverseTransform8x8 = InverseTransform8x8_C;
     dsp.QuantizeBlock = QuantizeBlock_C;
-    dsp.QuantizeGain = QuantizeGain_C;
+    dsp.QuantizeBlockGain = QuantizeBlockGain_C;
     dsp.LoadBlock8x8 = LoadBlock8x8_C;
     dsp.StoreBlock8x8 = StoreBlock8x8_C;
     dsp.CopyBlock8x8 = CopyBlock8x8_C;

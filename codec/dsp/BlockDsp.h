@@ -15,11 +15,12 @@ using InverseTransformFn = void (*)(const int32_t* coefficients, int32_t* values
 // too (levels[0] is the DC level). Returns where the AC levels are nonzero in scan order: bit
 // p (1 ... 63) set where levels[Zigzag[p]] != 0.
 using QuantizeBlockFn = uint64_t (*)(const int32_t* coefficients, int32_t* levels, int q);
-// What keeping levels can take off a rate-distortion cost 256 x distortion + price x kept
-// levels: the sum over k >= 1 of max(0, 256 x (c^2 - (c - reconstruction)^2) - price), with
-// the levels of QuantizeBlock, each term formed modulo 2^32 and read as signed, the sum
-// modulo 2^32.
-using QuantizeGainFn = uint32_t (*)(const int32_t* coefficients, int q, uint32_t price);
+// QuantizeBlock, and in the same pass what keeping the levels can take off a rate-distortion
+// cost 256 x distortion + price x kept levels: gain = the sum over k >= 1 of
+// max(0, 256 x (c^2 - (c - reconstruction)^2) - price), each term formed modulo 2^32 and
+// read as signed, the sum modulo 2^32.
+using QuantizeBlockGainFn = uint64_t (*)(const int32_t* coefficients, int32_t* levels, int q,
+                                         uint32_t price, uint32_t* gain);
 using LoadBlockFn = void (*)(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 // Writes ClampToByte(values) into an 8x8 block of a plane.
 using StoreBlockFn = void (*)(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
@@ -48,7 +49,7 @@ struct BlockDsp {
     ForwardTransformFn ForwardTransform8x8;
     InverseTransformFn InverseTransform8x8;
     QuantizeBlockFn QuantizeBlock;
-    QuantizeGainFn QuantizeGain;
+    QuantizeBlockGainFn QuantizeBlockGain;
     LoadBlockFn LoadBlock8x8;
     StoreBlockFn StoreBlock8x8;
     CopyBlockFn CopyBlock8x8;
@@ -87,7 +88,8 @@ const BlockDsp& Dsp();
 void ForwardTransform8x8_C(const int32_t* samples, int32_t* coefficients);
 void InverseTransform8x8_C(const int32_t* coefficients, int32_t* values);
 uint64_t QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q);
-uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price);
+uint64_t QuantizeBlockGain_C(const int32_t* coefficients, int32_t* levels, int q, uint32_t price,
+                             uint32_t* gain);
 void LoadBlock8x8_C(const uint8_t* source, ptrdiff_t stride, int32_t* block);
 void StoreBlock8x8_C(const int32_t* values, uint8_t* destination, ptrdiff_t stride);
 void CopyBlock8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);

@@ -49,9 +49,9 @@ uint64_t QuantizeBlock_C(const int32_t* coefficients, int32_t* levels, int q) {
     return scan;
 }
 
-uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price) {
-    int32_t levels[64];
-    QuantizeBlock_C(coefficients, levels, q);
+uint64_t QuantizeBlockGain_C(const int32_t* coefficients, int32_t* levels, int q, uint32_t price,
+                             uint32_t* gain) {
+    const uint64_t scan = QuantizeBlock_C(coefficients, levels, q);
     uint32_t sum = 0;
     for (int k = 1; k < 64; ++k) {
         const uint32_t c = static_cast<uint32_t>(coefficients[k]);
@@ -59,7 +59,8 @@ uint32_t QuantizeGain_C(const int32_t* coefficients, int q, uint32_t price) {
         const int32_t term = static_cast<int32_t>((c * c - e * e) * 256u - price);
         sum += term > 0 ? static_cast<uint32_t>(term) : 0u;
     }
-    return sum;
+    *gain = sum;
+    return scan;
 }
 
 }  // namespace vorma::codec

@@ -51,15 +51,38 @@ inline Sixteen QuantizeSixteen(const int32_t* coefficients, int k, int q, const 
     return {c, level, outside};
 }
 
-uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q) {
+// Gain terms of the sixteen coefficients of e (natural k ... k + 15), the DC left out.
+// |c| and d = c - reconstruction stay below 2^15 inside the 16-bit range, so one
+// multiply-add of the pairs (c, d) and (c, -d) gives c^2 - d^2 in 32 bits.
+inline __m256i GainOfSixteen(const Sixteen& e, int k, int q, const QuantizeLanes& t,
+                             __m256i price) {
+    const __m256i c = e.coefficients;
+    const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(e.levels, Load(t.step[q] + k)));
+    const __m256i n = _mm256_sub_epi16(_mm256_setzero_si256(), d);
+    // Per 128-bit half the low four and the high four coefficients; the DC is the first
+    // lane of the first low part.
+    __m256i low = GainTerms(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), _mm256_unpacklo_epi16(c, n)), price);
+    const __m256i high = GainTerms(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), _mm256_unpackhi_epi16(c, n)), price);
+    if (k == 0) low = _mm256_and_si256(low, _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1));
+    return _mm256_add_epi32(low, high);
+}
+
+// The levels and their scan-order mask; with kGain also the gain at price.
+template <bool kGain>
+uint64_t Quantize(const int32_t* coefficients, int32_t* levels, int q, uint32_t price,
+                  uint32_t* gain) {
     const QuantizeLanes& t = QuantizeLaneTable();
-    __m256i outside = _mm256_setzero_si256();
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(price));
+    __m256i outside = _mm256_setzero_si256(), sum = _mm256_setzero_si256();
     __m128i zero[4];  // all ones where the level at natural index 16i + n is 0, [i] byte n
     for (int k = 0; k < 64; k += 32) {
         __m256i pair[2];
         for (int h = 0; h < 2; ++h) {
             const Sixteen e = QuantizeSixteen(coefficients, k + 16 * h, q, t);
             outside = _mm256_or_si256(outside, e.outside);
+            if constexpr (kGain) sum = _mm256_add_epi32(sum, GainOfSixteen(e, k + 16 * h, q, t, p));
             __m256i* out = reinterpret_cast<__m256i*>(levels + k + 16 * h);
             _mm256_storeu_si256(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(e.levels)));
             _mm256_storeu_si256(out + 1,
@@ -72,8 +95,17 @@ uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q)
         zero[k / 16] = _mm256_castsi256_si128(flags);
         zero[k / 16 + 1] = _mm256_extracti128_si256(flags, 1);
     }
-    if (_mm256_movemask_epi8(outside) != 0) return QuantizeBlock_C(coefficients, levels, q);
+    if (_mm256_movemask_epi8(outside) != 0) {
+        if constexpr (kGain) return QuantizeBlockGain_C(coefficients, levels, q, price, gain);
+        return QuantizeBlock_C(coefficients, levels, q);
+    }
     levels[0] = (coefficients[0] + 4) >> 3;
+    if constexpr (kGain) {
+        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+        *gain = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+    }
     // The flags in scan order, sixteen positions from each of the four natural quarters.
     uint64_t zeroScan = 0;
     for (int j = 0; j < 4; ++j) {
@@ -87,30 +119,13 @@ uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q)
     return ~zeroScan & ~uint64_t{1};
 }
 
-uint32_t QuantizeGain_Avx2(const int32_t* coefficients, int q, uint32_t price) {
-    const QuantizeLanes& t = QuantizeLaneTable();
-    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(price));
-    __m256i outside = _mm256_setzero_si256(), sum = _mm256_setzero_si256();
-    for (int k = 0; k < 64; k += 16) {
-        const Sixteen e = QuantizeSixteen(coefficients, k, q, t);
-        outside = _mm256_or_si256(outside, e.outside);
-        const __m256i c = e.coefficients;
-        const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(e.levels, Load(t.step[q] + k)));
-        const __m256i n = _mm256_sub_epi16(_mm256_setzero_si256(), d);
-        // Per 128-bit half the low four and the high four coefficients; the DC is the first
-        // lane of the first low part and no part of the sum.
-        __m256i low = GainTerms(
-            _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), _mm256_unpacklo_epi16(c, n)), p);
-        const __m256i high = GainTerms(
-            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), _mm256_unpackhi_epi16(c, n)), p);
-        if (k == 0) low = _mm256_and_si256(low, _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1));
-        sum = _mm256_add_epi32(sum, _mm256_add_epi32(low, high));
-    }
-    if (_mm256_movemask_epi8(outside) != 0) return QuantizeGain_C(coefficients, q, price);
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+uint64_t QuantizeBlock_Avx2(const int32_t* coefficients, int32_t* levels, int q) {
+    return Quantize<false>(coefficients, levels, q, 0, nullptr);
+}
+
+uint64_t QuantizeBlockGain_Avx2(const int32_t* coefficients, int32_t* levels, int q, uint32_t price,
+                                uint32_t* gain) {
+    return Quantize<true>(coefficients, levels, q, price, gain);
 }
 
 }  // namespace
@@ -118,7 +133,7 @@ uint32_t QuantizeGain_Avx2(const int32_t* coefficients, int q, uint32_t price) {
 void InitQuantizeAvx2(BlockDsp& dsp) {
     QuantizeLaneTable();
     dsp.QuantizeBlock = QuantizeBlock_Avx2;
-    dsp.QuantizeGain = QuantizeGain_Avx2;
+    dsp.QuantizeBlockGain = QuantizeBlockGain_Avx2;
 }
 
 }  // namespace vorma::codec

@@ -67,15 +67,41 @@ inline Eight QuantizeEight(const int32_t* coefficients, int k, int q, const Quan
     return {c, level, outside};
 }
 
-uint64_t QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
+// Terms of four coefficients from the 32-bit c^2 - d^2 of each.
+inline __m128i GainTerms(__m128i squares, __m128i price) {
+    const __m128i term = _mm_sub_epi32(_mm_slli_epi32(squares, 8), price);
+    return _mm_and_si128(term, _mm_cmpgt_epi32(term, _mm_setzero_si128()));
+}
+
+// Gain terms of the eight coefficients of e (natural k ... k + 7), the DC left out.
+// |c| and d = c - reconstruction stay below 2^15 inside the 16-bit range, so one
+// multiply-add of the pairs (c, d) and (c, -d) gives c^2 - d^2 in 32 bits.
+inline __m128i GainOfEight(const Eight& e, int k, int q, const QuantizeLanes& t, __m128i price) {
+    const __m128i c = e.coefficients;
+    const __m128i d = _mm_sub_epi16(c, _mm_mullo_epi16(e.levels, Load(t.step[q] + k)));
+    const __m128i n = _mm_sub_epi16(_mm_setzero_si128(), d);
+    __m128i low =
+        GainTerms(_mm_madd_epi16(_mm_unpacklo_epi16(c, d), _mm_unpacklo_epi16(c, n)), price);
+    const __m128i high =
+        GainTerms(_mm_madd_epi16(_mm_unpackhi_epi16(c, d), _mm_unpackhi_epi16(c, n)), price);
+    if (k == 0) low = _mm_and_si128(low, _mm_set_epi32(-1, -1, -1, 0));
+    return _mm_add_epi32(low, high);
+}
+
+// The levels and their scan-order mask; with kGain also the gain at price.
+template <bool kGain>
+uint64_t Quantize(const int32_t* coefficients, int32_t* levels, int q, uint32_t price,
+                  uint32_t* gain) {
     const QuantizeLanes& t = Lanes();
-    __m128i outside = _mm_setzero_si128();
+    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(price));
+    __m128i outside = _mm_setzero_si128(), sum = _mm_setzero_si128();
     uint64_t zero = 0;  // natural indices of the zero levels
     for (int k = 0; k < 64; k += 16) {
         __m128i pair[2];
         for (int h = 0; h < 2; ++h) {
             const Eight e = QuantizeEight(coefficients, k + 8 * h, q, t);
             outside = _mm_or_si128(outside, e.outside);
+            if constexpr (kGain) sum = _mm_add_epi32(sum, GainOfEight(e, k + 8 * h, q, t, p));
             __m128i* out = reinterpret_cast<__m128i*>(levels + k + 8 * h);
             _mm_storeu_si128(out, _mm_srai_epi32(_mm_unpacklo_epi16(e.levels, e.levels), 16));
             _mm_storeu_si128(out + 1, _mm_srai_epi32(_mm_unpackhi_epi16(e.levels, e.levels), 16));
@@ -86,41 +112,26 @@ uint64_t QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q)
         const int flags = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
         zero |= uint64_t{static_cast<uint16_t>(flags)} << k;
     }
-    if (_mm_movemask_epi8(outside) != 0) return QuantizeBlock_C(coefficients, levels, q);
+    if (_mm_movemask_epi8(outside) != 0) {
+        if constexpr (kGain) return QuantizeBlockGain_C(coefficients, levels, q, price, gain);
+        return QuantizeBlock_C(coefficients, levels, q);
+    }
     levels[0] = (coefficients[0] + 4) >> 3;
+    if constexpr (kGain) {
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        *gain = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+    }
     return ScanOrderMask(~zero & ~uint64_t{1});
 }
 
-// Terms of four coefficients from the 32-bit c^2 - d^2 of each.
-inline __m128i GainTerms(__m128i squares, __m128i price) {
-    const __m128i term = _mm_sub_epi32(_mm_slli_epi32(squares, 8), price);
-    return _mm_and_si128(term, _mm_cmpgt_epi32(term, _mm_setzero_si128()));
+uint64_t QuantizeBlock_Sse2(const int32_t* coefficients, int32_t* levels, int q) {
+    return Quantize<false>(coefficients, levels, q, 0, nullptr);
 }
 
-// |c| and d = c - reconstruction stay below 2^15 inside the 16-bit range, so one
-// multiply-add of the pairs (c, d) and (c, -d) gives c^2 - d^2 in 32 bits.
-uint32_t QuantizeGain_Sse2(const int32_t* coefficients, int q, uint32_t price) {
-    const QuantizeLanes& t = Lanes();
-    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(price));
-    __m128i outside = _mm_setzero_si128(), sum = _mm_setzero_si128();
-    for (int k = 0; k < 64; k += 8) {
-        const Eight e = QuantizeEight(coefficients, k, q, t);
-        outside = _mm_or_si128(outside, e.outside);
-        const __m128i c = e.coefficients;
-        const __m128i d = _mm_sub_epi16(c, _mm_mullo_epi16(e.levels, Load(t.step[q] + k)));
-        const __m128i n = _mm_sub_epi16(_mm_setzero_si128(), d);
-        __m128i low =
-            GainTerms(_mm_madd_epi16(_mm_unpacklo_epi16(c, d), _mm_unpacklo_epi16(c, n)), p);
-        const __m128i high =
-            GainTerms(_mm_madd_epi16(_mm_unpackhi_epi16(c, d), _mm_unpackhi_epi16(c, n)), p);
-        // The DC is no part of it.
-        if (k == 0) low = _mm_and_si128(low, _mm_set_epi32(-1, -1, -1, 0));
-        sum = _mm_add_epi32(sum, _mm_add_epi32(low, high));
-    }
-    if (_mm_movemask_epi8(outside) != 0) return QuantizeGain_C(coefficients, q, price);
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+uint64_t QuantizeBlockGain_Sse2(const int32_t* coefficients, int32_t* levels, int q, uint32_t price,
+                                uint32_t* gain) {
+    return Quantize<true>(coefficients, levels, q, price, gain);
 }
 
 }  // namespace
@@ -128,7 +139,7 @@ uint32_t QuantizeGain_Sse2(const int32_t* coefficients, int q, uint32_t price) {
 void InitQuantizeSse2(BlockDsp& dsp) {
     Lanes();
     dsp.QuantizeBlock = QuantizeBlock_Sse2;
-    dsp.QuantizeGain = QuantizeGain_Sse2;
+    dsp.QuantizeBlockGain = QuantizeBlockGain_Sse2;
 }
 
 }  // namespace vorma::codec

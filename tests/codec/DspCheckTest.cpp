@@ -267,12 +267,17 @@ TEST_P(DspCheck, QuantizeBlock) {
                     const int64_t term = 256 * (int64_t{c[k]} * c[k] - (c[k] - r) * (c[k] - r));
                     gain += std::max<int64_t>(0, term - price);
                 }
-                const uint32_t scalar = ref_.QuantizeGain(c.data(), q, price);
+                // Both versions give the levels and mask of QuantizeBlock with the gain.
+                uint32_t scalar = 0, vector = 0;
+                Block levels;
+                ASSERT_EQ(mask, ref_.QuantizeBlockGain(c.data(), levels.data(), q, price, &scalar));
+                ASSERT_EQ(levels, expected);
+                ASSERT_EQ(mask, vec_.QuantizeBlockGain(c.data(), levels.data(), q, price, &vector));
+                ASSERT_EQ(levels, expected);
                 if (small && price < (1u << 31)) {
                     ASSERT_EQ(static_cast<uint32_t>(gain), scalar) << "q " << q << " block " << n;
                 }
-                ASSERT_EQ(scalar, vec_.QuantizeGain(c.data(), q, price))
-                    << "q " << q << " block " << n << " price " << price;
+                ASSERT_EQ(scalar, vector) << "q " << q << " block " << n << " price " << price;
             }
         }
 }

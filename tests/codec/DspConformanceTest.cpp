@@ -85,8 +85,15 @@ TEST(DspConformanceTest, TransformsQuantisationAndStore) {
             ASSERT_EQ(d.QuantizeBlock(f1.data(), l1.data(), q),
                       QuantizeBlock_C(f1.data(), l2.data(), q));
             ASSERT_EQ(l1, l2);
-            for (uint32_t price : {0u, 1000u, 70u * 1500u, in.Next()})
-                ASSERT_EQ(d.QuantizeGain(f1.data(), q, price), QuantizeGain_C(f1.data(), q, price));
+            for (uint32_t price : {0u, 1000u, 70u * 1500u, in.Next()}) {
+                std::array<int32_t, 64> l3{}, l4{};
+                uint32_t g1 = 0, g2 = 0;
+                ASSERT_EQ(d.QuantizeBlockGain(f1.data(), l3.data(), q, price, &g1),
+                          QuantizeBlockGain_C(f1.data(), l4.data(), q, price, &g2));
+                ASSERT_EQ(l3, l4);
+                ASSERT_EQ(l3, l1);
+                ASSERT_EQ(g1, g2);
+            }
         }
         // Inverse over the whole decoder range: DC 0 ... 2047, AC -1024 ... 1024, sparse
         // and dense, including the extremes.
