@@ -318,7 +318,7 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         if (key) {
             PadPlanes();
             ResetModels();
-            intraBitsValid_ = false;
+            changedModels_ = kAllModels;
             EncodeKeyPlane(PlaneY);
             if (colour_) {
                 EncodeKeyPlane(PlaneU);
@@ -495,23 +495,31 @@ constexpr uint64_t kMaxRate = 130 * 8192;
 }  // namespace
 
 void ContextEncoder::RefreshIntraBits() {
-    if (intraBitsValid_) return;
+    const uint32_t changed = changedModels_;
+    if (changed == 0) return;
+    // A coded intra block changes the quantiser model and only the run and level models
+    // its symbols used: the others keep what was read of them.
     IntraBits& b = intraBits_;
-    for (int q = 0; q < 4; ++q) b.quant[q] = Bits(SlotQuant, q);
-    b.quantLowest = *std::min_element(b.quant, b.quant + 4);
-    uint32_t run = UINT32_MAX, level = UINT32_MAX;
-    for (int k = 0; k < 4; ++k) {
-        b.end[SlotRun1 + k] = Bits(SlotRun1 + k, 63);
-        // The symbol at position 1 is the cheapest (see CostFloorOf).
-        const Model& runs = models_[SlotRun1 + k];
-        run = std::min(run, runs.SymbolCost(runs.SymbolAt(1)));
-        // Level symbol 1024 stands for level 0, which is never coded.
-        const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
-        level = std::min(level, f.first == 1024 ? f.others : f.lowest);
+    if (changed & 1u << SlotQuant) {
+        for (int q = 0; q < 4; ++q) b.quant[q] = Bits(SlotQuant, q);
+        b.quantLowest = *std::min_element(b.quant, b.quant + 4);
     }
-    b.run = run;
-    b.level = run + level;
-    intraBitsValid_ = true;
+    for (int k = 0; k < 4; ++k) {
+        if (changed & 1u << (SlotRun1 + k)) {
+            b.end[SlotRun1 + k] = Bits(SlotRun1 + k, 63);
+            // The symbol at position 1 is the cheapest (see CostFloorOf).
+            const Model& runs = models_[SlotRun1 + k];
+            b.runFloor[k] = runs.SymbolCost(runs.SymbolAt(1));
+        }
+        if (changed & 1u << (SlotLevel5 + k)) {
+            // Level symbol 1024 stands for level 0, which is never coded.
+            const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
+            b.levelFloor[k] = f.first == 1024 ? f.others : f.lowest;
+        }
+    }
+    b.run = *std::min_element(b.runFloor, b.runFloor + 4);
+    b.level = b.run + *std::min_element(b.levelFloor, b.levelFloor + 4);
+    changedModels_ = 0;
 }
 
 bool ContextEncoder::IntraRateLoses(uint64_t bound) const {
@@ -659,7 +667,6 @@ void ContextEncoder::CodeIntra(int q) {
     const Candidate& c = candidates_[q];
     Emit(SlotMode, 3);
     Emit(SlotQuant, q);
-    intraBitsValid_ = false;
     Emit(SlotDc, c.dcSymbol);
     line_->Advance(c.l0);
     // The symbols of the kept levels, walked as the candidate found them.
@@ -667,19 +674,26 @@ void ContextEncoder::CodeIntra(int q) {
     alignas(32) int32_t r[64] = {};
     r[0] = 8 * c.l0;
     int runSlot = SlotRun1, previous = 0;
+    uint32_t changed = 1u << SlotQuant;  // the models this block's symbols change
     uint64_t mask = c.nonzero;
     for (int32_t t = 0; t < c.kept; ++t) {
         const int p = __builtin_ctzll(mask);
         mask &= mask - 1;
         const int z = Zigzag[p];
         const int32_t context = CandidateContext(contextRows_[p], c.levels);
+        const int levelSlot = LevelSlot(context);
         Emit(runSlot, p - previous - 1);
-        Emit(LevelSlot(context), c.levels[z] + 1024);
+        Emit(levelSlot, c.levels[z] + 1024);
+        changed |= 1u << runSlot | 1u << levelSlot;
         runSlot = NextRunSlot(context);
         previous = p;
         r[z] = c.levels[z] * (1 << shift[z]);
     }
-    if (previous < 63) Emit(runSlot, 63);
+    if (previous < 63) {
+        Emit(runSlot, 63);
+        changed |= 1u << runSlot;
+    }
+    changedModels_ |= changed;
     if (c.kept == 0) {
         // DC and end symbol only: the block is L0 in every sample.
         FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(c.l0));

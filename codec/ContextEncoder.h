@@ -129,7 +129,7 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // judged from the block's DC alone.
     bool IntraRateLoses(uint64_t bound) const;
     // The models of the quantiser, run and level symbols change only when an intra block is
-    // coded: what the candidates read of them is kept until then.
+    // coded: what the candidates read of them is kept until then, model by model.
     void RefreshIntraBits();
     // J of candidate q, exact when below limit; kLosing when it cannot come below it.
     uint64_t IntraCandidate(int q, uint64_t limit);
@@ -178,8 +178,12 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         uint32_t end[5];       // the end symbol on run slots 1 ... 4
         uint32_t run;          // floor of a run symbol
         uint32_t level;        // floor of a run symbol and a nonzero level symbol together
+        uint32_t runFloor[4], levelFloor[4];  // the floors of each run and level model
     } intraBits_{};
-    bool intraBitsValid_ = false;
+    // Bit s set: the quantiser, run or level model s has counted a symbol since the intra
+    // bits were read (coded intra blocks and key frames mark them).
+    static constexpr uint32_t kAllModels = (1u << SlotCount) - 1;
+    uint32_t changedModels_ = kAllModels;
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;
