@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -112,6 +113,28 @@ void BM_DrawPictureDirect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawPictureDirect);
+
+// The same as a call pays it: between two pictures the process walks through far more
+// memory than the caches and the address translation hold, so the picture and the window's
+// image are both cold. A new picture is written into the view's buffer first, as the decoder
+// does, and that write is timed too.
+void BM_DrawPictureDirectCold(benchmark::State& state) {
+    std::vector<std::uint8_t> bits(vorma::PaddedRowBytes(kW) * kH, 90);
+    QImage target(kW + 40, kH + 57, QImage::Format_RGB32);
+    target.fill(0);
+    std::vector<std::uint8_t> elsewhere(std::size_t{32} << 20, 1);
+    std::uint8_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < elsewhere.size(); i += 64) ++elsewhere[i];
+        state.ResumeTiming();
+        std::fill(bits.begin(), bits.end(), ++n);
+        QPainter painter(&target);
+        vorma::DrawPictureDirect(painter, kW, kH, bits.data(), bits.size(), 100);
+    }
+}
+// A fixed count: each iteration walks the 32 MiB untimed.
+BENCHMARK(BM_DrawPictureDirectCold)->Iterations(200);
 
 }  // namespace
 
