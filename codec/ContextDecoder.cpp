@@ -62,14 +62,7 @@ void ContextDecoder::Reserved13() {
 }
 
 inline int32_t ContextDecoder::Symbol(RangeDecoder& d, int slot) {
-    AdaptiveModel& m = models_[slot];
-    int32_t position;
-    const int32_t s = d.DecodeSymbol(m, position);
-    if (position != 0)
-        m.UpdateAt(position);
-    else if (s < m.N())  // a value outside the alphabet is damage and is never counted
-        m.Update(s);
-    return s;
+    return d.DecodeCounted(models_[slot]);
 }
 
 int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
