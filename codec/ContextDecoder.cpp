@@ -155,9 +155,8 @@ bool ContextDecoder::DecodePlane(int kind) {
             const int32_t mode = Symbol(d, SlotMode);
             int32_t* counts = counts_.blocks[kind];
             if (mode == 0) {
-                dsp.CopyBlock8x8(dst, ref + b, stride);
                 if (luma) geometry_.field.Set(i, 0, 0);
-                line.Advance(dsp.BlockMean8x8(dst, stride));
+                line.Advance(dsp.CopyBlockMean8x8(dst, ref + b, stride));
                 ++counts[0];
             } else if (mode == 1) {
                 const int32_t dx = Symbol(d, dxSlot);
@@ -172,8 +171,13 @@ bool ContextDecoder::DecodePlane(int kind) {
                 if (luma) geometry_.field.Predict(i, b, px, py);
                 const int32_t vx = px + dx - bias, vy = py + dy - bias;
                 if (luma) geometry_.field.Set(i, vx, vy);
-                CopyReferenceBlock(kind, int64_t{b} + int64_t{vy} * stride + vx, dst);
-                line.Advance(dsp.BlockMean8x8(dst, stride));
+                const int64_t source = int64_t{b} + int64_t{vy} * stride + vx;
+                if (const uint8_t* block = ReferenceBlock(kind, source)) {
+                    line.Advance(dsp.CopyBlockMean8x8(dst, block, stride));
+                } else {
+                    CopyReferenceBlock(kind, source, dst);
+                    line.Advance(dsp.BlockMean8x8(dst, stride));
+                }
                 ++counts[1];
             } else if (mode == 3) {
                 if (DecodeIntraBlock(d, dst, stride, line)) {
