@@ -127,8 +127,9 @@ inline void Model::CountFound(int32_t n) {
     // The positions the symbol jumped over now lie after it.
     for (int32_t j = i; j < n; ++j) cum_[j] -= 1;
     freq_[i] += 1;
-    cum_[0] += 1;
-    Refresh();
+    // The total was below 8192, so it is in the table now.
+    const uint32_t t = ++cum_[0];
+    reciprocal_ = reciprocals_[t];
 }
 
 inline void Model::UncountPassed(int32_t n) {
