@@ -1,5 +1,7 @@
 #include "ContextDecoder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "CodecExceptions.h"
@@ -262,11 +264,10 @@ inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destinati
         dsp.InverseTransform8x8(coefficients_, values);
         dsp.StoreBlock8x8(values, destination, stride);
     }
-    // Every level written lies at a scan position up to the last one.
-    for (int pos = 1; pos <= last; ++pos) {
-        x.x[pos + 1] = 0;
-        coefficients_[Zigzag[pos]] = 0;
-    }
+    // The levels lie anywhere up to the last scan position, which is mostly far in: clearing
+    // both arrays whole is cheaper than walking the positions, and takes no branch.
+    std::fill(std::begin(x.x) + 2, std::end(x.x), 0);
+    std::fill(std::begin(coefficients_), std::end(coefficients_), 0);
     return intact;
 }
 
