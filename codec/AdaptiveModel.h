@@ -29,8 +29,13 @@ class alignas(64) Model {
     void SetAlphabet(int32_t n);
     void Reset();
     inline void Update(int32_t s);
-    // Update(SymbolAt(position)) for a position just found by the decoder.
-    inline void UpdateAt(int32_t position);
+    // The decoder's search: the first position whose r * Cum is at most low, with that
+    // product in base. The positions passed on the way get the cumulative count that
+    // counting the found one gives them; CountFound completes that count (the same as
+    // Update(SymbolAt(position))), UncountPassed takes it back when the symbol is not counted.
+    [[gnu::always_inline]] inline int32_t SearchCounting(uint32_t r, uint32_t low, uint32_t& base);
+    [[gnu::always_inline]] inline void CountFound(int32_t position);
+    inline void UncountPassed(int32_t position);
     inline uint32_t SymbolCost(int32_t s) const;
     void Seed(int32_t a);
 
@@ -45,6 +50,9 @@ class alignas(64) Model {
   private:
     void Rescale();
     inline void CountAt(int32_t position, int32_t s);
+    // Moves symbol s from position n ahead of the symbols with the same count, so that the
+    // positions stay in order of decreasing count once it is counted; returns its position.
+    inline int32_t MoveAhead(int32_t n, int32_t s);
     inline void Increment(int32_t position);
     // Division by the total (at most 8192) as a multiply taking the high half, exact for
     // every dividend up to 2^31 (Granlund-Montgomery), refreshed whenever the total changes.
@@ -104,18 +112,37 @@ inline void Model::Update(int32_t s) {
     }
 }
 
-inline void Model::UpdateAt(int32_t position) {
-    // Halving the counts can move the symbol.
-    if (total_ >= 8192) {
-        Update(pos2sym_[position]);
-        return;
+inline int32_t Model::SearchCounting(uint32_t r, uint32_t low, uint32_t& base) {
+    int32_t i = 1;
+    uint32_t b = r * cum_[1];
+    while (b > low) {
+        cum_[i] += 1;
+        b = r * cum_[++i];
     }
-    CountAt(position, pos2sym_[position]);
+    base = b;
+    return i;
 }
 
-// Symbol s, at position n, counted once more: it first moves ahead of the symbols with the
-// same count, so that the positions stay in order of decreasing count.
-inline void Model::CountAt(int32_t n, int32_t s) {
+inline void Model::CountFound(int32_t n) {
+    // Halving the counts can move the symbol; it sets every cumulative count afresh.
+    if (total_ >= 8192) {
+        Update(pos2sym_[n]);
+        return;
+    }
+    const int32_t i = MoveAhead(n, pos2sym_[n]);
+    // The positions the symbol jumped over now lie after it.
+    for (int32_t j = i; j < n; ++j) cum_[j] -= 1;
+    freq_[i] += 1;
+    // The total was below 8192, so it is in the table now.
+    const uint32_t t = ++total_;
+    reciprocal_ = reciprocals_[t];
+}
+
+inline void Model::UncountPassed(int32_t n) {
+    for (int32_t j = 1; j < n; ++j) cum_[j] -= 1;
+}
+
+inline int32_t Model::MoveAhead(int32_t n, int32_t s) {
     int32_t i = n;
     const uint32_t f = freq_[n];
     while (freq_[i - 1] == f) --i;
@@ -125,9 +152,13 @@ inline void Model::CountAt(int32_t n, int32_t s) {
         pos2sym_[n] = si;
         sym2pos_[s] = i;
         sym2pos_[si] = n;
-        n = i;
     }
-    Increment(n);
+    return i;
+}
+
+// Symbol s, at position n, counted once more.
+inline void Model::CountAt(int32_t n, int32_t s) {
+    Increment(MoveAhead(n, s));
 }
 
 inline void Model::Increment(int32_t n) {

@@ -125,11 +125,13 @@ struct CostFloor {
 };
 CostFloor CostFloorOf(const Model& model);
 
+// Level slot 8 up to C = 8519, 7 up to 21299, 6 up to 53248, else 5; run slot 4 up to 7372,
+// then 3, 2, 1 likewise. Counted rather than branched: the decoder cannot predict C.
 inline int LevelSlot(int32_t c) {
-    return c <= 8519 ? 8 : (c <= 21299 ? 7 : (c <= 53248 ? 6 : 5));
+    return 5 + (c <= 53248) + (c <= 21299) + (c <= 8519);
 }
 inline int NextRunSlot(int32_t c) {
-    return c <= 7372 ? 4 : (c <= 21299 ? 3 : (c <= 53248 ? 2 : 1));
+    return 1 + (c <= 53248) + (c <= 21299) + (c <= 7372);
 }
 
 class ContextBase {

@@ -1,5 +1,7 @@
 #include "ContextDecoder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "CodecExceptions.h"
@@ -62,14 +64,7 @@ void ContextDecoder::Reserved13() {
 }
 
 inline int32_t ContextDecoder::Symbol(RangeDecoder& d, int slot) {
-    AdaptiveModel& m = models_[slot];
-    int32_t position;
-    const int32_t s = d.DecodeSymbol(m, position);
-    if (position != 0)
-        m.UpdateAt(position);
-    else if (s < m.N())  // a value outside the alphabet is damage and is never counted
-        m.Update(s);
-    return s;
+    return d.DecodeCounted(models_[slot]);
 }
 
 int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
@@ -162,9 +157,8 @@ bool ContextDecoder::DecodePlane(int kind) {
             const int32_t mode = Symbol(d, SlotMode);
             int32_t* counts = counts_.blocks[kind];
             if (mode == 0) {
-                dsp.CopyBlock8x8(dst, ref + b, stride);
                 if (luma) geometry_.field.Set(i, 0, 0);
-                line.Advance(dsp.BlockMean8x8(dst, stride));
+                line.Advance(dsp.CopyBlockMean8x8(dst, ref + b, stride));
                 ++counts[0];
             } else if (mode == 1) {
                 const int32_t dx = Symbol(d, dxSlot);
@@ -179,8 +173,13 @@ bool ContextDecoder::DecodePlane(int kind) {
                 if (luma) geometry_.field.Predict(i, b, px, py);
                 const int32_t vx = px + dx - bias, vy = py + dy - bias;
                 if (luma) geometry_.field.Set(i, vx, vy);
-                CopyReferenceBlock(kind, int64_t{b} + int64_t{vy} * stride + vx, dst);
-                line.Advance(dsp.BlockMean8x8(dst, stride));
+                const int64_t source = int64_t{b} + int64_t{vy} * stride + vx;
+                if (const uint8_t* block = ReferenceBlock(kind, source)) {
+                    line.Advance(dsp.CopyBlockMean8x8(dst, block, stride));
+                } else {
+                    CopyReferenceBlock(kind, source, dst);
+                    line.Advance(dsp.BlockMean8x8(dst, stride));
+                }
                 ++counts[1];
             } else if (mode == 3) {
                 if (DecodeIntraBlock(d, dst, stride, line)) {
@@ -265,11 +264,10 @@ inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destinati
         dsp.InverseTransform8x8(coefficients_, values);
         dsp.StoreBlock8x8(values, destination, stride);
     }
-    // Every level written lies at a scan position up to the last one.
-    for (int pos = 1; pos <= last; ++pos) {
-        x.x[pos + 1] = 0;
-        coefficients_[Zigzag[pos]] = 0;
-    }
+    // The levels lie anywhere up to the last scan position, which is mostly far in: clearing
+    // both arrays whole is cheaper than walking the positions, and takes no branch.
+    std::fill(std::begin(x.x) + 2, std::end(x.x), 0);
+    std::fill(std::begin(coefficients_), std::end(coefficients_), 0);
     return intact;
 }
 

@@ -639,8 +639,7 @@ void ContextEncoder::CodeCopy() {
     if (kind_ == PlaneY) geometry_.field.Set(block_, 0, 0);
     const uint8_t* ref = kind_ == PlaneY ? refY_ : (kind_ == PlaneU ? refU_ : refV_);
     uint8_t* dst = cur_ + offset_;
-    dsp.CopyBlock8x8(dst, ref + offset_, stride_);
-    line_->Advance(dsp.BlockMean8x8(dst, stride_));
+    line_->Advance(dsp.CopyBlockMean8x8(dst, ref + offset_, stride_));
 }
 
 void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32_t px, int32_t py) {
@@ -656,11 +655,12 @@ void ContextEncoder::CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32
     uint8_t* dst = cur_ + offset_;
     const int64_t source = predicted + int64_t{dy} * stride_ + dx;
     // Inside the reference buffer, as the search patterns always are, a plain block copy.
-    if (source >= refLow_ && source <= refHigh_)
-        dsp_->CopyBlock8x8(dst, ref_ + source, stride_);
-    else
+    if (source >= refLow_ && source <= refHigh_) {
+        line_->Advance(dsp_->CopyBlockMean8x8(dst, ref_ + source, stride_));
+    } else {
         CopyReferenceBlock(kind_, source, dst);
-    line_->Advance(dsp_->BlockMean8x8(dst, stride_));
+        line_->Advance(dsp_->BlockMean8x8(dst, stride_));
+    }
 }
 
 void ContextEncoder::CodeIntra(int q) {

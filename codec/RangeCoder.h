@@ -35,14 +35,17 @@ class RangeDecoder {
     uint8_t StartDecoding(const uint8_t* data, int32_t size);
     // Can return N (one past the alphabet) on damaged input.
     inline int32_t DecodeSymbol(const Model& model);
-    // The same, also giving the symbol's position in the model, or 0 for a value that came
-    // through the escape symbol.
-    inline int32_t DecodeSymbol(const Model& model, int32_t& position);
+    // The same, and the symbol counted in the model (a value outside the alphabet, which
+    // only damage gives, is not counted). Always inlined: the block loops keep their copy
+    // of the decoder in registers.
+    [[gnu::always_inline]] inline int32_t DecodeCounted(Model& model);
     void FinishDecoding();
     int32_t Position() const { return position_; }
 
   private:
     inline void Normalize();
+    // A value of 0 ... n - 1 sent raw after the escape symbol.
+    inline int32_t DecodeEscaped(int32_t n);
 
     const uint8_t* data_ = nullptr;
     int32_t size_ = 0;
@@ -108,11 +111,6 @@ inline void RangeDecoder::Normalize() {
 }
 
 inline int32_t RangeDecoder::DecodeSymbol(const Model& model) {
-    int32_t position;
-    return DecodeSymbol(model, position);
-}
-
-inline int32_t RangeDecoder::DecodeSymbol(const Model& model, int32_t& position) {
     Normalize();
     uint32_t r = model.DivideByTotal(range_);
     // The first position whose cumulative count is at most low / r, found without the
@@ -123,18 +121,36 @@ inline int32_t RangeDecoder::DecodeSymbol(const Model& model, int32_t& position)
     low_ -= base;
     range_ = r * model.Freq(i);
     const int32_t s = model.SymbolAt(i);
+    return s != model.N() ? s : DecodeEscaped(model.N());
+}
+
+inline int32_t RangeDecoder::DecodeCounted(Model& model) {
+    Normalize();
+    const uint32_t r = model.DivideByTotal(range_);
+    // The search of DecodeSymbol, counting the positions it passes as it goes.
+    uint32_t base;
+    const int32_t i = model.SearchCounting(r, low_, base);
+    low_ -= base;
+    range_ = r * model.Freq(i);
+    const int32_t s = model.SymbolAt(i);
     if (s != model.N()) {
-        position = i;
+        model.CountFound(i);
         return s;
     }
-    position = 0;
+    model.UncountPassed(i);
+    const int32_t raw = DecodeEscaped(model.N());
+    if (raw < model.N()) model.Update(raw);
+    return raw;
+}
+
+inline int32_t RangeDecoder::DecodeEscaped(int32_t n) {
     Normalize();
-    r = range_ / static_cast<uint32_t>(model.N());
+    const uint32_t r = range_ / static_cast<uint32_t>(n);
     const uint32_t raw = low_ / r;
     range_ = r;
     low_ -= r * raw;
     // A damaged span can give any quotient; report it as one past the alphabet.
-    return raw >= static_cast<uint32_t>(model.N()) ? model.N() : static_cast<int32_t>(raw);
+    return raw >= static_cast<uint32_t>(n) ? n : static_cast<int32_t>(raw);
 }
 
 }  // namespace vorma::codec

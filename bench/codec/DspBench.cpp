@@ -110,6 +110,12 @@ const Kernel kKernels[] = {
          d.CopyBlock8x8(x.planeOut.data() + 8, x.plane.data() + 3 * kStride + 5, kStride);
          return 1;
      }},
+    {"CopyBlockMean8x8",
+     [](const BlockDsp& d, Data& x) {
+         benchmark::DoNotOptimize(
+             d.CopyBlockMean8x8(x.planeOut.data() + 8, x.plane.data() + 3 * kStride + 5, kStride));
+         return 1;
+     }},
     {"BlockSSD8x8",
      [](const BlockDsp& d, Data& x) {
          benchmark::DoNotOptimize(d.BlockSSD8x8(x.plane.data() + 8, x.other.data() + 9, kStride));

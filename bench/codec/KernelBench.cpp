@@ -115,6 +115,10 @@ void BM_BlockMean8x8(benchmark::State& s) {
     const auto f = Table(s).BlockMean8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().a.data(), kStride));
 }
+void BM_CopyBlockMean8x8(benchmark::State& s) {
+    const auto f = Table(s).CopyBlockMean8x8;
+    for (auto _ : s) benchmark::DoNotOptimize(f(D().dst.data(), D().a.data() + 3, kStride));
+}
 // One band of a 640-wide picture.
 void BM_BgrToPlanesBand5(benchmark::State& s) {
     const auto f = Table(s).BgrToPlanesBand5;
@@ -145,6 +149,7 @@ KERNEL(BM_QuadrantMaxSSD8x8);
 KERNEL(BM_QuadrantMaxSSD8x8x8);
 KERNEL(BM_CopyBlock8x8);
 KERNEL(BM_BlockMean8x8);
+KERNEL(BM_CopyBlockMean8x8);
 KERNEL(BM_BgrToPlanesBand5);
 KERNEL(BM_PlanesToBgrBand3);
 

@@ -90,4 +90,9 @@ int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride) {
     return (BlockSum8x8_C(block, stride) + 32) >> 6;
 }
 
+int CopyBlockMean8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride) {
+    CopyBlock8x8_C(destination, source, stride);
+    return BlockMean8x8_C(destination, stride);
+}
+
 }  // namespace vorma::codec

@@ -18,6 +18,7 @@ void InitScalarDsp(BlockDsp& dsp) {
     dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_C;
     dsp.BlockMean8x8 = BlockMean8x8_C;
     dsp.BlockSum8x8 = BlockSum8x8_C;
+    dsp.CopyBlockMean8x8 = CopyBlockMean8x8_C;
     dsp.BgrToPlanesBand5 = BgrToPlanesBand5_C;
     dsp.BgrToPlanesBand3 = BgrToPlanesBand3_C;
     dsp.PlanesToBgrBand5 = PlanesToBgrBand5_C;

@@ -28,6 +28,9 @@ using CopyBlockFn = void (*)(uint8_t* destination, const uint8_t* source, ptrdif
 using BlockDistortionFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, ptrdiff_t stride);
 using BlockMeanFn = int (*)(const uint8_t* block, ptrdiff_t stride);
 using BlockSumFn = int (*)(const uint8_t* block, ptrdiff_t stride);
+// CopyBlock8x8, returning the copy's BlockMean8x8: what every copied block of a plane needs
+// for the DC prediction, without reading it back.
+using CopyBlockMeanFn = int (*)(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 // Distortions of block a against the eight blocks b + offsets[k], all at one stride, and the
 // index of the first smallest: the motion searches measure their patterns eight positions
 // at a time.
@@ -59,6 +62,7 @@ struct BlockDsp {
     BlockDistortionx8Fn QuadrantMaxSSD8x8x8;
     BlockMeanFn BlockMean8x8;
     BlockSumFn BlockSum8x8;
+    CopyBlockMeanFn CopyBlockMean8x8;
     BgrToPlanesBandFn BgrToPlanesBand5;
     BgrToPlanesBandFn BgrToPlanesBand3;
     PlanesToBgrBandFn PlanesToBgrBand5;
@@ -103,6 +107,7 @@ int BlockMean8x8_C(const uint8_t* block, ptrdiff_t stride);
 // Index of the first smallest of eight values.
 int FirstSmallestOf8(const uint32_t* values);
 int BlockSum8x8_C(const uint8_t* block, ptrdiff_t stride);
+int CopyBlockMean8x8_C(uint8_t* destination, const uint8_t* source, ptrdiff_t stride);
 void BgrToPlanesBand5_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
                         uint8_t* u, uint8_t* v, int cells);
 void BgrToPlanesBand3_C(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,

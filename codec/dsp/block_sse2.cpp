@@ -105,6 +105,20 @@ int BlockMean8x8_Sse2(const uint8_t* block, ptrdiff_t stride) {
     return (BlockSum8x8_Sse2(block, stride) + 32) >> 6;
 }
 
+// The rows are summed as they pass through the registers.
+int CopyBlockMean8x8_Sse2(uint8_t* destination, const uint8_t* source, ptrdiff_t stride) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i s = zero;
+    for (int i = 0; i < 8; i += 2) {
+        const __m128i a = LoadRow(source + i * stride), b = LoadRow(source + (i + 1) * stride);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + i * stride), a);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (i + 1) * stride), b);
+        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_unpacklo_epi64(a, b), zero));
+    }
+    s = _mm_add_epi64(s, _mm_shuffle_epi32(s, 0x4E));
+    return (_mm_cvtsi128_si32(s) + 32) >> 6;
+}
+
 }  // namespace
 
 void InitBlockSse2(BlockDsp& dsp) {
@@ -116,6 +130,7 @@ void InitBlockSse2(BlockDsp& dsp) {
     dsp.QuadrantMaxSSD8x8x8 = QuadrantMaxSSD8x8x8_Sse2;
     dsp.BlockMean8x8 = BlockMean8x8_Sse2;
     dsp.BlockSum8x8 = BlockSum8x8_Sse2;
+    dsp.CopyBlockMean8x8 = CopyBlockMean8x8_Sse2;
 }
 
 }  // namespace vorma::codec

@@ -370,6 +370,11 @@ TEST_P(DspCheck, BlockCopies) {
     } kernels[] = {
         {"CopyBlock8x8", [](const BlockDsp& d, Plane& s, Plane& t,
                             std::vector<int32_t>&) { d.CopyBlock8x8(t.Top(), s.Top(), s.stride); }},
+        // The mean goes where the values are compared.
+        {"CopyBlockMean8x8",
+         [](const BlockDsp& d, Plane& s, Plane& t, std::vector<int32_t>& v) {
+             v[0] = d.CopyBlockMean8x8(t.Top(), s.Top(), s.stride);
+         }},
         {"LoadBlock8x8",
          [](const BlockDsp& d, Plane& s, Plane&, std::vector<int32_t>& v) {
              d.LoadBlock8x8(s.Top(), s.stride, v.data());

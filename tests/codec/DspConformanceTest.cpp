@@ -62,6 +62,11 @@ TEST(DspConformanceTest, BlockKernels) {
         d.CopyBlock8x8(x.data(), a.data(), kStride);
         CopyBlock8x8_C(y.data(), a.data(), kStride);
         ASSERT_EQ(x, y);
+        std::memcpy(x.data(), b.data(), b.size());
+        std::memcpy(y.data(), b.data(), b.size());
+        ASSERT_EQ(d.CopyBlockMean8x8(x.data(), a.data(), kStride),
+                  CopyBlockMean8x8_C(y.data(), a.data(), kStride));
+        ASSERT_EQ(x, y);
         std::array<int32_t, 64> p{}, q{};
         d.LoadBlock8x8(a.data(), kStride, p.data());
         LoadBlock8x8_C(a.data(), kStride, q.data());

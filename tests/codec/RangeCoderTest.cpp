@@ -216,6 +216,52 @@ TEST(RangeCoderTest, RoundTripOfSkewedSymbolsWithEscapesAndCarries) {
     }
 }
 
+// Everything a model decodes by: its total, its positions and their counts and symbols.
+void ExpectSameModel(const Model& a, const Model& b) {
+    ASSERT_EQ(a.Total(), b.Total());
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int32_t p = 0; p <= a.Count(); ++p) {
+        ASSERT_EQ(a.Cum(p), b.Cum(p)) << p;
+        ASSERT_EQ(a.Freq(p), b.Freq(p)) << p;
+        ASSERT_EQ(a.SymbolAt(p), b.SymbolAt(p)) << p;
+    }
+    for (int32_t s = 0; s <= a.N(); ++s) ASSERT_EQ(a.PositionOf(s), b.PositionOf(s)) << s;
+}
+
+TEST(RangeCoderTest, CountedDecodingCountsAsUpdateDoes) {
+    // Coded symbols (escapes, ties and, past 8192 counts a model, halvings) and noise, whose
+    // damaged values must leave no count behind; both decoders run out of noise together.
+    const auto symbols = RandomSymbols(30000, 3);
+    std::vector<uint8_t> noise(40000);
+    uint32_t seed = 7;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const std::vector<uint8_t> spans[] = {EncodeAll(symbols, 1 << 20), noise};
+    for (const auto& span : spans) {
+        AdaptiveModel counted[3], updated[3];
+        MakeModels(counted);
+        MakeModels(updated);
+        RangeDecoder a, b;
+        a.StartDecoding(span.data(), static_cast<int32_t>(span.size()));
+        b.StartDecoding(span.data(), static_cast<int32_t>(span.size()));
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            const int slot = symbols[i].slot;
+            int32_t v = -1, w = -2;
+            try {
+                v = a.DecodeCounted(counted[slot]);
+            } catch (const MException&) {
+                EXPECT_THROW(b.DecodeSymbol(updated[slot]), MException);
+                break;
+            }
+            w = b.DecodeSymbol(updated[slot]);
+            ASSERT_EQ(v, w) << i;
+            if (w < updated[slot].N()) updated[slot].Update(w);
+            ASSERT_EQ(counted[slot].Total(), updated[slot].Total()) << i;
+            if (i % 101 == 0) ExpectSameModel(counted[slot], updated[slot]);
+        }
+        for (int k = 0; k < 3; ++k) ExpectSameModel(counted[k], updated[k]);
+    }
+}
+
 TEST(RangeCoderTest, CarryIntoPendingBytes) {
     // Long runs of the most probable symbol push low towards the 0x7F800000 boundary and
     // create pending 0xFF bytes; the round trip proves every carry resolved correctly.
