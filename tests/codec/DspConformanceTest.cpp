@@ -101,16 +101,23 @@ TEST(DspConformanceTest, TransformsQuantisationAndStore) {
             }
         }
         // Inverse over the whole decoder range: DC 0 ... 2047, AC -1024 ... 1024, sparse
-        // and dense, including the extremes.
+        // and dense, including the extremes. Densities run from every coefficient to one in
+        // nine, and some blocks keep only the first row and column or only rows and columns
+        // 0 to 3, so that every path of a vector version runs.
         std::array<int32_t, 64> c{}, v1{}, v2{};
+        const uint32_t every = r % 4 == 0 ? 1 : 2 + (r / 4) % 8;
+        const bool extreme = r % 4 < 2;
         for (int k = 0; k < 64; ++k) {
             const uint32_t n = in.Next();
+            const bool edge = k < 8 || k % 8 == 0, lowCorner = k < 32 && k % 8 < 4;
             if (k == 0)
                 c[k] = r % 3 == 0 ? 2047 : static_cast<int32_t>(n % 2048);
-            else if (r % 4 == 0)
-                c[k] = (n & 1) ? 1024 : -1024;
+            else if (n % every != 0 || (r % 16 == 3 && !edge) || (r % 16 == 7 && !lowCorner))
+                c[k] = 0;
+            else if (extreme)
+                c[k] = (n >> 8) & 1 ? 1024 : -1024;
             else
-                c[k] = (n % 5 == 0) ? static_cast<int32_t>(n % 2049) - 1024 : 0;
+                c[k] = static_cast<int32_t>((n >> 4) % 2049) - 1024;
         }
         d.InverseTransform8x8(c.data(), v1.data());
         InverseTransform8x8_C(c.data(), v2.data());
