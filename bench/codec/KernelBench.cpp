@@ -119,10 +119,11 @@ void BM_CopyBlockMean8x8(benchmark::State& s) {
     const auto f = Table(s).CopyBlockMean8x8;
     for (auto _ : s) benchmark::DoNotOptimize(f(D().dst.data(), D().a.data() + 3, kStride));
 }
-// One band of a 640-wide picture.
+// One band of a 640-wide picture. The vector versions prefetch the next band, so the buffer
+// holds one: a prefetch into memory that is not mapped costs as much as the band itself.
 void BM_BgrToPlanesBand5(benchmark::State& s) {
     const auto f = Table(s).BgrToPlanesBand5;
-    std::vector<uint8_t> bgr(640 * 3 * 4, 100), y(640 * 4), u(160), v(160);
+    std::vector<uint8_t> bgr(640 * 3 * 8, 100), y(640 * 4), u(160), v(160);
     for (auto _ : s) {
         f(bgr.data(), 640 * 3, y.data(), 640, u.data(), v.data(), 160);
         benchmark::ClobberMemory();
