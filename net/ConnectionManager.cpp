@@ -16,6 +16,7 @@
 
 #include "Connection.h"
 #include "MessageStreamParser.h"
+#include "ReceiveBacklog.h"
 #include "ThreadControl.h"
 
 namespace vorma {
@@ -217,10 +218,13 @@ void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
     control->Post([&] { return Notification(NetEvent::NetAcceptFailed, 0, error); }, true);
 }
 
-void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket) {
+void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket,
+                 std::shared_ptr<ReceiveBacklog> backlog) {
     MessageStreamParser parser;
     int error = 0;
     for (;;) {
+        // Nothing more is read while the main thread is behind; the peer's writes wait.
+        if (!backlog->WaitForRoom()) return control->Finish();
         const WaitResult wait = WaitForSocket(socket->Fd(), POLLIN, control->Wake());
         if (wait == WaitResult::Woken) return control->Finish();
         if (wait == WaitResult::Failed) {
@@ -245,6 +249,7 @@ void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
                 NetNotification n;
                 n.event = NetEvent::NetMessage;
                 n.message = parser.TakeMessage();
+                if (n.message) n.message->HoldIn(backlog);
                 return n;
             });
             if (!posted) return control->Finish();
@@ -398,11 +403,13 @@ class ConnectionManager::Impl {
             EndReceiver();
         }
         auto control = std::make_shared<ThreadControl>(sink_);
+        auto backlog = std::make_shared<ReceiveBacklog>(config_.receiveBacklogLimit);
         if (!control->Wake().Valid() ||
-            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket())) {
+            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket(), backlog)) {
             return false;
         }
         receiver_ = std::move(control);
+        receiverBacklog_ = std::move(backlog);
         receiverSocket_ = data_->GetSocket()->Id();
         return true;
     }
@@ -469,8 +476,10 @@ class ConnectionManager::Impl {
     void EndReceiver() {
         if (!receiver_) return;
         receiver_->Stop();
+        receiverBacklog_->Stop();
         JoinIfRunning(receiverThread_);
         receiver_.reset();
+        receiverBacklog_.reset();
     }
 
     void RetireData() {
@@ -513,6 +522,7 @@ class ConnectionManager::Impl {
     std::shared_ptr<ConnectorTask> connector_;
     std::thread connectorThread_;
     std::shared_ptr<ThreadControl> receiver_;
+    std::shared_ptr<ReceiveBacklog> receiverBacklog_;
     SocketId receiverSocket_ = kNoSocket;  // the connection the receiver reads
     std::thread receiverThread_;
     std::shared_ptr<Connection> data_;

@@ -33,6 +33,9 @@ struct NetConfig {
     std::size_t mediaQueueLimit = 1024 * 1024;
     // SendVideoFrame waits while at least this many bytes wait in the writer queue.
     std::size_t videoQueueLimit = 512 * 1024;
+    // The receiver reads no further while the messages it has handed on and the main
+    // thread has not yet freed hold at least this many bytes.
+    std::size_t receiveBacklogLimit = static_cast<std::size_t>(kMaxPayloadLength);
 };
 
 class ConnectionManager {
