@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -30,31 +31,41 @@ std::string LocalHostName() {
 
 // Sockets accepted by a listener and announced with NetAccepted, kept until the main
 // thread takes one as its data socket (or the manager shuts down).
+// Each socket is kept with the number of the listener that accepted it.
 class SocketRegistry {
   public:
     SocketId NewId() { return next_.fetch_add(1); }
-    void Add(std::shared_ptr<Socket> socket) {
+    void Add(std::shared_ptr<Socket> socket, std::uint64_t listener) {
         std::lock_guard lock(mutex_);
-        pending_[socket->Id()] = std::move(socket);
+        const SocketId id = socket->Id();
+        pending_[id] = Pending{std::move(socket), listener};
     }
     std::shared_ptr<Socket> Take(SocketId id) {
         std::lock_guard lock(mutex_);
         auto it = pending_.find(id);
         if (it == pending_.end()) return nullptr;
-        auto socket = std::move(it->second);
+        auto socket = std::move(it->second.socket);
         pending_.erase(it);
         return socket;
     }
-    void Clear() {
+    // Closes the sockets of listeners before `listener` (all of them by default).
+    void Clear(std::uint64_t listener = std::numeric_limits<std::uint64_t>::max()) {
         std::lock_guard lock(mutex_);
-        for (auto& [id, socket] : pending_) socket->Shutdown(SHUT_RDWR);
-        pending_.clear();
+        std::erase_if(pending_, [listener](auto& entry) {
+            if (entry.second.listener >= listener) return false;
+            entry.second.socket->Shutdown(SHUT_RDWR);
+            return true;
+        });
     }
 
   private:
+    struct Pending {
+        std::shared_ptr<Socket> socket;
+        std::uint64_t listener = 0;
+    };
     std::atomic<SocketId> next_{1};
     std::mutex mutex_;
-    std::map<SocketId, std::shared_ptr<Socket>> pending_;
+    std::map<SocketId, Pending> pending_;
 };
 
 // What the connector thread works on; shared with the manager so that a thread stopped
@@ -184,7 +195,7 @@ void RunConnector(std::shared_ptr<ConnectorTask> task) {
 }
 
 void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> listening,
-                 std::shared_ptr<SocketRegistry> registry) {
+                 std::shared_ptr<SocketRegistry> registry, std::uint64_t number) {
     int error = 0;
     for (;;) {
         const WaitResult wait = WaitForSocket(listening->Fd(), POLLIN, control->Wake());
@@ -208,7 +219,7 @@ void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
         listening.reset();
         control->Post(
             [&] {
-                registry->Add(accepted);
+                registry->Add(accepted, number);
                 return Notification(NetEvent::NetAccepted, accepted->Id(), 0);
             },
             true);
@@ -304,8 +315,9 @@ class ConnectionManager::Impl {
             if (!listener_->Finished()) return false;
             EndListener();
         }
-        // An announced connection not taken by now belongs to no call any more.
-        registry_->Clear();
+        // A connection announced before the last listener belongs to no call any more;
+        // the last listener's may still wait for the main thread to hear of it.
+        registry_->Clear(listenerNumber_);
         ReapRetired();
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
@@ -324,9 +336,11 @@ class ConnectionManager::Impl {
         }
         auto control = std::make_shared<ThreadControl>(sink_);
         if (!control->Wake().Valid() ||
-            !StartThread(listenerThread_, RunListener, control, std::move(listening), registry_)) {
+            !StartThread(listenerThread_, RunListener, control, std::move(listening), registry_,
+                         listenerNumber_ + 1)) {
             return false;
         }
+        ++listenerNumber_;
         listener_ = std::move(control);
         listenerPort_ = ntohs(address.sin_port);
         return true;
@@ -519,6 +533,7 @@ class ConnectionManager::Impl {
     std::shared_ptr<ThreadControl> listener_;
     std::thread listenerThread_;
     std::uint16_t listenerPort_ = 0;
+    std::uint64_t listenerNumber_ = 0;  // of the listener started last
     std::shared_ptr<ConnectorTask> connector_;
     std::thread connectorThread_;
     std::shared_ptr<ThreadControl> receiver_;
