@@ -29,9 +29,9 @@ std::string LocalHostName() {
     return name;
 }
 
-// Sockets accepted by a listener and announced with NetAccepted, kept until the main
-// thread takes one as its data socket (or the manager shuts down).
-// Each socket is kept with the number of the listener that accepted it.
+// Sockets accepted by a listener and announced with NetAccepted, each with the number of
+// that listener, kept until the main thread takes one as its data socket or they are
+// known to be stale (or the manager shuts down).
 class SocketRegistry {
   public:
     SocketId NewId() { return next_.fetch_add(1); }

@@ -73,7 +73,8 @@ class ConnectionManager {
 
     // Makes the socket of a NetAccepted or NetConnected notification the data socket of
     // the call. False for a socket that this manager no longer holds: an accepted socket
-    // not taken before the next SetDataSocket or StartListener is closed then.
+    // not taken before the next SetDataSocket, or before the second StartListener after
+    // the one whose listener accepted it, is closed then.
     bool SetDataSocket(SocketId socket);
     SocketId DataSocket() const;
     // Reads messages from the data socket: NetMessage per message, NetLinkClosed at the
