@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QVariant>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -63,6 +64,14 @@ std::optional<std::uint32_t> ParseWord(const QVariant& value) {
     return static_cast<std::uint32_t>(n);
 }
 
+// Window places stay this far from the ends of int, so that a window's right and bottom
+// edges (place plus at most kMaxWindowExtent) can be computed in int.
+constexpr std::int32_t kMaxWindowPlace = 1 << 30;
+
+void BringPlaceIntoRange(std::int32_t& place) {
+    place = std::clamp(place, -kMaxWindowPlace, kMaxWindowPlace);
+}
+
 }  // namespace
 
 std::uint32_t UsableSelfScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
@@ -89,6 +98,9 @@ void BringIntoRange(Settings& s) {
     // size is known only during a call, so PartnerScale gets its full check in use.
     s.SelfScale = UsableSelfScale(s.SelfScale, s.SelfVideoWidth, s.SelfVideoHeight);
     if (s.PartnerScale == 0) s.PartnerScale = kDefaultScale;
+    for (std::int32_t* place : {&s.SelfViewPosX, &s.SelfViewPosY, &s.PartnerViewPosX,
+                                &s.PartnerViewPosY, &s.StatisticsViewPosX, &s.StatisticsViewPosY})
+        BringPlaceIntoRange(*place);
 }
 
 SettingsStore::SettingsStore() : filePath_(DefaultFilePath()) {}

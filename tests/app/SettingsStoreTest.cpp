@@ -185,8 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"QualityCoding=1.5", 50}, ValueCase{"QualityCoding=\"1,2\"", 50},
         ValueCase{"QualityCoding=1,2", 50}, ValueCase{"QualityCoding=4294967296", 50},
         ValueCase{"SelfViewPosX=-2147483649", 100}, ValueCase{"QualityCoding=\" 7 \"", 7},
+        // Window places: beyond 2^30 px a window's right or bottom edge would leave int.
+        ValueCase{"SelfViewPosX=-2147483648", -1073741824LL},
+        ValueCase{"PartnerViewPosX=2147483647", 1073741824},
+        ValueCase{"StatisticsViewPosY=1073741825", 1073741824},
+        ValueCase{"SelfViewPosY=-1073741824", -1073741824LL},
+        ValueCase{"PartnerViewPosY=1073741824", 1073741824},
         // Other values are used as read, whatever their size or sign.
-        ValueCase{"SelfViewPosX=-2147483648", -2147483648LL},
         ValueCase{"PartnerViewPosY=-300", -300}, ValueCase{"AudioDelayBlocks=1000", 1000},
         ValueCase{"SendVideo=7", 7}, ValueCase{"SelfVideoWidth=16344", 16344},
         ValueCase{"SelfVideoHeight=16273", 16273},
