@@ -146,8 +146,13 @@ void CallController::OnStopCommand() {
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
     if (State() != CallState::Idle) return;
+    // A connection the network has closed already cannot be answered; its listener has
+    // ended, so listen again.
+    if (!p_.net.SetDataSocket(socket)) {
+        StartListening();
+        return;
+    }
     dataSocket_ = socket;
-    p_.net.SetDataSocket(socket);
     linkOpen_ = true;
     p_.net.StartReceiver();
     p_.net.StopConnect();

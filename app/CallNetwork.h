@@ -21,7 +21,7 @@ class CallNetwork : public ICallNetwork {
         return m_.StartConnect(host, port);
     }
     bool StopConnect() override { return m_.StopConnect(); }
-    void SetDataSocket(std::uint64_t socket) override { m_.SetDataSocket(socket); }
+    bool SetDataSocket(std::uint64_t socket) override { return m_.SetDataSocket(socket); }
     bool StartReceiver() override { return m_.StartReceiver(); }
     bool StopReceiver() override { return m_.StopReceiver(); }
     bool CloseDataSocket() override { return m_.CloseDataSocket(); }

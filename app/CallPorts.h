@@ -19,8 +19,9 @@ class ICallNetwork {
     virtual bool StopListener() = 0;
     virtual bool StartConnect(const std::string& host, std::uint16_t port) = 0;
     virtual bool StopConnect() = 0;
-    // Takes the socket of a NetAccepted or NetConnected as the data socket.
-    virtual void SetDataSocket(std::uint64_t socket) = 0;
+    // Takes the socket of a NetAccepted or NetConnected as the data socket; false when the
+    // network no longer holds that socket (or cannot serve it).
+    virtual bool SetDataSocket(std::uint64_t socket) = 0;
     virtual bool StartReceiver() = 0;
     virtual bool StopReceiver() = 0;
     virtual bool CloseDataSocket() = 0;

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QVariant>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -23,13 +24,21 @@ constexpr std::uint64_t kSelfExtraHeight = 87 + 24;
 constexpr std::uint64_t kPartnerExtraWidth = 40;
 constexpr std::uint64_t kPartnerExtraHeight = 57;
 
-std::uint32_t UsableScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height,
-                          std::uint64_t extraWidth, std::uint64_t extraHeight) {
-    if (scale == 0) return kDefaultScale;
-    // 64-bit so that a huge stored scale cannot wrap around into a small window.
+constexpr std::uint32_t kDefaultVideoWidth = 640;
+constexpr std::uint32_t kDefaultVideoHeight = 480;
+
+bool WindowFits(std::uint32_t scale, std::uint32_t width, std::uint32_t height,
+                std::uint64_t extraWidth, std::uint64_t extraHeight) {
+    // 64-bit so that a huge stored scale or size cannot wrap around into a small window.
     const std::uint64_t w = std::uint64_t{scale} * width / 100 + extraWidth;
     const std::uint64_t h = std::uint64_t{scale} * height / 100 + extraHeight;
-    if (w > kMaxWindowExtent || h > kMaxWindowExtent) return kDefaultScale;
+    return w <= kMaxWindowExtent && h <= kMaxWindowExtent;
+}
+
+std::uint32_t UsableScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height,
+                          std::uint64_t extraWidth, std::uint64_t extraHeight) {
+    if (scale == 0 || !WindowFits(scale, width, height, extraWidth, extraHeight))
+        return kDefaultScale;
     return scale;
 }
 
@@ -55,6 +64,14 @@ std::optional<std::uint32_t> ParseWord(const QVariant& value) {
     return static_cast<std::uint32_t>(n);
 }
 
+// Window places stay this far from the ends of int, so that a window's right and bottom
+// edges (place plus at most kMaxWindowExtent) can be computed in int.
+constexpr std::int32_t kMaxWindowPlace = 1 << 30;
+
+void BringPlaceIntoRange(std::int32_t& place) {
+    place = std::clamp(place, -kMaxWindowPlace, kMaxWindowPlace);
+}
+
 }  // namespace
 
 std::uint32_t UsableSelfScale(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
@@ -70,10 +87,20 @@ void BringIntoRange(Settings& s) {
     if (s.CaptureRate < kMinCaptureRate) s.CaptureRate = kMinCaptureRate;
     if (s.CaptureRate > kMaxCaptureRate) s.CaptureRate = kMaxCaptureRate;
     if (s.NetworkPort < 1 || s.NetworkPort > 65535) s.NetworkPort = kDefaultPort;
+    // Without a camera to replace it, the requested size alone sizes the main window: one
+    // that no window can show even unscaled is asked for at the default size instead.
+    if (!WindowFits(kDefaultScale, s.SelfVideoWidth, s.SelfVideoHeight, kSelfExtraWidth,
+                    kSelfExtraHeight)) {
+        s.SelfVideoWidth = kDefaultVideoWidth;
+        s.SelfVideoHeight = kDefaultVideoHeight;
+    }
     // The camera's actual size is checked again when it starts; the partner's picture
     // size is known only during a call, so PartnerScale gets its full check in use.
     s.SelfScale = UsableSelfScale(s.SelfScale, s.SelfVideoWidth, s.SelfVideoHeight);
     if (s.PartnerScale == 0) s.PartnerScale = kDefaultScale;
+    for (std::int32_t* place : {&s.SelfViewPosX, &s.SelfViewPosY, &s.PartnerViewPosX,
+                                &s.PartnerViewPosY, &s.StatisticsViewPosX, &s.StatisticsViewPosY})
+        BringPlaceIntoRange(*place);
 }
 
 SettingsStore::SettingsStore() : filePath_(DefaultFilePath()) {}

@@ -51,7 +51,9 @@ std::uint32_t UsablePartnerScale(std::uint32_t scale, std::uint32_t width, std::
 
 // Brings the values that would crash or freeze the phone into range: "CaptureRate" 0
 // acts as 1 and above 20 as 20, a "NetworkPort" outside 1..65535 as 4500, a "SelfScale"
-// that is unusable for the requested camera size and a "PartnerScale" of 0 as 100.
+// that is unusable for the requested camera size and a "PartnerScale" of 0 as 100, and a
+// requested camera size whose main window would exceed kMaxWindowExtent even at 100 % as
+// 640 x 480, and a window place beyond 2^30 either way as 2^30.
 // Every other value is used as stored.
 void BringIntoRange(Settings& settings);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "Connection.h"
 #include "MessageStreamParser.h"
+#include "ReceiveBacklog.h"
 #include "ThreadControl.h"
 
 namespace vorma {
@@ -27,33 +29,43 @@ std::string LocalHostName() {
     return name;
 }
 
-// Sockets accepted by a listener and announced with NetAccepted, kept until the main
-// thread takes one as its data socket (or the manager shuts down).
+// Sockets accepted by a listener and announced with NetAccepted, each with the number of
+// that listener, kept until the main thread takes one as its data socket or they are
+// known to be stale (or the manager shuts down).
 class SocketRegistry {
   public:
     SocketId NewId() { return next_.fetch_add(1); }
-    void Add(std::shared_ptr<Socket> socket) {
+    void Add(std::shared_ptr<Socket> socket, std::uint64_t listener) {
         std::lock_guard lock(mutex_);
-        pending_[socket->Id()] = std::move(socket);
+        const SocketId id = socket->Id();
+        pending_[id] = Pending{std::move(socket), listener};
     }
     std::shared_ptr<Socket> Take(SocketId id) {
         std::lock_guard lock(mutex_);
         auto it = pending_.find(id);
         if (it == pending_.end()) return nullptr;
-        auto socket = std::move(it->second);
+        auto socket = std::move(it->second.socket);
         pending_.erase(it);
         return socket;
     }
-    void Clear() {
+    // Closes the sockets of listeners before `listener` (all of them by default).
+    void Clear(std::uint64_t listener = std::numeric_limits<std::uint64_t>::max()) {
         std::lock_guard lock(mutex_);
-        for (auto& [id, socket] : pending_) socket->Shutdown(SHUT_RDWR);
-        pending_.clear();
+        std::erase_if(pending_, [listener](auto& entry) {
+            if (entry.second.listener >= listener) return false;
+            entry.second.socket->Shutdown(SHUT_RDWR);
+            return true;
+        });
     }
 
   private:
+    struct Pending {
+        std::shared_ptr<Socket> socket;
+        std::uint64_t listener = 0;
+    };
     std::atomic<SocketId> next_{1};
     std::mutex mutex_;
-    std::map<SocketId, std::shared_ptr<Socket>> pending_;
+    std::map<SocketId, Pending> pending_;
 };
 
 // What the connector thread works on; shared with the manager so that a thread stopped
@@ -183,7 +195,7 @@ void RunConnector(std::shared_ptr<ConnectorTask> task) {
 }
 
 void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> listening,
-                 std::shared_ptr<SocketRegistry> registry) {
+                 std::shared_ptr<SocketRegistry> registry, std::uint64_t number) {
     int error = 0;
     for (;;) {
         const WaitResult wait = WaitForSocket(listening->Fd(), POLLIN, control->Wake());
@@ -207,7 +219,7 @@ void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
         listening.reset();
         control->Post(
             [&] {
-                registry->Add(accepted);
+                registry->Add(accepted, number);
                 return Notification(NetEvent::NetAccepted, accepted->Id(), 0);
             },
             true);
@@ -217,10 +229,13 @@ void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
     control->Post([&] { return Notification(NetEvent::NetAcceptFailed, 0, error); }, true);
 }
 
-void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket) {
+void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket,
+                 std::shared_ptr<ReceiveBacklog> backlog) {
     MessageStreamParser parser;
     int error = 0;
     for (;;) {
+        // Nothing more is read while the main thread is behind; the peer's writes wait.
+        if (!backlog->WaitForRoom()) return control->Finish();
         const WaitResult wait = WaitForSocket(socket->Fd(), POLLIN, control->Wake());
         if (wait == WaitResult::Woken) return control->Finish();
         if (wait == WaitResult::Failed) {
@@ -245,6 +260,7 @@ void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
                 NetNotification n;
                 n.event = NetEvent::NetMessage;
                 n.message = parser.TakeMessage();
+                if (n.message) n.message->HoldIn(backlog);
                 return n;
             });
             if (!posted) return control->Finish();
@@ -299,8 +315,9 @@ class ConnectionManager::Impl {
             if (!listener_->Finished()) return false;
             EndListener();
         }
-        // An announced connection not taken by now belongs to no call any more.
-        registry_->Clear();
+        // A connection announced before the last listener belongs to no call any more;
+        // the last listener's may still wait for the main thread to hear of it.
+        registry_->Clear(listenerNumber_);
         ReapRetired();
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
@@ -319,9 +336,11 @@ class ConnectionManager::Impl {
         }
         auto control = std::make_shared<ThreadControl>(sink_);
         if (!control->Wake().Valid() ||
-            !StartThread(listenerThread_, RunListener, control, std::move(listening), registry_)) {
+            !StartThread(listenerThread_, RunListener, control, std::move(listening), registry_,
+                         listenerNumber_ + 1)) {
             return false;
         }
+        ++listenerNumber_;
         listener_ = std::move(control);
         listenerPort_ = ntohs(address.sin_port);
         return true;
@@ -398,11 +417,13 @@ class ConnectionManager::Impl {
             EndReceiver();
         }
         auto control = std::make_shared<ThreadControl>(sink_);
+        auto backlog = std::make_shared<ReceiveBacklog>(config_.receiveBacklogLimit);
         if (!control->Wake().Valid() ||
-            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket())) {
+            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket(), backlog)) {
             return false;
         }
         receiver_ = std::move(control);
+        receiverBacklog_ = std::move(backlog);
         receiverSocket_ = data_->GetSocket()->Id();
         return true;
     }
@@ -469,8 +490,10 @@ class ConnectionManager::Impl {
     void EndReceiver() {
         if (!receiver_) return;
         receiver_->Stop();
+        receiverBacklog_->Stop();
         JoinIfRunning(receiverThread_);
         receiver_.reset();
+        receiverBacklog_.reset();
     }
 
     void RetireData() {
@@ -510,9 +533,11 @@ class ConnectionManager::Impl {
     std::shared_ptr<ThreadControl> listener_;
     std::thread listenerThread_;
     std::uint16_t listenerPort_ = 0;
+    std::uint64_t listenerNumber_ = 0;  // of the listener started last
     std::shared_ptr<ConnectorTask> connector_;
     std::thread connectorThread_;
     std::shared_ptr<ThreadControl> receiver_;
+    std::shared_ptr<ReceiveBacklog> receiverBacklog_;
     SocketId receiverSocket_ = kNoSocket;  // the connection the receiver reads
     std::thread receiverThread_;
     std::shared_ptr<Connection> data_;

@@ -33,6 +33,9 @@ struct NetConfig {
     std::size_t mediaQueueLimit = 1024 * 1024;
     // SendVideoFrame waits while at least this many bytes wait in the writer queue.
     std::size_t videoQueueLimit = 512 * 1024;
+    // The receiver reads no further while the messages it has handed on and the main
+    // thread has not yet freed hold at least this many bytes.
+    std::size_t receiveBacklogLimit = static_cast<std::size_t>(kMaxPayloadLength);
 };
 
 class ConnectionManager {
@@ -70,7 +73,8 @@ class ConnectionManager {
 
     // Makes the socket of a NetAccepted or NetConnected notification the data socket of
     // the call. False for a socket that this manager no longer holds: an accepted socket
-    // not taken before the next SetDataSocket or StartListener is closed then.
+    // not taken before the next SetDataSocket, or before the second StartListener after
+    // the one whose listener accepted it, is closed then.
     bool SetDataSocket(SocketId socket);
     SocketId DataSocket() const;
     // Reads messages from the data socket: NetMessage per message, NetLinkClosed at the

@@ -10,4 +10,14 @@ ReceivedMessage::ReceivedMessage(std::vector<std::uint8_t> bytes) : bytes_(std::
     if (bytes_.size() < kMessageHeaderSize) bytes_.resize(kMessageHeaderSize);
 }
 
+ReceivedMessage::~ReceivedMessage() {
+    if (backlog_) backlog_->Release(bytes_.size());
+}
+
+void ReceivedMessage::HoldIn(std::shared_ptr<ReceiveBacklog> backlog) {
+    if (backlog_ || !backlog) return;
+    backlog_ = std::move(backlog);
+    backlog_->Add(bytes_.size());
+}
+
 }  // namespace vorma

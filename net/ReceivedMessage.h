@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "MessageFormat.h"
+#include "ReceiveBacklog.h"
 
 namespace vorma {
 
@@ -14,6 +16,13 @@ class ReceivedMessage {
   public:
     // `bytes` holds the header and exactly header.length payload bytes.
     explicit ReceivedMessage(std::vector<std::uint8_t> bytes);
+    // Gives the message's bytes back to the backlog it is counted in.
+    ~ReceivedMessage();
+    ReceivedMessage(const ReceivedMessage&) = delete;
+    ReceivedMessage& operator=(const ReceivedMessage&) = delete;
+
+    // Counts the message in `backlog` until it is freed.
+    void HoldIn(std::shared_ptr<ReceiveBacklog> backlog);
 
     MessageHeader Header() const { return DecodeHeader(bytes_.data()); }
     std::uint8_t Type() const { return bytes_[1]; }
@@ -28,6 +37,7 @@ class ReceivedMessage {
 
   private:
     std::vector<std::uint8_t> bytes_;
+    std::shared_ptr<ReceiveBacklog> backlog_;
 };
 
 }  // namespace vorma

@@ -310,6 +310,20 @@ TEST(CallControllerTest, EveryWayBackToIdleListensAgain) {
     }
 }
 
+// The network closed the announced connection before it could be taken: the phone stays
+// Idle and listens again instead of waiting on a connection that is not there.
+TEST(CallControllerTest, AcceptedConnectionThatCannotBeTakenLeavesThePhoneListening) {
+    ControllerRig r;
+    r.net.setDataSocketResult = false;
+    r.controller.OnNetAccepted(9);
+    EXPECT_EQ(r.net.Take(), (Log{"SetDataSocket 9", "StartListener 4600"}));
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+    EXPECT_TRUE(r.status.StatusText().isEmpty());
+    r.net.setDataSocketResult = true;
+    r.controller.OnNetAccepted(10);
+    EXPECT_EQ(r.controller.State(), CallState::Accepted);
+}
+
 TEST(CallControllerTest, SilentAcceptedConnectionEndsWithoutStatus) {
     ControllerRig r;
     Reach(r, CallState::Accepted);

@@ -18,6 +18,7 @@ namespace vorma::test {
 struct FakeNet : ICallNetwork {
     std::vector<std::string> log;
     bool startConnectResult = true;
+    bool setDataSocketResult = true;
     bool established = false;
     std::uint32_t receivedTotal = 0, receivedAudio = 0, receivedVideo = 0;
 
@@ -30,8 +31,9 @@ struct FakeNet : ICallNetwork {
         return startConnectResult;
     }
     bool StopConnect() override { return Log("StopConnect"); }
-    void SetDataSocket(std::uint64_t socket) override {
+    bool SetDataSocket(std::uint64_t socket) override {
         Log("SetDataSocket " + std::to_string(socket));
+        return setDataSocketResult;
     }
     bool StartReceiver() override { return Log("StartReceiver"); }
     bool StopReceiver() override { return Log("StopReceiver"); }

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "IncomingCallDialog.h"
 #include "PhoneRig.h"
@@ -59,6 +61,34 @@ TEST(TwoPhonesTest, CallIsOfferedRungAndAccepted) {
     ASSERT_TRUE(
         WaitFor([&] { return a.media.messages.size() == 1 && b.media.messages.size() == 1; }));
     EXPECT_EQ(a.media.messages[0], wire::kMediaParameters);
+}
+
+// A caller reaches the port the moment a hung-up phone listens again, before the phone has
+// heard the end of its own receiver: that end listens once more, and the waiting caller
+// must still get through (or at worst be turned away) with the phone listening after.
+TEST(TwoPhonesTest, CallerArrivingBeforeTheOldReceiversEndStillGetsThrough) {
+    TestPhone a("alpha"), b("bravo");
+    Establish(a, b);
+    a.phone->OnCommand(command::Disconnect);
+    ASSERT_TRUE(a.Listening());
+    // The old receiver sees its connection shut at once and queues its end; nothing is
+    // handled while this thread does not run the event loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ScriptedPeer caller(a.port);
+    ASSERT_GE(caller.fd, 0);
+    const QDeadlineTimer deadline(10000);
+    while (a.phone->Net().ListeningPort() != 0 && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(a.phone->Net().ListeningPort(), 0) << "the listener never took the caller";
+
+    caller.Offer("charlie");
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Ringing; }))
+        << "state " << static_cast<int>(a.State()) << ", listening " << a.Listening() << ", "
+        << a.Status().toStdString();
+    EXPECT_EQ(a.Status(), "Connection from charlie");
+    a.C().OnAnswerNo();
+    EXPECT_TRUE(caller.ReadToEnd());
+    EXPECT_TRUE(WaitFor([&] { return a.State() == CallState::Idle && a.Listening(); }));
 }
 
 TEST(TwoPhonesTest, HangingUpShowsConnectionLostOnTheOtherSideOnly) {

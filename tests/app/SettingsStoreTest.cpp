@@ -185,10 +185,20 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"QualityCoding=1.5", 50}, ValueCase{"QualityCoding=\"1,2\"", 50},
         ValueCase{"QualityCoding=1,2", 50}, ValueCase{"QualityCoding=4294967296", 50},
         ValueCase{"SelfViewPosX=-2147483649", 100}, ValueCase{"QualityCoding=\" 7 \"", 7},
+        // Window places: beyond 2^30 px a window's right or bottom edge would leave int.
+        ValueCase{"SelfViewPosX=-2147483648", -1073741824LL},
+        ValueCase{"PartnerViewPosX=2147483647", 1073741824},
+        ValueCase{"StatisticsViewPosY=1073741825", 1073741824},
+        ValueCase{"SelfViewPosY=-1073741824", -1073741824LL},
+        ValueCase{"PartnerViewPosY=1073741824", 1073741824},
         // Other values are used as read, whatever their size or sign.
-        ValueCase{"SelfViewPosX=-2147483648", -2147483648LL},
         ValueCase{"PartnerViewPosY=-300", -300}, ValueCase{"AudioDelayBlocks=1000", 1000},
-        ValueCase{"SendVideo=7", 7}, ValueCase{"SelfVideoWidth=-1", 4294967295LL}),
+        ValueCase{"SendVideo=7", 7}, ValueCase{"SelfVideoWidth=16344", 16344},
+        ValueCase{"SelfVideoHeight=16273", 16273},
+        // A requested size whose main window no screen could show even at 100 % (it is
+        // all there is to size the window by without a camera) is asked for as 640 x 480.
+        ValueCase{"SelfVideoWidth=16345", 640}, ValueCase{"SelfVideoHeight=16274", 480},
+        ValueCase{"SelfVideoWidth=-1", 640}),
     [](const auto& info) { return std::to_string(info.index); });
 
 struct ScaleCase {
@@ -221,6 +231,25 @@ TEST(UsableScaleTest, KeepsWindowsWithinTheLimit) {
             << (c.partner ? "partner " : "self ") << c.scale << "% of " << c.width << "x"
             << c.height;
     }
+}
+
+TEST_F(SettingsStoreTest, LoadedSizeAndScaleMakeAMainWindowWithinTheLimit) {
+    const char* sizes[] = {
+        "SelfVideoWidth=100000\nSelfVideoHeight=100000",
+        "SelfVideoWidth=4294967295\nSelfScale=25",
+        "SelfVideoHeight=42949673\nSelfScale=10000",
+        "SelfVideoWidth=16345\nSelfVideoHeight=100",
+    };
+    for (const char* text : sizes) {
+        const Settings s = LoadFrom(QByteArray("[General]\n") + text + "\n");
+        const std::uint64_t scale = s.SelfScale;
+        EXPECT_LE(scale * s.SelfVideoWidth / 100 + 40, kMaxWindowExtent) << text;
+        EXPECT_LE(scale * s.SelfVideoHeight / 100 + 87 + 24, kMaxWindowExtent) << text;
+    }
+    // Width and height are replaced together, also when only one of them is too large.
+    const Settings s = LoadFrom("[General]\nSelfVideoWidth=100000\nSelfVideoHeight=240\n");
+    EXPECT_EQ(s.SelfVideoWidth, 640u);
+    EXPECT_EQ(s.SelfVideoHeight, 480u);
 }
 
 TEST_F(SettingsStoreTest, UnwritableFileIsNotReported) {

@@ -152,13 +152,23 @@ TEST_F(ListenerTest, StopListenerAfterAcceptKeepsTheAcceptedSocket) {
     ExpectMessage(MessageType::CallAccept);
 }
 
-TEST_F(ListenerTest, AcceptedSocketNotTakenIsClosedWhenListeningAgain) {
+// The main thread may listen again before it has heard of the last listener's connection,
+// which then can still be taken; one accepted before that belongs to no call any more.
+TEST_F(ListenerTest, AcceptedSocketNotTakenIsClosedWhenListeningTheSecondTimeAfter) {
     ASSERT_TRUE(net_.StartListener(0));
     ScriptedPeer ignored = ScriptedPeer::Connect(net_.ListeningPort());
     const SocketId stale = Expect(NetEvent::NetAccepted).socket;
     ASSERT_TRUE(net_.StartListener(0));
+    ScriptedPeer waiting = ScriptedPeer::Connect(net_.ListeningPort());
+    const SocketId latest = Expect(NetEvent::NetAccepted).socket;
+    EXPECT_FALSE(ignored.WaitForEnd(100ms));
+    ASSERT_TRUE(net_.StartListener(0));
     EXPECT_TRUE(ignored.WaitForEnd());
     EXPECT_FALSE(net_.SetDataSocket(stale));
+    ASSERT_TRUE(net_.SetDataSocket(latest));
+    ASSERT_TRUE(net_.StartReceiver());
+    ASSERT_TRUE(waiting.SendMessage(MessageType::CallAccept));
+    ExpectMessage(MessageType::CallAccept);
 }
 
 TEST_F(ListenerTest, PortInUseFailsWithoutNotification) {

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <random>
 #include <thread>
@@ -96,6 +101,131 @@ TEST_F(SmallQueueTest, NetShutdownReleasesAVideoSenderWaitingForRoom) {
     EXPECT_EQ(video.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(net_.NetShutdown());
     EXPECT_EQ(video.wait_for(20s), std::future_status::ready);
+}
+
+// The largest size the kernel may grow a TCP buffer to (tcp_rmem or tcp_wmem).
+std::size_t TcpBufferMax(const char* file) {
+    std::ifstream in(file);
+    std::size_t low = 0, initial = 0, max = 0;
+    return in >> low >> initial >> max ? max : 32u * 1024 * 1024;
+}
+
+class SmallBacklogTest : public NetTest {
+  protected:
+    static constexpr std::size_t kBacklogLimit = 1024 * 1024;
+    static NetConfig SmallBacklog() {
+        NetConfig config = TestConfig();
+        config.receiveBacklogLimit = kBacklogLimit;
+        return config;
+    }
+    SmallBacklogTest() : NetTest(SmallBacklog()) {}
+};
+
+// The main thread is busy and takes no notification: a peer sending faster than it handles
+// messages is held up by the connection instead of filling the phone's memory, and once
+// the main thread catches up every message arrives in order.
+TEST_F(SmallBacklogTest, PeerFasterThanTheMainThreadIsHeldUpByTheConnection) {
+    ScriptedPeer peer = AcceptAndReceive();
+    constexpr std::size_t kPayload = 64 * 1024;
+    // What may be under way: the backlog, one more message, and what both sockets buffer.
+    const std::size_t bound = kBacklogLimit + kPayload +
+                              TcpBufferMax("/proc/sys/net/ipv4/tcp_rmem") +
+                              TcpBufferMax("/proc/sys/net/ipv4/tcp_wmem") + 1024 * 1024;
+    const std::uint32_t messages =
+        static_cast<std::uint32_t>((bound + 16 * 1024 * 1024) / kPayload);
+    const auto message = [&](std::uint32_t i) {
+        Bytes bytes(kMessageHeaderSize);
+        EncodeHeader(MessageHeader{2, 0x24, 0, static_cast<std::int32_t>(kPayload)}, bytes.data());
+        const Bytes payload = Sequenced(i, kPayload);
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        return bytes;
+    };
+
+    const int flags = ::fcntl(peer.Fd(), F_GETFL);
+    ASSERT_EQ(::fcntl(peer.Fd(), F_SETFL, flags | O_NONBLOCK), 0);
+    std::size_t handedOver = 0;
+    std::uint32_t next = 0;
+    Bytes pending;
+    std::size_t pendingAt = 0;
+    for (;;) {
+        if (pendingAt == pending.size()) {
+            if (next == messages) break;
+            pending = message(next++);
+            pendingAt = 0;
+        }
+        const ssize_t n =
+            ::send(peer.Fd(), pending.data() + pendingAt, pending.size() - pendingAt, MSG_NOSIGNAL);
+        if (n > 0) {
+            pendingAt += static_cast<std::size_t>(n);
+            handedOver += static_cast<std::size_t>(n);
+            continue;
+        }
+        ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << errno;
+        pollfd p{peer.Fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 500) == 0) break;  // held up
+    }
+    EXPECT_LE(handedOver, bound);
+
+    // The main thread catches up; the rest goes out as room appears.
+    ASSERT_EQ(::fcntl(peer.Fd(), F_SETFL, flags), 0);
+    auto rest = std::async(std::launch::async, [&] {
+        bool ok = peer.Send(std::span<const std::uint8_t>(pending).subspan(pendingAt));
+        for (std::uint32_t i = next; ok && i < messages; ++i) ok = peer.Send(message(i));
+        return ok;
+    });
+    for (std::uint32_t i = 0; i < messages; ++i) {
+        const auto m = ExpectMessage(MessageType::VideoFrame);
+        ASSERT_EQ(m->Length(), kPayload) << i;
+        ASSERT_EQ(SequenceOf(Bytes(m->Payload().begin(), m->Payload().end())), i);
+    }
+    EXPECT_TRUE(rest.get());
+    EXPECT_TRUE(events_.QuietFor(50ms));
+}
+
+// A receiver held up by a busy main thread still ends at once when stopped or shut down.
+TEST_F(SmallBacklogTest, ReceiverHeldUpByTheBacklogEndsAtOnce) {
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown);
+        ScriptedPeer peer = AcceptAndReceive();
+        std::atomic<bool> stop{false};
+        auto flood = std::async(std::launch::async, [&, fd = peer.Fd()] {
+            Bytes message(kMessageHeaderSize + 64 * 1024, 0x24);
+            EncodeHeader(MessageHeader{2, 0x24, 0, 64 * 1024}, message.data());
+            std::size_t at = 0;
+            while (!stop) {
+                const ssize_t n = ::send(fd, message.data() + at, message.size() - at,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    at = (at + static_cast<std::size_t>(n)) % message.size();
+                } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    pollfd p{fd, POLLOUT, 0};
+                    ::poll(&p, 1, 10);
+                } else {
+                    return;
+                }
+            }
+        });
+        // Wait until the receiver has handed on as much as the backlog holds.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (events_.Pending() * 64 * 1024 < kBacklogLimit &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GE(events_.Pending() * 64 * 1024, kBacklogLimit);
+        auto end = std::async(std::launch::async, [&] {
+            if (shutdown) return net_.NetShutdown();
+            return net_.StopReceiver() && net_.CloseDataSocket();
+        });
+        ASSERT_EQ(end.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(end.get());
+        stop = true;
+        flood.get();
+        while (events_.Pending() > 0) {
+            auto n = events_.Next();
+            ASSERT_TRUE(n);
+            EXPECT_EQ(n->event, NetEvent::NetMessage);
+        }
+        EXPECT_TRUE(events_.QuietFor(50ms));
+    }
 }
 
 TEST_F(NetTest, HangUpWhileThePeerStallsInsideAFrameEndsAtOnce) {

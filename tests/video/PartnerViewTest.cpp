@@ -39,6 +39,15 @@ TEST_F(PartnerViewTest, OpensAsAFramelessWindowAtItsStoredPlace) {
     EXPECT_EQ(layout.Recorded(ViewWindow::Partner), (SnapRect{400, 100, 1080, 637}));
 }
 
+// A stored place as far off as loading the settings lets it be (2^30 px either way).
+TEST_F(PartnerViewTest, OpensAtTheExtremesOfAStoredPlace) {
+    for (const int at : {1 << 30, -(1 << 30)}) {
+        layout.SetInitialPosition(ViewWindow::Partner, at, at);
+        auto view = Open(640, 480);
+        EXPECT_EQ(view->size(), QSize(680, 537)) << at;
+    }
+}
+
 TEST_F(PartnerViewTest, OwnedByTheMainWindow) {
     QWidget mainWindow;
     PartnerView view(&mainWindow, layout, scale, 176, 144);
