@@ -49,7 +49,13 @@ inline void ExpectAtMostLastWritersLeft(const ResourceCount& before) {
     EXPECT_LE(ThreadCount(), before.threads + kConnections);
 }
 
+// A joined thread can still be listed for a moment while the kernel finishes its exit, so
+// the count is given a short while to settle; a leaked thread or descriptor stays.
 inline void ExpectNothingLeft(const ResourceCount& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((OpenDescriptorCount() > before.descriptors || ThreadCount() > before.threads) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LE(OpenDescriptorCount(), before.descriptors);
     EXPECT_LE(ThreadCount(), before.threads);
 }
