@@ -158,6 +158,7 @@ void CallController::OnNetAccepted(std::uint64_t socket) {
     p_.net.StopConnect();
     p_.net.StopListener();
     p_.status.SetStatus(QStringLiteral("Accepted connection.."));
+    p_.timers.Start(timer::kOfferWait, timer::kOfferWaitMs);
 }
 
 // The listener has ended; it comes back with the next return to Idle.
@@ -165,6 +166,7 @@ void CallController::OnNetAcceptFailed(int) {}
 
 void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     if (State() != CallState::Accepted) return;
+    p_.timers.Kill(timer::kOfferWait);
     const QString name = CallerName(payload);
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
@@ -344,9 +346,24 @@ void CallController::OnTimer(int id) {
         case timer::kStatistics:
             if (established_ && p_.media) p_.media->StatisticsTick();
             return;
+        case timer::kOfferWait:
+            p_.timers.Kill(timer::kOfferWait);
+            if (State() == CallState::Accepted) DropSilentConnection();
+            return;
         default:
             return;
     }
+}
+
+// A peer that connects and never offers a call would otherwise keep the phone from
+// listening, and from calling out, for as long as it holds the connection.
+void CallController::DropSilentConnection() {
+    // Stopped first so that closing the socket brings no NetLinkClosed.
+    p_.net.StopReceiver();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    p_.status.ClearStatus();
+    StartListening();
 }
 
 bool CallController::OnIncomingBlinkTick() {
@@ -362,6 +379,7 @@ void CallController::Shutdown() {
     if (established_) p_.timers.Kill(timer::kStatistics);
     if (established_ && p_.media) p_.media->StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kOfferWait);
     if (p_.media) p_.media->ClosePartnerView();
     if (ringing_) {
         if (p_.ring) p_.ring->Stop();

@@ -20,9 +20,13 @@ namespace timer {
 inline constexpr int kConnectBlink = 2;
 inline constexpr int kStatusClear = 3;
 inline constexpr int kStatistics = 4;
+// An accepted connection whose offer has not come by then is dropped: a caller sends its
+// offer as soon as it is connected, and the phone hears no other caller meanwhile.
+inline constexpr int kOfferWait = 5;
 inline constexpr int kConnectBlinkMs = 700;
 inline constexpr int kStatusClearMs = 5000;
 inline constexpr int kStatisticsMs = 1000;
+inline constexpr int kOfferWaitMs = 10000;
 }  // namespace timer
 
 // The message types as the received messages carry them.
@@ -120,6 +124,7 @@ class CallController {
     void SetStatusTimed(const QString& text);
     void EndEstablishedCall();
     void StartListening();
+    void DropSilentConnection();
     void OnCallOffer(std::span<const std::uint8_t> payload);
     void OnCallReject();
     void OnCallAccept();

@@ -333,6 +333,32 @@ TEST(CallControllerTest, SilentAcceptedConnectionEndsWithoutStatus) {
     EXPECT_EQ(r.controller.State(), CallState::Idle);
 }
 
+// A peer that connects and never offers a call is dropped after the offer wait, so that
+// the phone listens again; an offer in time stops the wait.
+TEST(CallControllerTest, AcceptedConnectionWithoutOfferIsDroppedAfterTheWait) {
+    ControllerRig r;
+    Reach(r, CallState::Accepted);
+    r.net.Take();
+    EXPECT_EQ(r.timers.running.at(timer::kOfferWait), 10000);
+    r.controller.OnTimer(timer::kOfferWait);
+    EXPECT_EQ(r.net.Take(), (Log{"StopReceiver", "CloseDataSocket", "StartListener 4600"}));
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+    EXPECT_TRUE(r.status.StatusText().isEmpty());
+    EXPECT_FALSE(r.timers.Running(timer::kOfferWait));
+    r.controller.OnNetAccepted(10);
+    EXPECT_EQ(r.controller.State(), CallState::Accepted);
+
+    ControllerRig inTime;
+    Reach(inTime, CallState::Accepted);
+    inTime.controller.OnNetMessage(wire::kCallOffer, OfferPayload("alice"));
+    EXPECT_FALSE(inTime.timers.Running(timer::kOfferWait));
+    inTime.net.Take();
+    // A tick already on its way finds the call ringing and leaves it alone.
+    inTime.controller.OnTimer(timer::kOfferWait);
+    EXPECT_EQ(inTime.net.Take(), Log{});
+    EXPECT_EQ(inTime.controller.State(), CallState::Ringing);
+}
+
 struct GuardCase {
     const char* what;
     CallState state;
