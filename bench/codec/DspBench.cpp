@@ -200,7 +200,10 @@ int main(int argc, char** argv) {
     const struct {
         DspLevel level;
         const char* name;
-    } levels[] = {{DspLevel::Scalar, "scalar"}, {DspLevel::Sse2, "sse2"}, {DspLevel::Avx2, "avx2"}};
+    } levels[] = {{DspLevel::Scalar, "scalar"},
+                  {DspLevel::Sse2, "sse2"},
+                  {DspLevel::Avx2, "avx2"},
+                  {DspLevel::Avx512, "avx512"}};
     for (const Kernel& kernel : kKernels)
         for (const auto& l : levels) {
             if (l.level > CpuDspLevel()) continue;

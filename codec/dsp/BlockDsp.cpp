@@ -29,9 +29,11 @@ void InitScalarDsp(BlockDsp& dsp) {
 
 DspLevel CpuDspLevel() {
 #ifdef VORMA_DSP_X86
-    // SSE2 is part of x86-64 itself; AVX2 also needs the operating system to save the
-    // 256-bit registers, which __builtin_cpu_supports takes into account.
+    // SSE2 is part of x86-64 itself; AVX2 and AVX-512 also need the operating system to save
+    // the wider registers, which __builtin_cpu_supports takes into account.
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return DspLevel::Avx512;
     if (__builtin_cpu_supports("avx2")) return DspLevel::Avx2;
     return DspLevel::Sse2;
 #else
@@ -56,6 +58,7 @@ void InitDsp(BlockDsp& dsp, DspLevel level) {
         InitQuantizeAvx2(dsp);
         InitColourAvx2(dsp);
     }
+    if (level >= DspLevel::Avx512) InitTransformAvx512(dsp);
 #else
     (void)level;
 #endif

@@ -75,7 +75,7 @@ struct BlockDsp {
 void InitScalarDsp(BlockDsp& dsp);
 
 // Instruction sets the kernels come in, each including the ones before it.
-enum class DspLevel { Scalar, Sse2, Avx2 };
+enum class DspLevel { Scalar, Sse2, Avx2, Avx512 };
 
 // The highest level this CPU runs (Scalar on machines without x86 vector kernels).
 DspLevel CpuDspLevel();

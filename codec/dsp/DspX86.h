@@ -11,6 +11,7 @@ namespace vorma::codec {
 
 void InitTransformSse2(BlockDsp& dsp);
 void InitTransformAvx2(BlockDsp& dsp);
+void InitTransformAvx512(BlockDsp& dsp);
 void InitBlockSse2(BlockDsp& dsp);
 void InitBlockAvx2(BlockDsp& dsp);
 void InitQuantizeSse2(BlockDsp& dsp);

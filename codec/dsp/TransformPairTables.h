@@ -13,8 +13,8 @@ namespace vorma::codec {
 // group a and lane b. Inverse: inputs are G(pu + 2a, pv + 2b) (index 4a + b), outputs the
 // partial sums for sample (i, j), group i and lane j, of the top-left 4x4 corner.
 struct TransformPairTables {
-    alignas(32) int16_t forward[4][8][4][8];
-    alignas(32) int16_t inverse[4][8][4][8];
+    alignas(64) int16_t forward[4][8][4][8];
+    alignas(64) int16_t inverse[4][8][4][8];
 };
 
 // The inverse transform one coefficient at a time, for blocks with few nonzero ones: per

@@ -19,7 +19,8 @@ using namespace vorma::codec;
 
 namespace vorma::codec {
 void PrintTo(DspLevel level, std::ostream* os) {
-    *os << (level == DspLevel::Scalar ? "scalar" : level == DspLevel::Sse2 ? "SSE2" : "AVX2");
+    static const char* const names[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
+    *os << names[static_cast<int>(level)];
 }
 }  // namespace vorma::codec
 
@@ -483,13 +484,17 @@ TEST(DspLevels, TableUsesTheBestLevelOfThisCpu) {
     EXPECT_EQ(0, std::memcmp(&best, &Dsp(), sizeof best));
     // Asking for more than the CPU runs falls back to what it runs.
     BlockDsp capped{};
-    InitDsp(capped, DspLevel::Avx2);
+    InitDsp(capped, DspLevel::Avx512);
     EXPECT_EQ(0, std::memcmp(&best, &capped, sizeof best));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, DspCheck, ::testing::Values(DspLevel::Sse2, DspLevel::Avx2),
-                         [](const ::testing::TestParamInfo<DspLevel>& info) {
-                             return std::string(info.param == DspLevel::Sse2 ? "Sse2" : "Avx2");
-                         });
+std::string LevelName(const ::testing::TestParamInfo<DspLevel>& info) {
+    static const char* const names[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DspCheck,
+                         ::testing::Values(DspLevel::Sse2, DspLevel::Avx2, DspLevel::Avx512),
+                         LevelName);
 
 }  // namespace
