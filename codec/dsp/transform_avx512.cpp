@@ -1,7 +1,8 @@
-// AVX-512 inverse 8x8 transform. A 512-bit register holds a whole parity quadrant (16 partial
-// sums), so every block takes the same straight path through all four quadrants, without
-// the masks and branches that pick the narrower kernels' short paths; only blocks whose
-// coefficients all lie in rows and columns 0 to 3 take a shorter one.
+// AVX-512 8x8 transforms. A 512-bit register holds a whole parity quadrant (16 sums), so
+// the inverse takes the same straight path through all four quadrants for every block,
+// without the masks and branches that pick the narrower kernels' short paths; only blocks
+// whose coefficients all lie in rows and columns 0 to 3 take a shorter one. The forward
+// transform folds the samples by both mirror symmetries and then runs as the dense inverse.
 #include "dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -184,6 +185,93 @@ inline bool OnlyLowCorner(const int32_t* coefficients) {
             _mm512_test_epi32_mask(bottom, bottom)) == 0;
 }
 
+// Natural coefficient rows u = 2g and 2g + 1 (g = 2r, 2r + 1 for output register r) from
+// the quadrant sums: lane 4g' + l of quadrant q is coefficient (pu + 2g', pv + 2l). The first
+// stage joins the quadrants of one row parity (index bit 4 picks the odd columns).
+struct CoefficientOrder {
+    alignas(64) int32_t index[2][16];  // rows g' = 0, 1 and g' = 2, 3 of one row parity
+};
+
+constexpr CoefficientOrder BuildCoefficientOrder() {
+    CoefficientOrder o{};
+    for (int h = 0; h < 2; ++h)
+        for (int n = 0; n < 16; ++n) {
+            const int g = 2 * h + (n >> 3), v = n & 7;
+            o.index[h][n] = (v & 1 ? 16 : 0) + 4 * g + (v >> 1);
+        }
+    return o;
+}
+
+constexpr CoefficientOrder kCoefficientOrder = BuildCoefficientOrder();
+
+// Columns j and 7 - j swap within each row of a register of two rows.
+inline __m512i MirrorColumns(__m512i x) {
+    return _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8), x);
+}
+
+// Quadrant sums of the folded corner against the forward kernel: pairs 0, 1, 4, 5 of the
+// quadrant's inputs lie in 128-bit lane 0 of the packed corner, pairs 2, 3, 6, 7 in lane 2.
+inline __m512i ForwardQuadrant(__m512i packed, int q) {
+    const __m512i* t = reinterpret_cast<const __m512i*>(kTransformPairTables.forward[q]);
+    const __m512i a = _mm512_shuffle_i32x4(packed, packed, 0x00);
+    const __m512i b = _mm512_shuffle_i32x4(packed, packed, 0xAA);
+    const __m512i s01 = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_AAAA), _mm512_load_si512(t)),
+        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_BBBB), _mm512_load_si512(t + 1)));
+    const __m512i s23 = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_AAAA), _mm512_load_si512(t + 2)),
+        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_BBBB), _mm512_load_si512(t + 3)));
+    const __m512i s45 = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_CCCC), _mm512_load_si512(t + 4)),
+        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_DDDD), _mm512_load_si512(t + 5)));
+    const __m512i s67 = _mm512_add_epi32(
+        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_CCCC), _mm512_load_si512(t + 6)),
+        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_DDDD), _mm512_load_si512(t + 7)));
+    return _mm512_add_epi32(_mm512_add_epi32(s01, s23), _mm512_add_epi32(s45, s67));
+}
+
+void ForwardTransform8x8_Avx512(const int32_t* samples, int32_t* coefficients) {
+    const __m512i* in = reinterpret_cast<const __m512i*>(samples);
+    // Rows 7 - i beside rows i: the halves of rows 6, 7 and 4, 5 swapped.
+    const __m512i top[2] = {_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)};
+    const __m512i bottom[2] = {
+        _mm512_shuffle_i64x2(_mm512_loadu_si512(in + 3), _mm512_loadu_si512(in + 3), 0x4E),
+        _mm512_shuffle_i64x2(_mm512_loadu_si512(in + 2), _mm512_loadu_si512(in + 2), 0x4E)};
+    // Quadrant q = 2 pu + pv of the corner, rows 0, 1 and rows 2, 3; columns 4 to 7 of each
+    // row hold the mirror images of 0 to 3 and are not read.
+    __m512i corner[4][2];
+    for (int r = 0; r < 2; ++r) {
+        const __m512i even = _mm512_add_epi32(top[r], bottom[r]);
+        const __m512i odd = _mm512_sub_epi32(top[r], bottom[r]);
+        const __m512i evenMirrored = MirrorColumns(even), oddMirrored = MirrorColumns(odd);
+        corner[0][r] = _mm512_add_epi32(even, evenMirrored);
+        corner[1][r] = _mm512_sub_epi32(even, evenMirrored);
+        corner[2][r] = _mm512_add_epi32(odd, oddMirrored);
+        corner[3][r] = _mm512_sub_epi32(odd, oddMirrored);
+    }
+    // Edge coefficients of each quadrant (u = 0 or v = 0, not the DC), by lane.
+    constexpr __mmask16 edges[4] = {0x111E, 0x000F, 0x1111, 0x0000};
+    __m512i sums[4];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        // Folded sums of four samples fit in 16 bits.
+        const __m512i s = ForwardQuadrant(_mm512_packs_epi32(corner[q][0], corner[q][1]), q);
+        const __m512i scaled =
+            _mm512_mask_srai_epi32(s, edges[q], _mm512_mullo_epi32(s, _mm512_set1_epi32(181)), 7);
+        sums[q] = _mm512_srai_epi32(_mm512_add_epi32(scaled, _mm512_set1_epi32(1024)), 11);
+    }
+    __m512i* out = reinterpret_cast<__m512i*>(coefficients);
+    for (int h = 0; h < 2; ++h) {
+        const __m512i index = Load(kCoefficientOrder.index[h]);
+        const __m512i even = _mm512_permutex2var_epi32(sums[0], index, sums[1]);
+        const __m512i odd = _mm512_permutex2var_epi32(sums[2], index, sums[3]);
+        // Rows 4h, 4h + 1 from the first rows of each, then rows 4h + 2, 4h + 3.
+        _mm512_storeu_si512(out + 2 * h, _mm512_shuffle_i64x2(even, odd, 0x44));
+        _mm512_storeu_si512(out + 2 * h + 1, _mm512_shuffle_i64x2(even, odd, 0xEE));
+    }
+}
+
 void InverseTransform8x8_Avx512(const int32_t* coefficients, int32_t* values) {
     if (OnlyLowCorner(coefficients))
         Inverse<true>(coefficients, values);
@@ -194,6 +282,7 @@ void InverseTransform8x8_Avx512(const int32_t* coefficients, int32_t* values) {
 }  // namespace
 
 void InitTransformAvx512(BlockDsp& dsp) {
+    dsp.ForwardTransform8x8 = ForwardTransform8x8_Avx512;
     dsp.InverseTransform8x8 = InverseTransform8x8_Avx512;
 }
 
