@@ -9,8 +9,10 @@
 
 // GCC 12's AVX-512 headers initialise their "undefined" registers from themselves, which it
 // then reports as uninitialised at every use.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
