@@ -119,6 +119,33 @@ inline void StoreQuadrantSums(const __m512i (&p)[4], int32_t* values) {
     }
 }
 
+// Sum over a quadrant's eight input pairs of each pair's product with its kernel: the four
+// dwords of every 128-bit lane of a are pairs order[0] to order[3], those of b the others.
+inline __m512i EightPairSums(__m512i a, __m512i b, const int16_t (*kernels)[4][8],
+                             const int (&order)[8]) {
+    const __m512i x[8] = {
+        _mm512_shuffle_epi32(a, _MM_PERM_AAAA), _mm512_shuffle_epi32(a, _MM_PERM_BBBB),
+        _mm512_shuffle_epi32(a, _MM_PERM_CCCC), _mm512_shuffle_epi32(a, _MM_PERM_DDDD),
+        _mm512_shuffle_epi32(b, _MM_PERM_AAAA), _mm512_shuffle_epi32(b, _MM_PERM_BBBB),
+        _mm512_shuffle_epi32(b, _MM_PERM_CCCC), _mm512_shuffle_epi32(b, _MM_PERM_DDDD)};
+    __m512i m[8];
+    for (int n = 0; n < 8; ++n) m[n] = _mm512_madd_epi16(x[n], Load(kernels[order[n]]));
+    return _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_add_epi32(m[0], m[1]), _mm512_add_epi32(m[2], m[3])),
+        _mm512_add_epi32(_mm512_add_epi32(m[4], m[5]), _mm512_add_epi32(m[6], m[7])));
+}
+
+// All eight input pairs of quadrant q for the inverse: pairs 4h to 4h + 3 of the quadrant
+// fill 128-bit lane 2 (q & 1) + h of x, repeated here into every lane.
+template <int q>
+inline __m512i DenseQuadrant(__m512i x) {
+    constexpr int lane = 2 * (q & 1);
+    constexpr int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    return EightPairSums(_mm512_shuffle_i32x4(x, x, lane * 0x55),
+                         _mm512_shuffle_i32x4(x, x, (lane + 1) * 0x55),
+                         kTransformPairTables.inverse[q], order);
+}
+
 template <bool lowCorner>
 void Inverse(const int32_t* coefficients, int32_t* values) {
     const __m512i* c = reinterpret_cast<const __m512i*>(coefficients);
@@ -148,29 +175,10 @@ void Inverse(const int32_t* coefficients, int32_t* values) {
         const __m512i high = _mm512_packs_epi32(rows45, rows67);
         const __m512i pairs[2] = {_mm512_permutex2var_epi16(low, Load(kPairOrder.index[0]), high),
                                   _mm512_permutex2var_epi16(low, Load(kPairOrder.index[1]), high)};
-#pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) {
-            // Pairs 4h to 4h + 3 of the quadrant fill 128-bit lane 2 (q & 1) + h: repeated
-            // into every lane, an in-lane shuffle broadcasts each.
-            __m512i sum[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m512i x = pairs[q >> 1];
-                const int lane = 2 * (q & 1) + h;
-                const __m512i group = _mm512_shuffle_i32x4(x, x, lane * 0x55);
-                const __m512i* t =
-                    reinterpret_cast<const __m512i*>(kTransformPairTables.inverse[q][4 * h]);
-                const __m512i m0 = _mm512_madd_epi16(_mm512_shuffle_epi32(group, _MM_PERM_AAAA),
-                                                     _mm512_load_si512(t));
-                const __m512i m1 = _mm512_madd_epi16(_mm512_shuffle_epi32(group, _MM_PERM_BBBB),
-                                                     _mm512_load_si512(t + 1));
-                const __m512i m2 = _mm512_madd_epi16(_mm512_shuffle_epi32(group, _MM_PERM_CCCC),
-                                                     _mm512_load_si512(t + 2));
-                const __m512i m3 = _mm512_madd_epi16(_mm512_shuffle_epi32(group, _MM_PERM_DDDD),
-                                                     _mm512_load_si512(t + 3));
-                sum[h] = _mm512_add_epi32(_mm512_add_epi32(m0, m1), _mm512_add_epi32(m2, m3));
-            }
-            p[q] = _mm512_add_epi32(sum[0], sum[1]);
-        }
+        p[0] = DenseQuadrant<0>(pairs[0]);
+        p[1] = DenseQuadrant<1>(pairs[0]);
+        p[2] = DenseQuadrant<2>(pairs[1]);
+        p[3] = DenseQuadrant<3>(pairs[1]);
     }
     // Every sample takes the even quadrant with a plus sign: the rounding term goes there.
     p[0] = _mm512_add_epi32(p[0], _mm512_set1_epi32(1024));
@@ -215,22 +223,10 @@ inline __m512i MirrorColumns(__m512i x) {
 // Quadrant sums of the folded corner against the forward kernel: pairs 0, 1, 4, 5 of the
 // quadrant's inputs lie in 128-bit lane 0 of the packed corner, pairs 2, 3, 6, 7 in lane 2.
 inline __m512i ForwardQuadrant(__m512i packed, int q) {
-    const __m512i* t = reinterpret_cast<const __m512i*>(kTransformPairTables.forward[q]);
-    const __m512i a = _mm512_shuffle_i32x4(packed, packed, 0x00);
-    const __m512i b = _mm512_shuffle_i32x4(packed, packed, 0xAA);
-    const __m512i s01 = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_AAAA), _mm512_load_si512(t)),
-        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_BBBB), _mm512_load_si512(t + 1)));
-    const __m512i s23 = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_AAAA), _mm512_load_si512(t + 2)),
-        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_BBBB), _mm512_load_si512(t + 3)));
-    const __m512i s45 = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_CCCC), _mm512_load_si512(t + 4)),
-        _mm512_madd_epi16(_mm512_shuffle_epi32(a, _MM_PERM_DDDD), _mm512_load_si512(t + 5)));
-    const __m512i s67 = _mm512_add_epi32(
-        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_CCCC), _mm512_load_si512(t + 6)),
-        _mm512_madd_epi16(_mm512_shuffle_epi32(b, _MM_PERM_DDDD), _mm512_load_si512(t + 7)));
-    return _mm512_add_epi32(_mm512_add_epi32(s01, s23), _mm512_add_epi32(s45, s67));
+    constexpr int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    return EightPairSums(_mm512_shuffle_i32x4(packed, packed, 0x00),
+                         _mm512_shuffle_i32x4(packed, packed, 0xAA),
+                         kTransformPairTables.forward[q], order);
 }
 
 void ForwardTransform8x8_Avx512(const int32_t* samples, int32_t* coefficients) {
