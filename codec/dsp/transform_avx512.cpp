@@ -195,11 +195,13 @@ inline bool OnlyLowCorner(const int32_t* coefficients) {
             _mm512_test_epi32_mask(bottom, bottom)) == 0;
 }
 
-// Natural coefficient rows u = 2g and 2g + 1 (g = 2r, 2r + 1 for output register r) from
-// the quadrant sums: lane 4g' + l of quadrant q is coefficient (pu + 2g', pv + 2l). The first
-// stage joins the quadrants of one row parity (index bit 4 picks the odd columns).
+// The coefficients in natural order from the quadrant sums, in two stages. Lane 4g + l of
+// quadrant q = 2 pu + pv holds coefficient (pu + 2g, pv + 2l). Table h joins the two
+// quadrants of one row parity into their rows g = 2h and 2h + 1, columns 0 to 7 in order
+// (index bit 4 takes the odd columns); the even and the odd rows are then interleaved 256
+// bits at a time.
 struct CoefficientOrder {
-    alignas(64) int32_t index[2][16];  // rows g' = 0, 1 and g' = 2, 3 of one row parity
+    alignas(64) int32_t index[2][16];
 };
 
 constexpr CoefficientOrder BuildCoefficientOrder() {
