@@ -16,6 +16,7 @@ constexpr std::uint32_t kDefaultPort = 4500;
 constexpr std::uint32_t kDefaultScale = 100;
 constexpr std::uint32_t kMinCaptureRate = 1;
 constexpr std::uint32_t kMaxCaptureRate = 20;
+constexpr std::uint32_t kMaxCodingSetting = 100;
 
 // Main window: 20 px border left and right; 25 above, 62 below the picture, plus the
 // 24 px advanced-mode strip. Partner view: 25 above and 32 below.
@@ -87,6 +88,10 @@ void BringIntoRange(Settings& s) {
     if (s.CaptureRate < kMinCaptureRate) s.CaptureRate = kMinCaptureRate;
     if (s.CaptureRate > kMaxCaptureRate) s.CaptureRate = kMaxCaptureRate;
     if (s.NetworkPort < 1 || s.NetworkPort > 65535) s.NetworkPort = kDefaultPort;
+    // The encoder refuses a quality or complexity above 100, which would leave every call
+    // without video.
+    s.QualityCoding = std::min(s.QualityCoding, kMaxCodingSetting);
+    s.CompComplexity = std::min(s.CompComplexity, kMaxCodingSetting);
     // Without a camera to replace it, the requested size alone sizes the main window: one
     // that no window can show even unscaled is asked for at the default size instead.
     if (!WindowFits(kDefaultScale, s.SelfVideoWidth, s.SelfVideoHeight, kSelfExtraWidth,

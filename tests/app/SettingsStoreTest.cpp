@@ -174,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"CaptureRate=0", 1}, ValueCase{"CaptureRate=1", 1},
         ValueCase{"CaptureRate=20", 20}, ValueCase{"CaptureRate=21", 20},
         ValueCase{"CaptureRate=4294967295", 20},
+        // The encoder takes quality and complexity up to 100.
+        ValueCase{"QualityCoding=100", 100}, ValueCase{"QualityCoding=101", 100},
+        ValueCase{"QualityCoding=-1", 100}, ValueCase{"CompComplexity=0", 0},
+        ValueCase{"CompComplexity=250", 100},
         // Scales: 0 or a main window above 16384 px act as 100 (640 x 480 request).
         ValueCase{"SelfScale=0", 100}, ValueCase{"SelfScale=25", 25},
         ValueCase{"SelfScale=2550", 2550}, ValueCase{"SelfScale=2555", 100},
