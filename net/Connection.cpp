@@ -85,6 +85,7 @@ bool Connection::Finished() {
 }
 
 void Connection::Run() {
+    BlockBrokenPipeSignal();
     for (;;) {
         Item item;
         {
@@ -130,7 +131,8 @@ bool Connection::Write(const Item& item) {
                 timeout = remaining;
             }
         }
-        const ssize_t n = ::send(socket_->Fd(), data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        short waitFor = POLLOUT;
+        const ssize_t n = socket_->Send(data, left, waitFor);
         if (n > 0) {
             data += n;
             left -= static_cast<std::size_t>(n);
@@ -138,7 +140,7 @@ bool Connection::Write(const Item& item) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            switch (WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout)) {
+            switch (WaitForSocket(socket_->Fd(), waitFor, wake_, timeout)) {
                 case WaitResult::Woken:
                     wake_.Drain();
                     break;
