@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "MessageFormat.h"
-#include "NetNotification.h"
-#include "PeerSecurity.h"
-#include "TrafficCounters.h"
+#include "net/MessageFormat.h"
+#include "net/NetNotification.h"
+#include "net/PeerSecurity.h"
+#include "net/TrafficCounters.h"
 
 namespace vorma {
 

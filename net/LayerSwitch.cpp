@@ -1,4 +1,4 @@
-#include "LayerSwitch.h"
+#include "net/LayerSwitch.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "ConnectionManager.h"
-#include "Socket.h"
-#include "TlsChannel.h"
+#include "net/ConnectionManager.h"
+#include "net/Socket.h"
+#include "net/TlsChannel.h"
 
 namespace vorma {
 namespace {

@@ -2,7 +2,7 @@
 // encrypted and, when it does, the fingerprint of the key the partner proved to hold.
 #pragma once
 
-#include "PhoneIdentity.h"
+#include "net/PhoneIdentity.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "PhoneIdentity.h"
+#include "net/PhoneIdentity.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "Socket.h"
+#include "net/Socket.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "TlsChannel.h"
+#include "net/TlsChannel.h"
 
 namespace vorma {
 

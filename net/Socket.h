@@ -13,8 +13,8 @@
 #include <mutex>
 #include <optional>
 
-#include "NetNotification.h"
-#include "PeerSecurity.h"
+#include "net/NetNotification.h"
+#include "net/PeerSecurity.h"
 
 namespace vorma {
 

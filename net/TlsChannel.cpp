@@ -1,4 +1,4 @@
-#include "TlsChannel.h"
+#include "net/TlsChannel.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Socket.h"
+#include "net/Socket.h"
 
 namespace vorma {
 namespace {

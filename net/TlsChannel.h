@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "PhoneIdentity.h"
+#include "net/PhoneIdentity.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "PhoneIdentity.h"
+#include "net/PhoneIdentity.h"
 
 namespace vorma::test {
 namespace {

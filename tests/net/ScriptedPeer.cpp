@@ -1,4 +1,4 @@
-#include "ScriptedPeer.h"
+#include "tests/net/ScriptedPeer.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Socket.h"
+#include "net/Socket.h"
 
 namespace vorma::test {
 namespace {

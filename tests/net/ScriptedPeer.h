@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "MessageFormat.h"
-#include "PhoneIdentity.h"
-#include "TlsChannel.h"
+#include "net/MessageFormat.h"
+#include "net/PhoneIdentity.h"
+#include "net/TlsChannel.h"
 
 namespace vorma::test {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "ConnectionManager.h"
-#include "NetTestFixture.h"
-#include "PhoneIdentity.h"
-#include "RecordingNetEvents.h"
-#include "ScriptedPeer.h"
+#include "net/ConnectionManager.h"
+#include "net/PhoneIdentity.h"
+#include "tests/net/NetTestFixture.h"
+#include "tests/net/RecordingNetEvents.h"
+#include "tests/net/ScriptedPeer.h"
 
 namespace vorma::test {
 namespace {

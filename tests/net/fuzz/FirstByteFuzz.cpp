@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LayerSwitch.h"
-#include "MessageStreamParser.h"
-#include "PhoneIdentity.h"
-#include "Socket.h"
-#include "TlsChannel.h"
+#include "net/LayerSwitch.h"
+#include "net/MessageStreamParser.h"
+#include "net/PhoneIdentity.h"
+#include "net/Socket.h"
+#include "net/TlsChannel.h"
 
 namespace {
 
