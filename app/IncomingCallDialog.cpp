@@ -10,8 +10,8 @@
 
 namespace vorma {
 
-IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       QWidget* parent)
+IncomingCallDialog::IncomingCallDialog(const QString& callerName, const QString& identity,
+                                       std::function<bool()> blinkTick, QWidget* parent)
     : QDialog(parent), blinkTick_(std::move(blinkTick)) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
@@ -24,6 +24,12 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     text_->setTextFormat(Qt::PlainText);
     text_->setText(QStringLiteral("Connection from %1, accept?").arg(callerName));
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Names from the address book and the key's code, equally plain.
+    identity_ = new QLabel(this);
+    identity_->setTextFormat(Qt::PlainText);
+    identity_->setText(identity);
+    identity_->setVisible(!identity.isEmpty());
+    identity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     yes_ = new QPushButton(QStringLiteral("&Yes"), this);
     no_ = new QPushButton(QStringLiteral("&No"), this);
     yes_->setDefault(true);
@@ -37,6 +43,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     buttons->addWidget(no_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(identity_);
     layout->addLayout(buttons);
 
     connect(yes_, &QPushButton::clicked, this, [this] { Answer(true); });
@@ -51,6 +58,10 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
 
 QString IncomingCallDialog::Text() const {
     return text_->text();
+}
+
+QString IncomingCallDialog::IdentityText() const {
+    return identity_->text();
 }
 
 void IncomingCallDialog::ShowIcon(int number) {

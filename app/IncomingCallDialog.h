@@ -17,10 +17,13 @@ class IncomingCallDialog : public QDialog {
   public:
     static constexpr int kBlinkMs = 700;
 
-    // `blinkTick` runs on each blink and returns true for the phase of icon 140.
-    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick, QWidget* parent);
+    // `blinkTick` runs on each blink and returns true for the phase of icon 140. `identity`
+    // (plain text, may be empty) says how the call travels and who holds the caller's key.
+    IncomingCallDialog(const QString& callerName, const QString& identity,
+                       std::function<bool()> blinkTick, QWidget* parent);
 
     QString Text() const;
+    QString IdentityText() const;
     int ShownIcon() const { return shownIcon_; }
     QPushButton* YesButton() const { return yes_; }
     QPushButton* NoButton() const { return no_; }
@@ -41,6 +44,7 @@ class IncomingCallDialog : public QDialog {
     std::function<bool()> blinkTick_;
     QLabel* icon_;
     QLabel* text_;
+    QLabel* identity_;
     QPushButton* yes_;
     QPushButton* no_;
     QTimer blink_;

@@ -12,6 +12,7 @@ class MessageBoxes : public IMessageBoxes {
   public:
     explicit MessageBoxes(QWidget* owner) : owner_(owner) {}
     void Show(BoxIcon icon, const QString& text) override;
+    void Ask(const QString& text, std::function<void(bool)> answer) override;
 
   private:
     QPointer<QWidget> owner_;

@@ -26,10 +26,11 @@ class IncomingCallPresenter : public IIncomingCall {
         : owner_(owner), context_(context), controller_(std::move(controller)) {}
     ~IncomingCallPresenter() override { Close(); }
 
-    void Open(const QString& callerName) override {
+    void Open(const QString& callerName, const QString& identity) override {
         Close();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, owner_);
+            callerName, identity, [this] { return controller_()->OnIncomingBlinkTick(); },
+            owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -86,7 +87,9 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
       status_(nullptr, [this] { window_.InvalidateStatusBand(); }),
       events_(this, [this](NetNotification& n) { OnNetNotification(n); }),
       net_(parts_.net),
-      callNet_(net_, [this] { return OwnMediaParameters(); }) {
+      callNet_(net_, [this] { return OwnMediaParameters(); }),
+      identities_(parts_.identitiesFile) {
+    identities_.Load();
     if (!parts_.boxes) {
         ownBoxes_ = std::make_unique<MessageBoxes>(&window_);
         parts_.boxes = ownBoxes_.get();
@@ -132,7 +135,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
-                                }};
+                                },
+                                &identities_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);
@@ -177,10 +181,19 @@ void Phone::StartNetwork() {
         window_.SetConnectEnabled(false);
         return;
     }
+    ApplyCallPolicy();
     if (!net_.StartListener(Port16(settings_.NetworkPort)))
         parts_.boxes->Show(
             BoxIcon::Error,
             QStringLiteral("Can't initialize network,\npossible default port already in use."));
+}
+
+void Phone::ApplyCallPolicy() {
+    const CallPolicy policy{settings_.OnlyKnownCallers != 0, settings_.PlainCallsAllowed != 0};
+    controller_->SetPolicy(policy);
+    // Without a usable key the phone still calls, in plain.
+    if (!net_.SetTransportSecurity({parts_.identity, policy.plainCallsAllowed}))
+        net_.SetTransportSecurity({nullptr, true});
 }
 
 void Phone::Shutdown() {
@@ -361,12 +374,16 @@ void Phone::SetAdvancedMode(bool advanced) {
 void Phone::OpenStatistics() {
     if (statisticsView_) return;
     auto* view = new StatisticsView(&window_, Layout(), statisticsSnapshot_, [this] {
-        if (ownMedia_) return ownMedia_->StatisticsSource();
-        // Media of a hook of its own: only the call state and the own size are known.
         StatisticsInputs in;
-        in.established = controller_->State() == CallState::Established;
-        in.selfWidth = settings_.SelfVideoWidth;
-        in.selfHeight = settings_.SelfVideoHeight;
+        if (ownMedia_) {
+            in = ownMedia_->StatisticsSource();
+        } else {
+            // Media of a hook of its own: only the call state and the own size are known.
+            in.established = controller_->State() == CallState::Established;
+            in.selfWidth = settings_.SelfVideoWidth;
+            in.selfHeight = settings_.SelfVideoHeight;
+        }
+        if (in.established) in.security = controller_->SecurityText();
         return in;
     });
     statisticsView_ = view;
@@ -389,6 +406,7 @@ void Phone::RefreshStatistics() {
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
     dialog.exec();
+    ApplyCallPolicy();
 }
 
 void Phone::OpenCompression() {

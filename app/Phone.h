@@ -5,12 +5,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
+#include "net/PhoneIdentity.h"
 #include "net/ConnectionManager.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
@@ -44,6 +47,11 @@ struct PhoneParts {
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
+    // The phone's own key for encrypted calls; null: the phone speaks only the plain
+    // protocol.
+    std::shared_ptr<const PhoneIdentity> identity;
+    // Where the partners' identities are kept; empty: in memory only.
+    std::filesystem::path identitiesFile;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
 };
@@ -72,6 +80,10 @@ class Phone : public QObject {
     StatusTray& Status() { return status_; }
     ConnectionManager& Net() { return net_; }
     Settings& CurrentSettings() { return settings_; }
+    PartnerIdentities& Identities() { return identities_; }
+    // Hands the "OnlyKnownCallers" and "PlainCallsAllowed" settings to the call controller
+    // and the network; for calls started afterwards.
+    void ApplyCallPolicy();
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return ownMedia_.get(); }
     // The three windows' rectangles and snapping, shared by all of them.
@@ -118,6 +130,7 @@ class Phone : public QObject {
     QueuedNetEvents events_;
     ConnectionManager net_;
     CallNetwork callNet_;
+    PartnerIdentities identities_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;
     std::unique_ptr<IMediaWindow> mediaWindow_;
     std::unique_ptr<MediaFlow> ownMedia_;

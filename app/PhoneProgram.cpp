@@ -18,6 +18,11 @@ PhoneProgram::PhoneProgram(ProgramFiles files, PhoneParts parts, QObject* parent
       files_(std::move(files)),
       store_(MakeStore(files_.settingsFile)),
       chooser_(book_) {
+    if (!files_.dataFolder.empty()) {
+        if (!parts.identity) parts.identity = PhoneIdentity::LoadOrCreate(files_.dataFolder);
+        if (parts.identitiesFile.empty())
+            parts.identitiesFile = files_.dataFolder / PartnerIdentities::kFileName;
+    }
     // The settings come first: the window takes its place and size from them.
     phone_ = MakePhone(store_, std::move(parts), &chooser_);
     chooser_.SetOwner(&phone_->Window());

@@ -18,6 +18,9 @@ struct ProgramFiles {
     // Empty: the per-user settings file.
     QString settingsFile;
     std::filesystem::path addressBook = kAddressBookFileName;
+    // Where the phone's own key and the partners' identities live (made at the first
+    // start); empty: the phone has no key and speaks only the plain protocol.
+    std::filesystem::path dataFolder;
 };
 
 class PhoneProgram : public QObject {

@@ -20,6 +20,8 @@ struct StatisticsInputs {
     std::uint32_t selfWidth = 0, selfHeight = 0;
     bool partnerViewOpen = false;
     std::uint32_t partnerWidth = 0, partnerHeight = 0;
+    // How the call travels ("encrypted, code ..." or "not encrypted"); empty outside a call.
+    QString security;
 };
 
 // The values shown at the last refresh; all 0 at start, kept while the view is closed.
@@ -28,6 +30,7 @@ struct StatisticsSnapshot {
     std::uint32_t partnerWidth = 0, partnerHeight = 0;
     std::array<std::uint32_t, 27> rates{};
     float framesReceived = 0, framesSent = 0;
+    QString security;
 };
 
 struct StatisticsCell {
@@ -47,6 +50,9 @@ QString FormatRate(std::uint32_t bitsPerSecond, bool established);
 QString FormatFrameRate(float framesPerSecond, bool established);
 QString FormatPictureSize(bool shown, std::uint32_t width, std::uint32_t height);
 QString CellText(const StatisticsCell& cell, const StatisticsInputs& in);
+
+// Where the line on the call's encryption is drawn, below the cells.
+QRect SecurityLineRect();
 
 // The rectangles of the cells whose values differ from `snapshot`; then stores the
 // current values in it.

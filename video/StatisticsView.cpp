@@ -54,6 +54,12 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(cell.x - 200, cell.y, 400, 100),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, CellText(cell, in));
     }
+    if (!in.security.isEmpty()) {
+        QFont small = painter.font();
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.drawText(SecurityLineRect(), Qt::AlignHCenter | Qt::AlignVCenter, in.security);
+    }
 }
 
 void StatisticsView::closeEvent(QCloseEvent* event) {

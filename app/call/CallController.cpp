@@ -4,11 +4,22 @@
 #include <cstring>
 #include <utility>
 
+#include "net/ConnectionManager.h"
+
 namespace vorma {
 
 namespace {
 
 constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
+
+QString Capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+QString Code(const Fingerprint& fingerprint) {
+    return QString::fromLatin1(ShortCode(fingerprint).c_str());
+}
 
 }  // namespace
 
@@ -83,6 +94,10 @@ void CallController::OnConnectCommand() {
     p_.status.SetIcon(TrayIcon::None);
     p_.timers.Start(timer::kConnectBlink, timer::kConnectBlinkMs);
     const CallTarget target = SplitAddress(choice->address);
+    dialled_ = *choice;
+    plainAcceptedOnce_ = false;
+    security_ = {};
+    securityText_.clear();
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     p_.net.StopListener();
@@ -92,24 +107,111 @@ void CallController::OnConnectCommand() {
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
-    if (State() != CallState::Dialling) return;
+    if (State() != CallState::Dialling || asking_) return;
     dataSocket_ = socket;
     p_.net.SetDataSocket(socket);
+    security_ = p_.net.DataSecurity();
+    if (p_.identities) {
+        const std::string address = dialled_.address.toStdString();
+        const std::string name = dialled_.name.toStdString();
+        if (security_.encrypted) {
+            switch (p_.identities->Check(address, name, security_.fingerprint)) {
+                case PartnerIdentities::Trust::Changed:
+                    // Nothing is sent to a stranger: the connection ends before the offer.
+                    p_.net.StopConnect();
+                    AskAboutChangedIdentity(
+                        QStringLiteral("The identity of %1 has changed since the last call: its "
+                                       "code is now %2. Someone may be posing as %1. Continue?")
+                            .arg(dialled_.name, Code(security_.fingerprint)));
+                    return;
+                case PartnerIdentities::Trust::New:
+                    p_.identities->Remember(address, name, security_.fingerprint);
+                    p_.identities->Save();
+                    break;
+                default:
+                    break;
+            }
+        } else if (p_.identities->HasIdentity(address, name) && !plainAcceptedOnce_) {
+            p_.net.StopConnect();
+            AskAboutChangedIdentity(
+                QStringLiteral("The identity of %1 has changed: the partner now answers without "
+                               "encryption, and no one can tell who it is. Continue?")
+                    .arg(dialled_.name));
+            return;
+        }
+    }
+    securityText_ = Describe(security_, security_.encrypted && p_.identities ? dialled_.name
+                                                                             : QString());
     linkOpen_ = true;
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
 }
 
-void CallController::OnNetConnectFailed(int) {
-    if (State() != CallState::Dialling) return;
+void CallController::AskAboutChangedIdentity(const QString& text) {
+    asking_ = true;
+    const unsigned question = ++question_;
+    p_.status.SetStatus(QStringLiteral("The identity of %1 has changed").arg(dialled_.name));
+    if (!p_.boxes) return OnIdentityAnswer(question, false);
+    p_.boxes->Ask(text, [this, question](bool yes) { OnIdentityAnswer(question, yes); });
+}
+
+void CallController::OnIdentityAnswer(unsigned question, bool yes) {
+    if (!asking_ || question != question_) return;
+    asking_ = false;
+    if (!calling_) return;
+    if (!yes) return OnStopCommand();
+    if (security_.encrypted) {
+        if (p_.identities) {
+            p_.identities->Remember(dialled_.address.toStdString(), dialled_.name.toStdString(),
+                                    security_.fingerprint);
+            p_.identities->Save();
+        }
+    } else {
+        plainAcceptedOnce_ = true;
+    }
+    // Dial again: the partner now shows what the user has accepted, or is asked about.
+    p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(dialled_.name));
+    const CallTarget target = SplitAddress(dialled_.address);
+    if (!p_.net.StartConnect(target.host, target.port) && p_.post)
+        p_.post([this] { OnNetConnectFailed(0); });
+}
+
+QString CallController::Describe(const PeerSecurity& security, const QString& partner) const {
+    if (!security.encrypted) return QStringLiteral("not encrypted");
+    QString text = QStringLiteral("encrypted, code %1").arg(Code(security.fingerprint));
+    if (partner.isEmpty()) return text + QStringLiteral(" (unknown identity)");
+    const bool verified = p_.identities && p_.identities->IsVerified(security.fingerprint);
+    return text + QStringLiteral(" (%1%2)").arg(partner, verified ? QStringLiteral(", verified")
+                                                                  : QString());
+}
+
+bool CallController::MarkPartnerVerified() {
+    if (!security_.encrypted || !p_.identities ||
+        !p_.identities->MarkVerified(security_.fingerprint))
+        return false;
+    p_.identities->Save();
+    const auto names = p_.identities->NamesOf(security_.fingerprint);
+    QStringList list;
+    for (const auto& n : names) list << QString::fromStdString(n);
+    securityText_ = Describe(security_, list.join(QStringLiteral(", ")));
+    return true;
+}
+
+void CallController::OnNetConnectFailed(int error) {
+    if (State() != CallState::Dialling || asking_) return;
     p_.timers.Kill(timer::kConnectBlink);
     ToConnectMode();
     SetOptions(true);
     p_.status.ClearStatus();
     calling_ = false;
     StartListening();
-    if (p_.boxes)
+    if (!p_.boxes) return;
+    if (error == kErrorPartnerNotEncrypted)
+        p_.boxes->Show(BoxIcon::Warning,
+                       QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
+                                      "not encrypt calls and plain calls are not allowed"));
+    else
         p_.boxes->Show(
             BoxIcon::Warning,
             QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
@@ -118,6 +220,7 @@ void CallController::OnNetConnectFailed(int) {
 void CallController::OnStopCommand() {
     if (!calling_) return;
     calling_ = false;
+    asking_ = false;  // a later answer to the identity question finds nothing to do
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
@@ -152,13 +255,35 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     if (State() != CallState::Accepted) return;
     p_.timers.Kill(timer::kOfferWait);
     const QString name = CallerName(payload);
+    security_ = p_.net.DataSecurity();
+    QStringList known;
+    if (security_.encrypted && p_.identities) {
+        for (const auto& n : p_.identities->NamesOf(security_.fingerprint))
+            known << QString::fromStdString(n);
+    }
+    if (!security_.encrypted && !policy_.plainCallsAllowed)
+        return Refuse(name, QStringLiteral("not encrypted"));
+    if (policy_.onlyKnownCallers && known.isEmpty())
+        return Refuse(name, QStringLiteral("unknown identity"));
+    securityText_ = Describe(security_, known.join(QStringLiteral(", ")));
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
     p_.status.Notify(text);
     if (p_.ring) p_.ring->Start();
-    if (p_.incoming) p_.incoming->Open(name);
+    if (p_.incoming) p_.incoming->Open(name, Capitalised(securityText_));
     ringing_ = true;
+}
+
+// Refused without ringing: the caller hears a rejection, the user sees the count.
+void CallController::Refuse(const QString& callerName, const QString& reason) {
+    p_.net.SendCallReject();
+    p_.net.StopReceiver();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    refused_.push_back({callerName, reason});
+    p_.status.SetStatus(QStringLiteral("Refused calls: %1").arg(refused_.size()));
+    StartListening();
 }
 
 void CallController::OnAnswerYes() {
@@ -319,7 +444,11 @@ void CallController::OnTimer(int id) {
             p_.view.ShowDialBlink(dialStopFace_);
             return;
         case timer::kStatusClear:
-            p_.status.ClearStatus();
+            // While a call runs, the status line keeps saying how it travels.
+            if (established_ && !securityText_.isEmpty())
+                p_.status.SetStatus(Capitalised(securityText_));
+            else
+                p_.status.ClearStatus();
             p_.timers.Kill(timer::kStatusClear);
             return;
         case timer::kStatistics:
@@ -365,6 +494,7 @@ void CallController::Shutdown() {
         if (p_.incoming) p_.incoming->Close();
     }
     calling_ = ringing_ = established_ = false;
+    asking_ = false;
     p_.net.SetEstablished(false);
 }
 

@@ -5,9 +5,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "net/PeerSecurity.h"
 
 namespace vorma {
 
@@ -33,6 +36,9 @@ class ICallNetwork {
     virtual void SetEstablished(bool established) = 0;
     // Adds received bytes (headers included) to the traffic counters.
     virtual void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) = 0;
+    // Whether the data connection is encrypted, and the partner's key (see
+    // ConnectionManager::DataSecurity). A network without TLS: never encrypted.
+    virtual PeerSecurity DataSecurity() { return {}; }
 };
 
 // The connect button's three modes: each is a command, a bitmap and a tooltip (the
@@ -80,7 +86,8 @@ class IRing {
 class IIncomingCall {
   public:
     virtual ~IIncomingCall() = default;
-    virtual void Open(const QString& callerName) = 0;
+    // `identity` says whether the call is encrypted and who holds the caller's key.
+    virtual void Open(const QString& callerName, const QString& identity) = 0;
     // Destroys the dialog if it is open, without an answer.
     virtual void Close() = 0;
 };
@@ -92,6 +99,9 @@ class IMessageBoxes {
   public:
     virtual ~IMessageBoxes() = default;
     virtual void Show(BoxIcon icon, const QString& text) = 0;
+    // A warning with Yes and No, No the default. `answer` runs later on the main thread,
+    // never from inside Ask.
+    virtual void Ask(const QString& text, std::function<void(bool)> answer) = 0;
 };
 
 // The main window's numbered timers.

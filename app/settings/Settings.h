@@ -33,6 +33,10 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Not one of the 22 either: who may ring (0 everyone, 1 only identities that the
+    // address book knows) and whether calls may go without encryption (0 no, 1 yes).
+    std::uint32_t OnlyKnownCallers = 0;
+    std::uint32_t PlainCallsAllowed = 1;
 };
 
 }  // namespace vorma

@@ -36,6 +36,8 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("StatisticsViewPosX", s.StatisticsViewPosX);
     visit("StatisticsViewPosY", s.StatisticsViewPosY);
     visit("VideoTestSource", s.VideoTestSource);
+    visit("OnlyKnownCallers", s.OnlyKnownCallers);
+    visit("PlainCallsAllowed", s.PlainCallsAllowed);
 }
 
 // Windows are never made wider or taller than this many pixels by a stored scale.

@@ -97,9 +97,11 @@ struct FakeIncoming : IIncomingCall {
     bool open = false;
     QString name;
     int closes = 0;
-    void Open(const QString& n) override {
+    QString identity;
+    void Open(const QString& n, const QString& i) override {
         open = true;
         name = n;
+        identity = i;
     }
     void Close() override {
         if (open) ++closes;
@@ -110,6 +112,11 @@ struct FakeIncoming : IIncomingCall {
 struct FakeBoxes : IMessageBoxes {
     std::vector<std::pair<BoxIcon, QString>> shown;
     void Show(BoxIcon icon, const QString& text) override { shown.emplace_back(icon, text); }
+    // Questions wait here until the test answers them.
+    std::vector<std::pair<QString, std::function<void(bool)>>> asked;
+    void Ask(const QString& text, std::function<void(bool)> answer) override {
+        asked.emplace_back(text, std::move(answer));
+    }
 };
 
 struct FakeTimers : ITimers {
