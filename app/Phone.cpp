@@ -29,8 +29,7 @@ class IncomingCallPresenter : public IIncomingCall {
     void Open(const QString& callerName, const QString& identity) override {
         Close();
         dialog_ = new IncomingCallDialog(
-            callerName, identity, [this] { return controller_()->OnIncomingBlinkTick(); },
-            owner_);
+            callerName, identity, [this] { return controller_()->OnIncomingBlinkTick(); }, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,

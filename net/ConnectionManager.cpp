@@ -184,6 +184,20 @@ NetNotification Notification(NetEvent event, SocketId socket, int error) {
     return n;
 }
 
+// A plain phone that has just seen our TLS attempt end listens again only once its main
+// thread has heard of it: a refused call is tried again for a short while.
+int ConnectPlainAgain(ConnectorTask& task, std::shared_ptr<Socket>& socket,
+                      const sockaddr_in& address) {
+    constexpr int kAttempts = 10;
+    constexpr std::chrono::milliseconds kPause{150};
+    for (int attempt = 1;; ++attempt) {
+        const int result = ConnectSocket(socket->Fd(), address, task.control.Wake());
+        if (result != ECONNREFUSED || attempt == kAttempts) return result;
+        if (WaitForSocket(-1, 0, task.control.Wake(), kPause) == WaitResult::Woken) return -1;
+        if (!task.RenewSocket(socket)) return task.control.Stopped() ? -1 : errno;
+    }
+}
+
 void RunConnector(std::shared_ptr<ConnectorTask> task) {
     BlockBrokenPipeSignal();
     std::shared_ptr<Socket> socket = task->GetSocket();
@@ -230,7 +244,7 @@ void RunConnector(std::shared_ptr<ConnectorTask> task) {
                     if (task->control.Stopped()) return task->control.Finish();
                     return fail(errno);
                 }
-                result = ConnectSocket(socket->Fd(), address, task->control.Wake());
+                result = ConnectPlainAgain(*task, socket, address);
                 if (result < 0) return task->control.Finish();
                 if (result > 0) return fail(result);
                 socket->SetPlain();

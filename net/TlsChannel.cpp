@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -85,7 +86,8 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const std::shared_ptr<const Tl
                                                   HandshakeOutcome& outcome,
                                                   std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + limit;
+    const auto start = Clock::now();
+    const auto deadline = start + limit;
     outcome = HandshakeOutcome::Failed;
     if (!context || !MakeNonBlocking(fd)) return nullptr;
     SSL* ssl = SSL_new(context->Get());
@@ -126,8 +128,11 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const std::shared_ptr<const Tl
                 return failed();
         }
         if (channel->handshakeBytes_ > TlsContext::kMaxHandshakeBytes) return failed();
+        auto until = deadline;
+        if (role == TlsRole::Client && channel->handshakeBytes_ == 0)
+            until = std::min(until, start + TlsContext::kSilentPartnerTime);
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) return failed();
         switch (WaitForSocket(fd, events, wake, left)) {
             case WaitResult::Woken:

@@ -34,12 +34,17 @@ enum class HandshakeOutcome {
     Done,
     Stopped,      // the wake pipe was signalled
     NoTlsAnswer,  // client: the partner closed, reset or stayed silent without a byte back
+                  // (for kSilentPartnerTime)
     Failed,       // malformed, refused, too large, too slow, or no certificate
 };
 
 class TlsContext {
   public:
     static constexpr std::chrono::seconds kHandshakeTime{10};
+    // A phone of the plain protocol says nothing to a ClientHello and keeps the connection
+    // until it gives up waiting for an offer; a TLS phone answers at once. A caller that
+    // hears not one byte for this long takes the partner for a plain one.
+    static constexpr std::chrono::seconds kSilentPartnerTime{3};
     // All that a partner may send during the handshake; ours is well below 2 KiB.
     static constexpr std::size_t kMaxHandshakeBytes = 64 * 1024;
 

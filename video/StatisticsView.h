@@ -27,6 +27,8 @@ class StatisticsView : public QWidget {
 
     // The refresh notification: repaints the changed cells; returns their rectangles.
     std::vector<QRect> StatsRefresh();
+    // What the view shows right now.
+    StatisticsInputs Inputs() const { return source_ ? source_() : StatisticsInputs{}; }
     WindowDragger* Dragger() const { return dragger_; }
 
   protected:

@@ -140,8 +140,8 @@ void CallController::OnNetConnected(std::uint64_t socket) {
             return;
         }
     }
-    securityText_ = Describe(security_, security_.encrypted && p_.identities ? dialled_.name
-                                                                             : QString());
+    securityText_ =
+        Describe(security_, security_.encrypted && p_.identities ? dialled_.name : QString());
     linkOpen_ = true;
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
@@ -182,8 +182,8 @@ QString CallController::Describe(const PeerSecurity& security, const QString& pa
     QString text = QStringLiteral("encrypted, code %1").arg(Code(security.fingerprint));
     if (partner.isEmpty()) return text + QStringLiteral(" (unknown identity)");
     const bool verified = p_.identities && p_.identities->IsVerified(security.fingerprint);
-    return text + QStringLiteral(" (%1%2)").arg(partner, verified ? QStringLiteral(", verified")
-                                                                  : QString());
+    return text + QStringLiteral(" (%1%2)").arg(
+                      partner, verified ? QStringLiteral(", verified") : QString());
 }
 
 bool CallController::MarkPartnerVerified() {

@@ -419,7 +419,7 @@ TEST(PhoneProgramTest, LoadsSettingsAndAddressBookAtStartAndStoresThemAtExit) {
 
     FakeDesk desk;
     {
-        PhoneProgram program(ProgramFiles{settingsFile, bookFile}, desk.Parts(640, 480));
+        PhoneProgram program(ProgramFiles{settingsFile, bookFile, {}}, desk.Parts(640, 480));
         program.Start();
         Phone& phone = program.GetPhone();
         EXPECT_EQ(phone.Window().size(), QSize(520, 447));
@@ -453,7 +453,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     const std::filesystem::path bookFile =
         dir.filePath(QStringLiteral("address.book")).toStdString();
     FakeDesk desk;
-    PhoneProgram program(ProgramFiles{settingsFile, bookFile}, desk.Parts(640, 480));
+    PhoneProgram program(ProgramFiles{settingsFile, bookFile, {}}, desk.Parts(640, 480));
     program.Start();
     Phone& phone = program.GetPhone();
     phone.OnCommand(command::SizeDown);
