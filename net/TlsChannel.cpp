@@ -1,6 +1,8 @@
 #include "net/TlsChannel.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -62,14 +64,17 @@ std::shared_ptr<const TlsContext> TlsContext::Make(std::shared_ptr<const PhoneId
                     SSL_CTX_use_certificate(context, identity->Certificate()) == 1 &&
                     SSL_CTX_use_PrivateKey(context, identity->Key()) == 1 &&
                     SSL_CTX_check_private_key(context) == 1 &&
-                    SSL_CTX_set_num_tickets(context, 0) == 1;
+                    SSL_CTX_set_num_tickets(context, 0) == 1 &&
+                    SSL_CTX_set1_groups_list(context, "X25519:P-256") == 1;
     if (!ok) {
         SSL_CTX_free(context);
         return nullptr;
     }
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // The certificate stands alone: no chain is looked for in the system's stores.
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                                  SSL_MODE_NO_AUTO_CHAIN);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                        TakeAnyCertificate);
     SSL_CTX_set_max_cert_list(context, static_cast<long>(kMaxHandshakeBytes));
@@ -90,6 +95,10 @@ std::unique_ptr<TlsChannel> TlsChannel::Handshake(const std::shared_ptr<const Tl
     const auto deadline = start + limit;
     outcome = HandshakeOutcome::Failed;
     if (!context || !MakeNonBlocking(fd)) return nullptr;
+    // A message goes out as several records; none of them waits for the one before to be
+    // acknowledged.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     SSL* ssl = SSL_new(context->Get());
     if (ssl == nullptr) return nullptr;
     std::unique_ptr<TlsChannel> channel(new TlsChannel(context, ssl));

@@ -16,8 +16,8 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/settings/Settings.h"
 #include "app/prefs/SliderDialog.h"
+#include "app/settings/Settings.h"
 
 namespace vorma {
 namespace {
@@ -141,6 +141,26 @@ TEST_F(OptionsTest, UncheckingSilenceDisablesThresholdAtOnce) {
     dialog.SilenceBox()->click();
     dialog.ApplyButton()->click();
     EXPECT_EQ(settings.AudioNoiseReduction, 0u);
+}
+
+TEST_F(OptionsTest, CallSecurityBoxesShowTheSettingsAndStoreThemOnApplyOnly) {
+    settings.PlainCallsAllowed = 0;
+    OptionsDialog dialog(settings, host);
+    EXPECT_FALSE(dialog.OnlyKnownCallersBox()->isChecked());
+    EXPECT_FALSE(dialog.PlainCallsBox()->isChecked());
+    dialog.OnlyKnownCallersBox()->click();
+    dialog.PlainCallsBox()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 0u);
+    ASSERT_TRUE(dialog.ApplyButton()->isEnabled());
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 1u);
+    EXPECT_EQ(settings.PlainCallsAllowed, 1u);
+    // Default lets everyone ring and allows plain calls again.
+    dialog.PlainCallsBox()->click();
+    dialog.DefaultButton()->click();
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 0u);
+    EXPECT_EQ(settings.PlainCallsAllowed, 1u);
 }
 
 TEST_F(OptionsTest, CaptureRateFrom4To10ChangesTheGrabPeriodOnApplyWithoutClosing) {
