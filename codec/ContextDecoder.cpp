@@ -58,6 +58,13 @@ inline int32_t ContextDecoder::Symbol(RangeDecoder& d, int slot) {
     return d.DecodeCounted(models_[slot]);
 }
 
+inline void ContextDecoder::ClearIntraContext() {
+    // The levels lie anywhere up to the last scan position, which is mostly far in: clearing
+    // both arrays whole is cheaper than walking the positions, and takes no branch.
+    std::fill(std::begin(context_.x) + 2, std::end(context_.x), 0);
+    std::fill(std::begin(coefficients_), std::end(coefficients_), 0);
+}
+
 int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
     FrameHeader header;
     int32_t h = 0;
@@ -93,6 +100,9 @@ int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
             }
         }
     } catch (...) {
+        // The intra block that ran out of bytes left its levels behind: every intra block
+        // must start from a clear context, the next key frame's first one included.
+        ClearIntraContext();
         // Every block before the one that ran out of bytes was counted once.
         const int32_t* counts = counts_.blocks[kind];
         RestorePlane(kind, counts[0] + counts[1] + counts[2] + counts[3],
@@ -247,10 +257,7 @@ inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destinati
         dsp.InverseTransform8x8(coefficients_, values);
         dsp.StoreBlock8x8(values, destination, stride);
     }
-    // The levels lie anywhere up to the last scan position, which is mostly far in: clearing
-    // both arrays whole is cheaper than walking the positions, and takes no branch.
-    std::fill(std::begin(x.x) + 2, std::end(x.x), 0);
-    std::fill(std::begin(coefficients_), std::end(coefficients_), 0);
+    ClearIntraContext();
     return intact;
 }
 
