@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "AllocationCounter.h"
-#include "CameraScene.h"
-#include "PictureQuality.h"
-#include "TestPatternSource.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
+#include "tests/codec/AllocationCounter.h"
+#include "tests/codec/CameraScene.h"
+#include "tools/vormacodec/PictureQuality.h"
+#include "video/TestPatternSource.h"
 
 using namespace vorma::codec;
 

@@ -1,9 +1,9 @@
-#include "PictureQuality.h"
+#include "tools/vormacodec/PictureQuality.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vormacodec {
 
