@@ -2,9 +2,9 @@
 // every reconstruction and every decoded picture by its SHA-256.
 #include <gtest/gtest.h>
 
+#include "tests/codec/TestSupport.h"
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
-#include "tests/codec/TestSupport.h"
 
 using namespace vorma::codec;
 using namespace vorma::codec::test;

@@ -8,14 +8,14 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/codec/CameraScene.h"
 #include "codec/CodecExceptions.h"
 #include "codec/ContextEncoder.h"
+#include "tests/codec/TestSupport.h"
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
 #include "codec/dsp/BlockDsp.h"
 #include "codec/dsp/CodecTables.h"
-#include "tests/codec/CameraScene.h"
-#include "tests/codec/TestSupport.h"
 
 using namespace vorma::codec;
 
