@@ -142,6 +142,9 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         settings_.SelfViewPosY = topLeft.y();
     });
     SetUpWindowControls();
+    lastSaved_ = settings_;
+    saveTimer_.setInterval(1000);
+    connect(&saveTimer_, &QTimer::timeout, this, &Phone::SaveIfChanged);
 }
 
 Phone::~Phone() {
@@ -166,6 +169,7 @@ void Phone::Start() {
         AfterCameraStart();
     }
     status_.AddIcon();
+    saveTimer_.start();
 }
 
 void Phone::StartNetwork() {
@@ -186,6 +190,7 @@ void Phone::StartNetwork() {
 void Phone::Shutdown() {
     if (!started_ || stopped_) return;
     stopped_ = true;
+    saveTimer_.stop();
     status_.RemoveIcon();
     // The call's media stop with the call, after its data socket is shut; then the camera.
     controller_->Shutdown();
@@ -194,6 +199,7 @@ void Phone::Shutdown() {
     CloseStatistics();
     window_.hide();
     StoreViewPositions();
+    lastSaved_ = settings_;
     if (parts_.saveSettings) parts_.saveSettings(settings_);
     emit finished(0);
 }
@@ -407,6 +413,13 @@ void Phone::StoreViewPositions() {
     const SnapRect statistics = Layout().Recorded(ViewWindow::Statistics);
     settings_.StatisticsViewPosX = statistics.left;
     settings_.StatisticsViewPosY = statistics.top;
+}
+
+void Phone::SaveIfChanged() {
+    StoreViewPositions();
+    if (settings_ == lastSaved_) return;
+    lastSaved_ = settings_;
+    if (parts_.saveSettings) parts_.saveSettings(settings_);
 }
 
 }  // namespace vorma
