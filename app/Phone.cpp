@@ -28,8 +28,10 @@ class IncomingCallPresenter : public IIncomingCall {
 
     void Open(const QString& callerName) override {
         Close();
+        if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, owner_);
+            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_,
+            owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -52,6 +54,7 @@ class IncomingCallPresenter : public IIncomingCall {
     QWidget* owner_;
     QObject* context_;
     std::function<CallController*()> controller_;
+    IncomingCallDialog::RingPictures pictures_;
     QPointer<IncomingCallDialog> dialog_;
 };
 
