@@ -1,6 +1,8 @@
 #include "app/IncomingCallDialog.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,9 +12,14 @@
 
 namespace vorma {
 
+IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
+    return {LoadSkinIcon(kIconRingLow).pixmap(32, 32), LoadSkinIcon(kIconRingHigh).pixmap(32, 32)};
+}
+
 IncomingCallDialog::IncomingCallDialog(const QString& callerName, const QString& identity,
-                                       std::function<bool()> blinkTick, QWidget* parent)
-    : QDialog(parent), blinkTick_(std::move(blinkTick)) {
+                                       std::function<bool()> blinkTick, RingPictures pictures,
+                                       QWidget* parent)
+    : QDialog(parent), blinkTick_(std::move(blinkTick)), pictures_(std::move(pictures)) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -22,7 +29,13 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, const QString&
     text_ = new QLabel(this);
     // The name comes from the network: never read it as markup.
     text_->setTextFormat(Qt::PlainText);
-    text_->setText(QStringLiteral("Connection from %1, accept?").arg(callerName));
+    // A long name is cut in the middle to half the screen's width, so that the dialog
+    // always fits on the screen it opens on.
+    const QScreen* screen = parent && parent->screen() ? parent->screen()
+                                                       : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() / 2 : 400;
+    text_->setText(QStringLiteral("Connection from %1, accept?")
+                       .arg(text_->fontMetrics().elidedText(callerName, Qt::ElideMiddle, room)));
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
     // Names from the address book and the key's code, equally plain.
     identity_ = new QLabel(this);
@@ -66,7 +79,7 @@ QString IncomingCallDialog::IdentityText() const {
 
 void IncomingCallDialog::ShowIcon(int number) {
     shownIcon_ = number;
-    icon_->setPixmap(LoadSkinIcon(number).pixmap(32, 32));
+    icon_->setPixmap(number == kIconRingHigh ? pictures_.high : pictures_.low);
 }
 
 void IncomingCallDialog::Blink() {
@@ -80,6 +93,11 @@ void IncomingCallDialog::Answer(bool yes) {
     blink_.stop();
     emit answered(yes);
     done(yes ? Accepted : Rejected);
+}
+
+void IncomingCallDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    PlaceDialog(this, parentWidget());
 }
 
 // Escape and the close box come here: they answer No.

@@ -31,6 +31,26 @@ int PrintFingerprint() {
     return 0;
 }
 
+// The phone's own key and where it keeps its partners' keys, both in the data folder.
+vorma::PhoneParts KeyedParts() {
+    vorma::PhoneParts parts;
+    const std::filesystem::path folder = vorma::PhoneDataFolder();
+    vorma::PhoneIdentity::Status status{};
+    parts.identity = vorma::PhoneIdentity::LoadOrCreate(folder, &status);
+    if (!parts.identity) {
+        parts.identityProblem =
+            status == vorma::PhoneIdentity::Status::Unreadable
+                ? QStringLiteral("The phone's key in %1 cannot be read,\ncalls go without "
+                                 "encryption until it is mended or removed.")
+                      .arg(QString::fromStdString(
+                          (folder / vorma::PhoneIdentity::kKeyFileName).string()))
+                : QStringLiteral("The phone's key could not be made,\ncalls go without "
+                                 "encryption.");
+    }
+    if (!folder.empty()) parts.identitiesFile = folder / vorma::PartnerIdentities::kFileName;
+    return parts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,9 +72,7 @@ int main(int argc, char** argv) {
         if (!instance.Claim()) return 0;
 
         QApplication::setWindowIcon(vorma::LoadSkinIcon(vorma::kIconApp));
-        vorma::ProgramFiles files;
-        files.dataFolder = vorma::PhoneDataFolder();
-        vorma::PhoneProgram program(files);
+        vorma::PhoneProgram program({}, KeyedParts());
         QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program.GetPhone(),
                          &vorma::Phone::BringForward);
         QObject::connect(&terminations, &vorma::TerminationSignals::requested, &program,

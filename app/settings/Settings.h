@@ -37,6 +37,8 @@ struct Settings {
     // address book knows) and whether calls may go without encryption (0 no, 1 yes).
     std::uint32_t OnlyKnownCallers = 0;
     std::uint32_t PlainCallsAllowed = 1;
+
+    bool operator==(const Settings&) const = default;
 };
 
 }  // namespace vorma
