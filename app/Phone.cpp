@@ -396,13 +396,34 @@ void Phone::OpenStatistics() {
             in.selfWidth = settings_.SelfVideoWidth;
             in.selfHeight = settings_.SelfVideoHeight;
         }
-        if (in.established) in.security = controller_->SecurityText();
+        if (in.established) {
+            in.security = controller_->SecurityText();
+            if (controller_->Security().encrypted && !in.security.endsWith("verified)"))
+                in.security += QStringLiteral(" - double-click here once you have compared it");
+        }
         return in;
     });
+    view->SetSecurityLineAction([this] { AskToMarkPartnerVerified(); });
     statisticsView_ = view;
     if (ownMedia_) ownMedia_->SetStatisticsView(view);
     view->show();
     window_.SetStatisticsOpen(true);
+}
+
+void Phone::AskToMarkPartnerVerified() {
+    const PeerSecurity& security = controller_->Security();
+    if (!security.encrypted || controller_->State() != CallState::Established) return;
+    const QString code = QString::fromLatin1(ShortCode(security.fingerprint).c_str());
+    parts_.boxes->Ask(QStringLiteral("Mark the partner's identity (code %1) as verified?\n\nSay "
+                                     "Yes only after you and your partner have read the code "
+                                     "to each other and it is the same on both phones.")
+                          .arg(code),
+                      [this, fingerprint = security.fingerprint](bool yes) {
+                          // Only for the call it was asked about.
+                          if (!yes || controller_->Security().fingerprint != fingerprint) return;
+                          controller_->MarkPartnerVerified();
+                          RefreshStatistics();
+                      });
 }
 
 void Phone::CloseStatistics() {

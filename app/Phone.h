@@ -114,6 +114,8 @@ class Phone : public QObject {
     void SetAdvancedMode(bool advanced);
     void OpenStatistics();
     void CloseStatistics();
+    // Asks whether the codes were compared, then marks the partner's identity verified.
+    void AskToMarkPartnerVerified();
     void RefreshStatistics();
     void OpenOptions();
     void OpenCompression();

@@ -1,11 +1,11 @@
 #include "video/StatisticsView.h"
 
-#include "ui/ScreenPlace.h"
-
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/ScreenPlace.h"
 #include "ui/SkinImages.h"
 #include "ui/WindowDragger.h"
 #include "ui/WindowLayout.h"
@@ -68,6 +68,11 @@ void StatisticsView::paintEvent(QPaintEvent*) {
 void StatisticsView::closeEvent(QCloseEvent* event) {
     // Only the main window's statistics button closes the view.
     event->ignore();
+}
+
+void StatisticsView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (securityAction_ && SecurityLineRect().contains(event->position().toPoint()))
+        securityAction_();
 }
 
 void StatisticsView::moveEvent(QMoveEvent* event) {

@@ -286,6 +286,7 @@ void CallController::Refuse(const QString& callerName, const QString& reason) {
     linkOpen_ = false;
     refused_.push_back({callerName, reason});
     p_.status.SetStatus(QStringLiteral("Refused calls: %1").arg(refused_.size()));
+    p_.status.Notify(QStringLiteral("Refused a call from %1 (%2)").arg(callerName, reason));
     StartListening();
 }
 

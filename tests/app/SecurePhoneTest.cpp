@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "app/mainwindow/ButtonTable.h"
 #include "net/PhoneIdentity.h"
@@ -122,9 +123,20 @@ TEST(SecurePhoneTest, AChangedIdentityStopsTheCallBeforeAnyOfferUntilTheUserSays
     }
     impostor.C().OnAnswerYes();
     ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Established; }));
-    EXPECT_TRUE(a.C().MarkPartnerVerified());
+    // The users compare the code by voice; a double click on the statistics view's line
+    // then marks it verified.
+    a.boxes.asked.clear();
+    a.phone->OnCommand(command::OpenStatistics);
+    StatisticsView* view = a.phone->Statistics();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->Inputs().security.contains("double-click"));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, SecurityLineRect().center());
+    ASSERT_EQ(a.boxes.asked.size(), 1u);
+    EXPECT_TRUE(a.boxes.asked[0].first.contains(Code(*impostor.identity)));
+    a.boxes.asked[0].second(true);
     EXPECT_TRUE(a.phone->Identities().Entries()[0].verified);
     EXPECT_TRUE(a.C().SecurityText().endsWith("(partner, verified)"));
+    EXPECT_FALSE(view->Inputs().security.contains("double-click"));
 }
 
 TEST(SecurePhoneTest, OnlyKnownIdentitiesMayRingWhenTheSettingSaysSo) {
