@@ -39,8 +39,11 @@ struct MediaOptions {
 
 class LivePhone {
   public:
-    explicit LivePhone(const std::string& name, MediaOptions o = {})
-        : phone_(name, false, [this, o](Settings& s, PhoneParts& parts) {
+    // With `identity`, the phone speaks TLS.
+    explicit LivePhone(const std::string& name, MediaOptions o = {},
+                       std::shared_ptr<const PhoneIdentity> identity = nullptr)
+        : phone_(name, false, [this, o, identity](Settings& s, PhoneParts& parts) {
+              parts.identity = identity;
               s.SendVideo = o.video ? 1 : 0;
               s.SendAudio = o.sound ? 1 : 0;
               s.VideoTestSource = 1;
