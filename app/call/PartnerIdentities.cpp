@@ -13,9 +13,11 @@ namespace {
 constexpr std::size_t kMaxLine = 4096;
 
 // Fields travel between single spaces: every byte outside the printable ASCII range, the
-// space and '%' itself are written as %XX.
+// space and '%' itself are written as %XX, and an empty field as a lone '%'.
 std::string Escape(const std::string& text) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    // An empty field still has to be one: a lone '%' is no escape of anything else.
+    if (text.empty()) return "%";
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -39,6 +41,7 @@ int Hex(char c) {
 
 bool Unescape(const std::string& text, std::string& out) {
     out.clear();
+    if (text == "%") return true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
             out += text[i];

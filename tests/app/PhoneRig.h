@@ -154,6 +154,8 @@ struct ScriptedPeer {
     bool StartTls(std::shared_ptr<const PhoneIdentity> identity) {
         const auto context = TlsContext::Make(std::move(identity));
         const WakePipe never;
+        // Writes on the channel raise SIGPIPE once the phone has hung up.
+        BlockBrokenPipeSignal();
         std::atomic<bool> done{false};
         std::thread handshake([&] {
             HandshakeOutcome outcome{};

@@ -75,6 +75,8 @@ bool ScriptedPeer::StartTls(std::shared_ptr<const PhoneIdentity> identity, TlsRo
     const auto context = TlsContext::Make(std::move(identity));
     if (!context || fd_ < 0) return false;
     WakePipe never;
+    // Writes on the channel raise SIGPIPE once the phone has hung up.
+    BlockBrokenPipeSignal();
     HandshakeOutcome outcome = HandshakeOutcome::Failed;
     tls_ = TlsChannel::Handshake(context, fd_, role, never, outcome);
     return tls_ != nullptr;
