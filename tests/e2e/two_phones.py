@@ -10,7 +10,9 @@ picks the callee from its address book and calls; the callee rings and accepts. 
   - a 440 Hz tone recorded by the caller comes out of the callee's output and a 660 Hz
     tone recorded by the callee comes out of the caller's output;
   - the caller hangs up: the partner views close and both listen again;
-  - the callee calls back, the caller accepts and hangs up.
+  - the callee calls back, the caller accepts and hangs up;
+  - both calls were encrypted: each caller remembered the key that the other phone
+    prints with --fingerprint.
 Usage: two_phones.py PHONE_EXECUTABLE BOOK_EXECUTABLE
 """
 
@@ -126,8 +128,22 @@ def write_settings(folder, port, side):
             f.write(f"{key}={value}\n")
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, mode=0o700)
+    # Each phone has its own key and its own remembered partners.
     return {**os.environ, "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-            "XDG_RUNTIME_DIR": runtime}
+            "XDG_DATA_HOME": os.path.join(folder, "data"), "XDG_RUNTIME_DIR": runtime}
+
+
+def remembered_keys(env):
+    """The partners' key fingerprints a phone has remembered, in its file's order."""
+    path = os.path.join(env["XDG_DATA_HOME"], "vormaphone", "partner-identities")
+    if not os.path.exists(path):
+        return []
+    return [line.split()[0] for line in open(path) if line.strip()]
+
+
+def own_key(env):
+    return subprocess.run([PHONE, "--fingerprint"], env=env, check=True, capture_output=True,
+                          text=True).stdout.strip()
 
 
 def main():
@@ -255,6 +271,10 @@ def run_call():
         log("hanging up from the caller")
         press_connect(main_a)
         hung_up()
+        # The caller met the callee's own key over TLS and remembered it with the entry.
+        if remembered_keys(env_a) != [own_key(env_b)]:
+            fail(f"the caller remembered {remembered_keys(env_a)}, the callee's key is "
+                 f"{own_key(env_b)}")
 
         log("the other way round: the callee calls back and the one called hangs up")
         press(dial(main_b, pid_b, pid_a, PORT_A), "Return")
@@ -262,6 +282,9 @@ def run_call():
             wait_for("partner view", lambda pid=pid: windows(pid, "Partner View"))
         press_connect(main_a)
         hung_up()
+        if remembered_keys(env_b) != [own_key(env_a)]:
+            fail(f"the callee remembered {remembered_keys(env_b)} on calling back, the "
+                 f"caller's key is {own_key(env_a)}")
         for side, proc in procs.items():
             if proc.poll() is not None:
                 fail(f"phone {side} ended with {proc.returncode}")
