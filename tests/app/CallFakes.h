@@ -44,6 +44,8 @@ struct FakeNet : ICallNetwork {
     bool SendCallAccept() override { return Log("SendCallAccept"); }
     bool SendMediaParameters() override { return Log("SendMediaParameters"); }
     void SetEstablished(bool on) override { established = on; }
+    PeerSecurity security;  // what DataSecurity reports
+    PeerSecurity DataSecurity() override { return security; }
     void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) override {
         receivedTotal += total;
         receivedAudio += audio;
@@ -171,10 +173,12 @@ struct ControllerRig {
     FakeBoxes boxes;
     FakeTimers timers;
     FakeMedia media;
+    PartnerIdentities identities;
     std::deque<std::function<void()>> posted;
     CallController controller{
         CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
-                              [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
+                              [this](std::function<void()> f) { posted.push_back(std::move(f)); },
+                              &identities},
         4600};
 
     ControllerRig() { status.AddIcon(); }
