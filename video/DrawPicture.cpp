@@ -110,7 +110,15 @@ void PictureImage::Draw(QPainter& painter, std::uint32_t scale) const {
         static_cast<int>(ScaledLength(scale, static_cast<std::uint32_t>(image_.width()))),
         static_cast<int>(ScaledLength(scale, static_cast<std::uint32_t>(image_.height()))));
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale > 100);
+    painter.drawImage(target, image_);
+    painter.restore();
+}
+
+void PictureImage::DrawInto(QPainter& painter, const QRect& target) const {
+    if (image_.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(target, image_);
     painter.restore();
 }
