@@ -115,4 +115,21 @@ class IMediaHook {
     virtual void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) = 0;
 };
 
+// Stand-ins for parts a phone may lack: no address book (the connect command does
+// nothing) and calls without media.
+class NoAddressChooser final : public IAddressChooser {
+  public:
+    std::optional<AddressChoice> ChooseAddress() override { return std::nullopt; }
+};
+
+class NoMedia final : public IMediaHook {
+  public:
+    void StartMedia() override {}
+    void StopMedia() override {}
+    void ClosePartnerView() override {}
+    void ResetStatistics() override {}
+    void StatisticsTick() override {}
+    void OnMediaMessage(std::uint8_t, std::span<const std::uint8_t>) override {}
+};
+
 }  // namespace vorma

@@ -11,8 +11,8 @@
 
 #include "app/call/CallController.h"
 #include "app/call/CallPorts.h"
-#include "app/mainwindow/ButtonTable.h"
 #include "app/call/StatusTray.h"
+#include "app/mainwindow/ButtonTable.h"
 
 namespace vorma::test {
 
@@ -166,7 +166,7 @@ struct ControllerRig {
     FakeMedia media;
     std::deque<std::function<void()>> posted;
     CallController controller{
-        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
+        CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
                               [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
         4600};
 

@@ -69,7 +69,7 @@ void ExpectLost(LivePhone& phone) {
     EXPECT_EQ(phone.T().Status(), "Connection lost");
     EXPECT_TRUE(WaitFor([&] { return phone.T().Listening(); }));
     EXPECT_FALSE(phone.M().VideoSending());
-    EXPECT_EQ(phone.M().Partner(), nullptr);
+    EXPECT_EQ(phone.P().Partner(), nullptr);
 }
 
 TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
@@ -81,7 +81,7 @@ TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
     peer.Send(MessageType::AudioBlock, std::vector<std::uint8_t>(65, 0x55));
     ASSERT_TRUE(WaitFor([&] { return b.P().Net().Counters().receivedAudio.load() == 73u; }));
     EXPECT_EQ(b.T().State(), CallState::Ringing);
-    EXPECT_EQ(b.M().Partner(), nullptr);
+    EXPECT_EQ(b.P().Partner(), nullptr);
     EXPECT_EQ(b.M().Counts().shown, 0u);
     EXPECT_EQ(b.Sound().outputOpens, 0);
     EXPECT_EQ(b.P().Net().Counters().framesReceived.load(), 0u);
@@ -123,7 +123,7 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
         ScriptedPeer peer(b.T().port);
         AcceptedCall(b, peer);
         peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
-        ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
         // Half a frame, then silence: the phone goes on sending and drawing.
         const std::vector<std::uint8_t>& frame = frames[0];
         ASSERT_TRUE(
@@ -264,12 +264,12 @@ TEST(HostilePeerTest, PartnerSizesNoViewCanTakeOpenNoView) {
         peer.Send(MessageType::VideoFrame, frames[0]);
         ASSERT_TRUE(
             WaitFor([&] { return b.P().Net().Counters().framesReceived.load() == received + 1; }));
-        EXPECT_EQ(b.M().Partner(), nullptr);
+        EXPECT_EQ(b.P().Partner(), nullptr);
     }
     // A valid announcement later in the call opens the view as usual.
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
-    ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
-    EXPECT_EQ(b.M().Partner()->PictureWidth(), 160);
+    ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
+    EXPECT_EQ(b.P().Partner()->PictureWidth(), 160);
     EXPECT_EQ(b.T().State(), CallState::Established);
 }
 
@@ -278,7 +278,7 @@ TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuff
     ScriptedPeer peer(b.T().port);
     AcceptedCall(b, peer);
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 176, 144));
-    ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
     struct Case {
         int w, h;
         bool fits;
@@ -294,7 +294,7 @@ TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuff
             WaitFor([&] { return b.P().Net().Counters().framesReceived.load() == received + 3; }));
         // A picture larger than the buffer is dropped, a smaller one is copied in.
         EXPECT_EQ(b.M().Counts().shown, shown + (c.fits ? 3u : 0u));
-        EXPECT_EQ(b.M().Partner()->BufferSize(), 176u * 144u * 3u);
+        EXPECT_EQ(b.P().Partner()->BufferSize(), 176u * 144u * 3u);
     }
     EXPECT_EQ(b.T().State(), CallState::Established);
 }

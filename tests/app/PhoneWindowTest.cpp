@@ -464,7 +464,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     const MediaParameters p{false, true, 176, 144, 24};
     const auto bytes = EncodeMediaParameters(p);
     phone.Media()->OnMediaMessage(wire::kMediaParameters, bytes);
-    ASSERT_NE(phone.Media()->Partner(), nullptr);
+    ASSERT_NE(phone.Partner(), nullptr);
     bool finished = false;
     QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
 
@@ -472,7 +472,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     EXPECT_TRUE(test::WaitFor([&] { return finished; }));
     EXPECT_FALSE(phone.Running());
-    EXPECT_EQ(phone.Media()->Partner(), nullptr);
+    EXPECT_EQ(phone.Partner(), nullptr);
     EXPECT_EQ(phone.Statistics(), nullptr);
     Settings stored;
     SettingsStore(settingsFile).Load(stored);
