@@ -5,7 +5,6 @@
 
 #include "app/HookedMedia.h"
 #include "app/IncomingCallDialog.h"
-#include "app/MessageBoxes.h"
 #include "app/PhonePreferences.h"
 #include "app/RingSound.h"
 #include "app/TrayIconView.h"
@@ -13,6 +12,7 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/settings/SettingsStore.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
 #include "video/StatisticsView.h"
 

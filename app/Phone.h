@@ -28,7 +28,6 @@
 namespace vorma {
 
 class CallTimers;
-class MessageBoxes;
 class RingSound;
 class TrayIconView;
 class IncomingCallPresenter;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "ui/MessageBoxes.h"
+
 namespace vorma {
 
 // The connection manager's operations as the call controller uses them.
@@ -83,15 +85,6 @@ class IIncomingCall {
     virtual void Open(const QString& callerName) = 0;
     // Destroys the dialog if it is open, without an answer.
     virtual void Close() = 0;
-};
-
-enum class BoxIcon { Warning, Error };
-
-// Message boxes with the program title as caption.
-class IMessageBoxes {
-  public:
-    virtual ~IMessageBoxes() = default;
-    virtual void Show(BoxIcon icon, const QString& text) = 0;
 };
 
 // The main window's numbered timers.

@@ -12,6 +12,7 @@
 #include "app/call/CallController.h"
 #include "app/call/CallPorts.h"
 #include "app/call/StatusTray.h"
+#include "tests/ui/FakeMessageBoxes.h"
 #include "app/mainwindow/ButtonTable.h"
 
 namespace vorma::test {
@@ -107,10 +108,7 @@ struct FakeIncoming : IIncomingCall {
     }
 };
 
-struct FakeBoxes : IMessageBoxes {
-    std::vector<std::pair<BoxIcon, QString>> shown;
-    void Show(BoxIcon icon, const QString& text) override { shown.emplace_back(icon, text); }
-};
+using FakeBoxes = FakeMessageBoxes;
 
 struct FakeTimers : ITimers {
     std::map<int, int> running;  // id -> period
