@@ -14,7 +14,7 @@
 #include "app/settings/SettingsStore.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 
 namespace vorma {
 

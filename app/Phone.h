@@ -23,7 +23,7 @@
 #include "app/settings/Settings.h"
 #include "net/ConnectionManager.h"
 #include "ui/WindowLayout.h"
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 
 namespace vorma {
 

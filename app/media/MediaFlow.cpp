@@ -318,31 +318,7 @@ void MediaFlow::ResetStatistics() {
 }
 
 void MediaFlow::StatisticsTick() {
-    const TrafficByteCounts b = net_.Counters().TakeByteCounts();
-    // Bits per second, in unsigned 32-bit arithmetic.
-    const std::uint32_t current[9] = {
-        b.receivedAudio * 8u, b.sentAudio * 8u, (b.sentAudio + b.receivedAudio) * 8u,
-        b.receivedVideo * 8u, b.sentVideo * 8u, (b.receivedVideo + b.sentVideo) * 8u,
-        b.receivedTotal * 8u, b.sentTotal * 8u, (b.receivedTotal + b.sentTotal) * 8u,
-    };
-    for (int i = 0; i < 9; ++i) {
-        SetRateAt(stats_, 1 + i, current[i]);
-        const std::uint32_t average = RateAt(stats_, 10 + i);
-        // An exponential mean with weight one half.
-        SetRateAt(stats_, 10 + i,
-                  average == CallStatistics::kNoRate ? current[i] : (average + current[i]) >> 1);
-        const std::uint32_t peak = RateAt(stats_, 19 + i);
-        if (peak == CallStatistics::kNoRate || peak < current[i])
-            SetRateAt(stats_, 19 + i, current[i]);
-    }
-    const TrafficCounters& c = net_.Counters();
-    const std::uint32_t elapsed = (clock_() - c.callBeginTick.load()) / 1000u;
-    if (elapsed != 0) {
-        stats_.framesReceivedPerSecond =
-            static_cast<float>(c.framesReceived.load()) / static_cast<float>(elapsed);
-        stats_.framesSentPerSecond =
-            static_cast<float>(c.framesSent.load()) / static_cast<float>(elapsed);
-    }
+    stats_.Tick(net_.Counters(), clock_());
     window_.StatisticsChanged();
 }
 

@@ -22,9 +22,7 @@
 #include "audio/SoundLayer.h"
 #include "net/MessageFormat.h"
 #include "net/TrafficCounters.h"
-#include "video/CallStatistics.h"
 #include "video/CaptureDevice.h"
-#include "video/StatisticsCells.h"
 
 namespace vorma {
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "app/call/CallPorts.h"
+#include "app/stats/CallStatistics.h"
 #include "net/MessageFormat.h"
 #include "video/CaptureDevice.h"
-#include "video/StatisticsCells.h"
 
 namespace vorma {
 

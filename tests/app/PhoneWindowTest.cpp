@@ -29,7 +29,7 @@
 #include "tests/app/PhoneRig.h"
 #include "tests/app/SkinPixels.h"
 #include "app/prefs/SliderDialog.h"
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 #include "ui/WindowDragger.h"
 
 namespace vorma {
