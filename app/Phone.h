@@ -22,9 +22,9 @@
 #include "app/media/PhoneMedia.h"
 #include "app/prefs/PreferencesHost.h"
 #include "app/settings/Settings.h"
+#include "app/stats/StatisticsView.h"
 #include "net/ConnectionManager.h"
 #include "ui/WindowLayout.h"
-#include "app/stats/StatisticsView.h"
 
 namespace vorma {
 
@@ -74,6 +74,8 @@ class Phone : public QObject {
     CallController& Controller() { return *controller_; }
     StatusTray& Status() { return status_; }
     ConnectionManager& Net() { return net_; }
+    // The network's notifications on their way to the main thread.
+    const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return flow_; }

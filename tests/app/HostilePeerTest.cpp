@@ -158,24 +158,19 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(peer.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     AcceptedCall(b, peer);
-    // Wait until no picture got out for two seconds: the sender sits in a write that
-    // cannot go on. Sound blocks from the main thread keep the buffers full meanwhile, so
-    // that they fill within seconds even where encoding is slow.
+    // Wait until the sender sits in a write that cannot go on, as the connection reports
+    // it. Sound blocks from the main thread keep the buffers full meanwhile, so that they
+    // fill within seconds even where encoding is slow.
     ASSERT_TRUE(WaitFor([&] { return b.P().Net().Counters().framesSent.load() > 0; }, 60000));
     const std::vector<std::uint8_t> block(65, 0xAA);
-    std::uint32_t lastSent = 0;
-    auto lastChange = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
             for (int i = 0; i < 1000; ++i) b.P().Net().SendAudioBlock(block.data(), block.size());
-            const std::uint32_t sent = b.P().Net().Counters().framesSent.load();
-            const auto now = std::chrono::steady_clock::now();
-            if (sent != lastSent) lastChange = now;
-            lastSent = sent;
-            return now - lastChange > std::chrono::seconds(2);
+            return b.P().Net().VideoStalled();
         },
         90000));
-    EXPECT_GT(b.M().Counts().pulsesLost, 0u);
+    // The camera's next pictures find the sender busy.
+    EXPECT_TRUE(WaitFor([&] { return b.M().Counts().pulsesLost > 0; }));
     // The hang-up returns only once the sender has ended, so it is over when it returns.
     b.P().OnCommand(command::Disconnect);
     EXPECT_EQ(b.T().State(), CallState::Idle);
