@@ -23,7 +23,7 @@
 #include "ui/ImageButton.h"
 #include "app/mainwindow/MainWindowButtons.h"
 #include "app/mainwindow/MainWindowPainter.h"
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/PhoneProgram.h"
 #include "tests/app/PhoneRig.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "video/PartnerView.h"
 
 namespace vorma {

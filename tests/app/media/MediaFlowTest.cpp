@@ -11,7 +11,7 @@
 #include <chrono>
 #include <future>
 
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "video/PartnerView.h"
 
 namespace vorma {
