@@ -15,8 +15,7 @@ class IMessageBoxes;
 
 // Opens the "Address Book" dialog modally over `owner`; the chosen entry for "Connect",
 // nothing for "Cancel" or closing. The book keeps the dialog's changes either way.
-std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
-                                          IMessageBoxes& prompt);
+std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book, IMessageBoxes& prompt);
 // The same with the message boxes on the screen.
 std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book);
 

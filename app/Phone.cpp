@@ -12,9 +12,9 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/settings/SettingsStore.h"
+#include "app/stats/StatisticsView.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
-#include "app/stats/StatisticsView.h"
 
 namespace vorma {
 
@@ -31,8 +31,7 @@ class IncomingCallPresenter : public IIncomingCall {
         Close();
         if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_,
-            owner_);
+            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,

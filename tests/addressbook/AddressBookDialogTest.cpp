@@ -17,10 +17,10 @@
 
 #include "addressbook/AddressBookChooser.h"
 #include "addressbook/AddressBookDialog.h"
-#include "tests/addressbook/DialogSteps.h"
 #include "addressbook/EditAddressDialog.h"
-#include "tests/ui/FakeMessageBoxes.h"
+#include "tests/addressbook/DialogSteps.h"
 #include "tests/addressbook/TestBooks.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma {
 namespace {

@@ -12,8 +12,8 @@
 #include "app/call/CallController.h"
 #include "app/call/CallPorts.h"
 #include "app/call/StatusTray.h"
-#include "tests/ui/FakeMessageBoxes.h"
 #include "app/mainwindow/ButtonTable.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma::test {
 
