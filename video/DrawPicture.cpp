@@ -110,7 +110,7 @@ void PictureImage::Draw(QPainter& painter, std::uint32_t scale) const {
         static_cast<int>(ScaledLength(scale, static_cast<std::uint32_t>(image_.width()))),
         static_cast<int>(ScaledLength(scale, static_cast<std::uint32_t>(image_.height()))));
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale > 100);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, image_);
     painter.restore();
 }

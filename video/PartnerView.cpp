@@ -201,7 +201,11 @@ void PartnerView::paintEvent(QPaintEvent* event) {
             image_.Assign(width_, height_, picture_.data(), picture_.size());
             pictureChanged_ = false;
         }
-        image_.Draw(painter, scale_);
+        // Above full size the partner's picture is smoothed rather than blown up in blocks.
+        if (scale_ > 100)
+            image_.DrawInto(painter, picture);
+        else
+            image_.Draw(painter, scale_);
     } else if (!picture.isEmpty()) {
         painter.setPen(Qt::black);
         painter.setBrush(kPictureBlue);
