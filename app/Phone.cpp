@@ -132,7 +132,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
-                                }};
+                                },
+                                parts_.callLog ? *parts_.callLog : noCallLog_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);

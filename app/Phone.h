@@ -49,6 +49,8 @@ struct PhoneParts {
     NetConfig net;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
+    // No log: calls are not recorded.
+    ICallLog* callLog = nullptr;
 };
 
 class Phone : public QObject {
@@ -131,6 +133,7 @@ class Phone : public QObject {
     ConnectionManager net_;
     CallNetwork callNet_;
     NoAddressChooser noChooser_;
+    NoCallLog noCallLog_;
     WindowLayout layout_;
     PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;
