@@ -135,6 +135,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 },
                                 parts_.callLog ? *parts_.callLog : noCallLog_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
+    controller_->SetRingTimeout(settings_.RingTimeout);
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);
     connect(&window_, &MainWindow::closeRequested, this, &Phone::Shutdown);

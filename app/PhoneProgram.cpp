@@ -1,7 +1,9 @@
 #include "app/PhoneProgram.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
+#include <QStandardPaths>
 
 #include "files/AtomicFile.h"
 
@@ -45,6 +47,13 @@ std::unique_ptr<Phone> PhoneProgram::MakePhone(PhoneParts parts) {
         problems_->TellUnreadable(UnreadableSettingsText(store_.filePath(), loaded.error));
     }
     if (!parts.chooser) parts.chooser = &chooser_;
+    if (!parts.callLog && !files_.callHistory.empty()) {
+        LoadHistory();
+        callLogger_ = std::make_unique<CallLogger>(
+            history_, [] { return QDateTime::currentMSecsSinceEpoch(); },
+            [this](const CallRecord&) { SaveHistory(); });
+        parts.callLog = callLogger_.get();
+    }
     if (!parts.saveSettings)
         parts.saveSettings = [this](const Settings& s) { SaveSettings(s); };
     return std::make_unique<Phone>(settings, std::move(parts));
@@ -59,6 +68,26 @@ void PhoneProgram::LoadBook() {
         problems_->TellUnreadable(
             UnreadableBookText(QString::fromStdString(files_.addressBook.string()), loaded.error));
     }
+}
+
+std::filesystem::path ProgramFiles::DefaultCallHistoryFile() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return {};
+    return std::filesystem::path(data.toStdString()) / "vormaphone" / "calls.history";
+}
+
+void PhoneProgram::LoadHistory() {
+    files::RemoveStaleTemporaries(files_.callHistory);
+    // A file too large is read as far as the bound; its last calls may be lost, no more.
+    const files::ReadResult read = files::ReadWholeFile(files_.callHistory, CallHistory::kMaxFileSize);
+    if (read.status == files::ReadResult::Status::Read) history_ = CallHistory::FromBytes(read.bytes);
+}
+
+void PhoneProgram::SaveHistory() {
+    std::error_code ignored;
+    std::filesystem::create_directories(files_.callHistory.parent_path(), ignored);
+    // The history is the phone's own record: a failed save is not worth a question.
+    files::WriteWholeFile(files_.callHistory, history_.ToBytes(), 0600);
 }
 
 void PhoneProgram::SaveSettings(const Settings& settings) {

@@ -13,6 +13,7 @@
 #include "app/AddressBookCallChooser.h"
 #include "app/FileProblems.h"
 #include "app/Phone.h"
+#include "app/history/CallHistory.h"
 #include "app/settings/SettingsStore.h"
 
 namespace vorma {
@@ -23,6 +24,11 @@ struct ProgramFiles {
     std::filesystem::path addressBook = kAddressBookFileName;
     // Where read and save failures are told; null: the desktop's message boxes.
     IFileProblems* problems = nullptr;
+    // Empty: no call history is kept.
+    std::filesystem::path callHistory = DefaultCallHistoryFile();
+
+    // calls.history in the phone's data folder ($XDG_DATA_HOME/vormaphone/).
+    static std::filesystem::path DefaultCallHistoryFile();
 };
 
 class PhoneProgram : public QObject {
@@ -55,6 +61,8 @@ class PhoneProgram : public QObject {
   private:
     std::unique_ptr<Phone> MakePhone(PhoneParts parts);
     void LoadBook();
+    void LoadHistory();
+    void SaveHistory();
     void SaveSettings(const Settings& settings);
     void SaveBook(bool always);
     // Runs `save` (0 or an errno) until it succeeds or the user gives up.
@@ -73,6 +81,8 @@ class PhoneProgram : public QObject {
     bool bookWritable_ = true;
     std::vector<std::uint8_t> bookOnDisk_;  // the bytes last read or saved
     bool saving_ = false;
+    CallHistory history_;
+    std::unique_ptr<CallLogger> callLogger_;
     bool stored_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "app/PhoneProgram.h"
+#include "files/AtomicFile.h"
 #include "tests/app/PhoneRig.h"
 #include "tests/audio/FakeSoundLayer.h"
 #include "tests/files/ScratchMounts.h"
@@ -54,7 +55,8 @@ class ProgramFilesTest : public testing::Test {
         parts.chooser = nullptr;
         parts.mediaDevices.sound = &sound_;
         return std::make_unique<PhoneProgram>(
-            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_, &problems_},
+            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_, &problems_,
+                         root_ / "data" / "calls.history"},
             std::move(parts));
     }
     void RunAndEnd(PhoneProgram& program) {
@@ -169,6 +171,36 @@ TEST_F(ProgramFilesTest, TheLeftoversOfAKilledSaveAreRemovedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(left));
     EXPECT_EQ(program->Book().count, 1u);
     EXPECT_TRUE(problems_.told.empty());
+}
+
+TEST_F(ProgramFilesTest, EachCallIsInTheHistoryFileOnceItHasEnded) {
+    WriteSettings(settingsFile_);
+    const fs::path historyFile = root_ / "data" / "calls.history";
+    {
+        std::ofstream damaged((fs::create_directories(root_ / "data"), historyFile));
+        damaged << "vormaphone call history 1\n1000\tout\tfailed\t0\tOld\told.example\t\nnonsense\n";
+    }
+    auto program = Program();
+    program->Start();
+    const std::uint16_t port = program->GetPhone().Net().ListeningPort();
+    {
+        test::ScriptedPeer peer(port);
+        peer.Offer("Caller Carl");
+        ASSERT_TRUE(test::WaitFor([&] { return program->GetPhone().Controller().Ringing(); }));
+    }  // the caller gives up: a missed call
+    ASSERT_TRUE(test::WaitFor([&] {
+        return CallHistory::FromBytes(files::ReadWholeFile(historyFile, 1 << 20).bytes).Records().size() == 2;
+    }));
+    const CallHistory stored =
+        CallHistory::FromBytes(files::ReadWholeFile(historyFile, 1 << 20).bytes);
+    EXPECT_EQ(stored.Records()[0].name, "Old");  // what could be read was kept
+    const CallRecord& missed = stored.Records()[1];
+    EXPECT_EQ(missed.name, "Caller Carl");
+    EXPECT_EQ(missed.address, "127.0.0.1");
+    EXPECT_EQ(missed.direction, CallDirection::Incoming);
+    EXPECT_EQ(missed.outcome, CallOutcome::Missed);
+    EXPECT_GT(missed.startMs, 1700000000000);
+    program->Quit();
 }
 
 }  // namespace
