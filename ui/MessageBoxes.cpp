@@ -36,4 +36,9 @@ void MessageBoxes::Inform(QWidget* owner, const QString& caption, const QString&
     RunModal(owner, QMessageBox::Information, caption, text, QMessageBox::Ok);
 }
 
+bool MessageBoxes::AskRetry(const QString& text) {
+    return RunModal(window_, QMessageBox::Warning, kAppTitle, text,
+                    QMessageBox::Retry | QMessageBox::Discard) == QMessageBox::Retry;
+}
+
 }  // namespace vorma

@@ -20,6 +20,9 @@ class IMessageBoxes {
     virtual bool AskOkCancel(QWidget* owner, const QString& caption, const QString& text) = 0;
     // OK with an information icon over `owner`; returns once closed.
     virtual void Inform(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // Retry and Discard with a warning icon and the program title as caption, over the
+    // notices' owner; returns once answered, true for Retry.
+    virtual bool AskRetry(const QString& text) = 0;
 };
 
 // Message boxes on the screen; every text is shown as plain text.
@@ -31,6 +34,7 @@ class MessageBoxes final : public IMessageBoxes {
     void Show(BoxIcon icon, const QString& text) override;
     bool AskOkCancel(QWidget* owner, const QString& caption, const QString& text) override;
     void Inform(QWidget* owner, const QString& caption, const QString& text) override;
+    bool AskRetry(const QString& text) override;
 
   private:
     QPointer<QWidget> window_;

@@ -1,6 +1,7 @@
 // Message boxes for tests: remember what they were to show and answer at once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,13 @@ struct FakeMessageBoxes : IMessageBoxes {
     }
     void Inform(QWidget*, const QString& caption, const QString& text) override {
         informed.push_back((caption + "|" + text).toStdString());
+    }
+    // The text of each Retry/Discard question; `retry` gives each answer.
+    std::vector<QString> retries;
+    std::function<bool()> retry = [] { return false; };
+    bool AskRetry(const QString& text) override {
+        retries.push_back(text);
+        return retry();
     }
 };
 
