@@ -29,6 +29,7 @@ PhoneProgram::PhoneProgram(ProgramFiles files, PhoneParts parts, QObject* parent
     chooser_.SetOnClosed([this] { SaveBook(false); });
     LoadBook();
     connect(phone_.get(), &Phone::finished, this, &PhoneProgram::Store);
+    connect(phone_.get(), &Phone::historyRequested, this, &PhoneProgram::ShowHistory);
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -87,6 +88,35 @@ void PhoneProgram::SaveHistory() {
     std::filesystem::create_directories(files_.callHistory.parent_path(), ignored);
     // The history is the phone's own record: a failed save is not worth a question.
     files::WriteWholeFile(files_.callHistory, history_.ToBytes(), 0600);
+    if (historyWindow_) historyWindow_->Refresh();
+}
+
+void PhoneProgram::ShowHistory() {
+    if (!historyWindow_) {
+        historyWindow_ = new CallHistoryWindow(
+            history_,
+            [this](const CallRecord& r) {
+                phone_->Controller().PlaceCall(AddressChoice{r.name, r.address});
+            },
+            [this](const CallRecord& r) { AddToBook(r); }, &phone_->Window());
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+void PhoneProgram::AddToBook(const CallRecord& record) {
+    const std::string address = record.address.toStdString();
+    for (const AddressEntry& e : book_.valid())
+        if (FieldText(e.Address) == address) return;  // there already
+    if (book_.count >= AddressBook::kMaxEntries) {
+        boxes_->Show(BoxIcon::Warning, QStringLiteral("The address book is full."));
+        return;
+    }
+    const QString name = record.name.isEmpty() ? record.address : record.name;
+    book_.entries[book_.count++] = MakeAddressEntry(name.toStdString(), address, "");
+    SaveBook(false);
 }
 
 void PhoneProgram::SaveSettings(const Settings& settings) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/FileProblems.h"
 #include "app/Phone.h"
 #include "app/history/CallHistory.h"
+#include "app/history/CallHistoryWindow.h"
 #include "app/settings/SettingsStore.h"
 #include "ui/MessageBoxes.h"
 
@@ -62,6 +64,8 @@ class PhoneProgram : public QObject {
     void LoadBook();
     void LoadHistory();
     void SaveHistory();
+    void ShowHistory();
+    void AddToBook(const CallRecord& record);
     void SaveSettings(const Settings& settings);
     void SaveBook(bool always);
     // Runs `save` (0 or an errno) until it succeeds or the user gives up.
@@ -83,6 +87,7 @@ class PhoneProgram : public QObject {
     bool saving_ = false;
     CallHistory history_;
     std::unique_ptr<CallLogger> callLogger_;
+    QPointer<CallHistoryWindow> historyWindow_;
     bool stored_ = false;
 };
 

@@ -78,7 +78,13 @@ void CallController::OnConnectCommand() {
     const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
-    if (!choice || State() != CallState::Idle) return;
+    if (!choice) return;
+    PlaceCall(*choice);
+}
+
+void CallController::PlaceCall(const AddressChoice& chosen) {
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);

@@ -91,6 +91,9 @@ class CallController {
     void SetRingTimeout(std::uint32_t seconds) { ringTimeoutSeconds_ = seconds; }
 
     void OnConnectCommand();
+    // Calls `choice` as the connect command calls the entry chosen from the address book
+    // (the call history's "Call back"); only while Idle.
+    void PlaceCall(const AddressChoice& choice);
     void OnStopCommand();
     void OnDisconnectCommand();
 

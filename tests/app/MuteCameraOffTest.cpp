@@ -89,20 +89,26 @@ TEST(MuteCameraOffTest, APlainPeerHearsNothingMutedAndSeesTheCameraOffPictureEve
     ScriptedPeer peer(phone.T().port);
     peer.Offer("plain peer");
     ASSERT_TRUE(WaitFor([&] { return phone.T().State() == CallState::Ringing; }));
+    EXPECT_FALSE(phone.P().MuteAction()->isEnabled());  // only during a call
     phone.T().C().OnAnswerYes();
+    EXPECT_TRUE(phone.P().MuteAction()->isEnabled());
+    EXPECT_TRUE(phone.P().CameraOffAction()->isEnabled());
     MessageReader reader(peer.fd);
 
     const auto before = reader.For(1500);
     ASSERT_GT(Count(before, MessageType::AudioBlock), 10u);
     ASSERT_GT(Count(before, MessageType::VideoFrame), 5u);
 
-    phone.M().SetMuted(true);
+    phone.P().MuteAction()->trigger();  // as the M key or the menu does
+    EXPECT_TRUE(phone.M().Muted());
+    EXPECT_EQ(phone.P().CallStateText(), "Muted");
     reader.For(300);  // what was under way
     const auto muted = reader.For(1500);
     EXPECT_EQ(Count(muted, MessageType::AudioBlock), 0u);
     EXPECT_GT(Count(muted, MessageType::VideoFrame), 5u);  // the picture goes on
 
-    phone.M().SetCameraOff(true);
+    phone.P().CameraOffAction()->trigger();
+    EXPECT_EQ(phone.P().CallStateText(), QString::fromUtf8("Muted \u00B7 Camera off"));
     reader.For(300);
     const auto off = reader.For(3000);
     std::vector<std::vector<std::uint8_t>> frames;
@@ -116,8 +122,9 @@ TEST(MuteCameraOffTest, APlainPeerHearsNothingMutedAndSeesTheCameraOffPictureEve
         EXPECT_LT(MeanDifference(f, offPicture), 6.0);
     }
 
-    phone.M().SetCameraOff(false);
-    phone.M().SetMuted(false);
+    phone.P().CameraOffAction()->trigger();
+    phone.P().MuteAction()->trigger();
+    EXPECT_TRUE(phone.P().CallStateText().isEmpty());
     const auto back = reader.For(1500);
     std::vector<std::uint8_t> first;
     for (const Received& m : back)
@@ -129,6 +136,15 @@ TEST(MuteCameraOffTest, APlainPeerHearsNothingMutedAndSeesTheCameraOffPictureEve
     EXPECT_TRUE(IsKeyFrame(first));  // the camera's pictures start again from a key frame
     EXPECT_GT(MeanDifference(first, offPicture), 10.0);
     EXPECT_GT(Count(back, MessageType::AudioBlock), 5u);
+
+    // The next call starts heard and seen, whatever this one ended with.
+    phone.P().MuteAction()->trigger();
+    ::shutdown(peer.fd, SHUT_RDWR);
+    ASSERT_TRUE(WaitFor([&] { return phone.T().State() == CallState::Idle; }));
+    EXPECT_FALSE(phone.P().MuteAction()->isChecked());
+    EXPECT_FALSE(phone.P().MuteAction()->isEnabled());
+    EXPECT_FALSE(phone.M().Muted());
+    EXPECT_TRUE(phone.P().CallStateText().isEmpty());
 }
 
 }  // namespace
