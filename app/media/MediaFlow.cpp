@@ -153,13 +153,17 @@ void MediaFlow::StartMedia() {
             pendingQuality_ = -1;
             pendingComplexity_ = -1;
             wake_ = std::make_unique<WakeEvent>();
-            sender_ = std::thread([this, width, height] { SenderLoop(width, height); });
+            // Pictures a second, for the camera-off picture's pace; read here, on the
+            // thread that owns the settings.
+            const std::uint32_t perSecond = std::max<std::uint32_t>(1, settings_.CaptureRate);
+            sender_ = std::thread(
+                [this, width, height, perSecond] { SenderLoop(width, height, perSecond); });
         }
     }
     net_.Counters().ResetForCallStart(clock_());
 }
 
-void MediaFlow::SenderLoop(int width, int height) {
+void MediaFlow::SenderLoop(int width, int height, std::uint32_t perSecond) {
     // Named so that per-thread figures (top -H, perf, the call bench) tell it apart.
     pthread_setname_np(pthread_self(), "vorma sender");
     std::vector<std::uint8_t> output;
@@ -181,7 +185,6 @@ void MediaFlow::SenderLoop(int width, int height) {
             if (cameraOff_) {
                 // Once a second, whatever the capture rate; a key frame every time, so a
                 // partner who joins late or lost a frame shows it too.
-                const std::uint32_t perSecond = std::max<std::uint32_t>(1, settings_.CaptureRate);
                 if (offPulses++ % perSecond == 0) SendCameraOff(off, width, height);
                 restart = true;
                 continue;

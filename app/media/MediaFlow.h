@@ -188,7 +188,7 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     void StopCaptureTimer() override;
     void EnableVideoSettings(bool enabled) override;
 
-    void SenderLoop(int width, int height);
+    void SenderLoop(int width, int height, std::uint32_t perSecond);
     struct CameraOffFrame {
         std::vector<std::uint8_t> bytes;  // the coded key frame
         std::vector<std::uint8_t> shown;  // what the partner's decoder makes of it
