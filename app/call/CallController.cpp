@@ -72,7 +72,6 @@ void CallController::ToConnectMode() {
 }
 
 void CallController::SetOptions(bool enabled) {
-    optionsEnabled_ = enabled;
     p_.view.SetOptionsEnabled(enabled);
 }
 
@@ -86,11 +85,17 @@ void CallController::StartListening() {
 }
 
 void CallController::OnConnectCommand() {
-    if (State() != CallState::Idle || !connectAvailable_ || !p_.chooser) return;
-    const std::optional<AddressChoice> choice = p_.chooser->ChooseAddress();
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
-    if (!choice || State() != CallState::Idle) return;
+    if (!choice) return;
+    PlaceCall(*choice);
+}
+
+void CallController::PlaceCall(const AddressChoice& chosen) {
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);
@@ -103,9 +108,9 @@ void CallController::OnConnectCommand() {
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     p_.net.StopListener();
-    if (!p_.net.StartConnect(target.host, target.port) && p_.post)
-        p_.post([this] { OnNetConnectFailed(0); });
+    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
     calling_ = true;
+    p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
@@ -148,14 +153,16 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
+    if (ringTimeoutSeconds_ > 0)
+        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
+                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
 }
 
 void CallController::AskAboutChangedIdentity(const QString& text) {
     asking_ = true;
     const unsigned question = ++question_;
     p_.status.SetStatus(QStringLiteral("The identity of %1 has changed").arg(dialled_.name));
-    if (!p_.boxes) return OnIdentityAnswer(question, false);
-    p_.boxes->Ask(text, [this, question](bool yes) { OnIdentityAnswer(question, yes); });
+    p_.boxes.AskYesNo(text, [this, question](bool yes) { OnIdentityAnswer(question, yes); });
 }
 
 void CallController::OnIdentityAnswer(unsigned question, bool yes) {
@@ -175,8 +182,7 @@ void CallController::OnIdentityAnswer(unsigned question, bool yes) {
     // Dial again: the partner now shows what the user has accepted, or is asked about.
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(dialled_.name));
     const CallTarget target = SplitAddress(dialled_.address);
-    if (!p_.net.StartConnect(target.host, target.port) && p_.post)
-        p_.post([this] { OnNetConnectFailed(0); });
+    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
 }
 
 QString CallController::Describe(const PeerSecurity& security, const QString& partner) const {
@@ -202,35 +208,38 @@ bool CallController::MarkPartnerVerified() {
 
 void CallController::OnNetConnectFailed(int error) {
     if (State() != CallState::Dialling || asking_) return;
-    p_.timers.Kill(timer::kConnectBlink);
-    ToConnectMode();
-    SetOptions(true);
-    p_.status.ClearStatus();
-    calling_ = false;
-    StartListening();
-    if (!p_.boxes) return;
+    EndDial(QString(), CallOutcome::Failed);
     if (error == kErrorPartnerNotEncrypted)
-        p_.boxes->Show(BoxIcon::Warning,
-                       QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
-                                      "not encrypt calls and plain calls are not allowed"));
+        p_.boxes.Show(BoxIcon::Warning,
+                      QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
+                                     "not encrypt calls and plain calls are not allowed"));
     else
-        p_.boxes->Show(
+        p_.boxes.Show(
             BoxIcon::Warning,
             QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
 }
 
-void CallController::OnStopCommand() {
-    if (!calling_) return;
+void CallController::EndDial(const QString& status, CallOutcome outcome) {
     calling_ = false;
     asking_ = false;  // a later answer to the identity question finds nothing to do
+    p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallEnded(outcome);
+    ToConnectMode();
+    SetOptions(true);
+    if (status.isEmpty())
+        p_.status.ClearStatus();
+    else
+        SetStatusTimed(status);
+    StartListening();
+}
+
+void CallController::OnStopCommand() {
+    if (!calling_) return;
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
-    ToConnectMode();
-    p_.timers.Kill(timer::kConnectBlink);
-    SetOptions(true);
-    SetStatusTimed(QStringLiteral("Connection stopped"));
-    StartListening();
+    EndDial(QStringLiteral("Connection stopped"), CallOutcome::Missed);
 }
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
@@ -264,22 +273,34 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
         for (const auto& n : p_.identities->NamesOf(security_.fingerprint))
             known << QString::fromStdString(n);
     }
-    if (!security_.encrypted && !policy_.plainCallsAllowed)
+    const auto logBegan = [&] {
+        p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
+                         QString::fromStdString(p_.net.PeerAddress()));
+    };
+    if (!security_.encrypted && !policy_.plainCallsAllowed) {
+        logBegan();
         return Refuse(name, QStringLiteral("not encrypted"));
-    if (policy_.onlyKnownCallers && known.isEmpty())
+    }
+    if (policy_.onlyKnownCallers && known.isEmpty()) {
+        logBegan();
         return Refuse(name, QStringLiteral("unknown identity"));
+    }
     securityText_ = Describe(security_, known.join(QStringLiteral(", ")));
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
     p_.status.Notify(text);
-    if (p_.ring) p_.ring->Start();
-    if (p_.incoming) p_.incoming->Open(name, Capitalised(securityText_));
+    p_.ring.Start();
+    p_.incoming.Open(name, Capitalised(securityText_));
     ringing_ = true;
+    ringingName_ = name;
+    logBegan();
 }
 
-// Refused without ringing: the caller hears a rejection, the user sees the count.
+// Refused without ringing: the caller hears a rejection, the user sees the count, the
+// notification and the call history's entry.
 void CallController::Refuse(const QString& callerName, const QString& reason) {
+    p_.log.CallEnded(CallOutcome::Rejected);
     p_.net.SendCallReject();
     p_.net.StopReceiver();
     p_.net.CloseDataSocket();
@@ -293,8 +314,9 @@ void CallController::Refuse(const QString& callerName, const QString& reason) {
 void CallController::OnAnswerYes() {
     if (!ringing_) return;
     ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    p_.ring.Stop();
     p_.net.SendCallAccept();
+    p_.log.CallAnswered();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
     SetOptions(false);
@@ -306,8 +328,9 @@ void CallController::OnAnswerYes() {
 void CallController::OnAnswerNo() {
     if (!ringing_) return;
     ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    p_.ring.Stop();
     p_.net.SendCallReject();
+    p_.log.CallEnded(CallOutcome::Rejected);
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
     missedCalls_ = 0;
@@ -320,20 +343,17 @@ void CallController::OnAnswerNo() {
 
 void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
-    calling_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    ToConnectMode();
-    p_.timers.Kill(timer::kConnectBlink);
-    SetOptions(true);
-    SetStatusTimed(QStringLiteral("Connection rejected"));
-    StartListening();
+    EndDial(QStringLiteral("Connection rejected"), CallOutcome::Rejected);
 }
 
 void CallController::OnCallAccept() {
     if (State() != CallState::AwaitingAnswer) return;
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallAnswered();
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
@@ -341,7 +361,7 @@ void CallController::OnCallAccept() {
 }
 
 void CallController::BecomeEstablished() {
-    if (p_.media) p_.media->StartMedia();
+    p_.media.StartMedia();
     established_ = true;
     p_.net.SetEstablished(true);
     p_.timers.Start(timer::kStatistics, timer::kStatisticsMs);
@@ -349,15 +369,16 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
-    if (p_.media) p_.media->ClosePartnerView();
+    p_.log.CallEnded(CallOutcome::Answered);
+    p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
-    if (p_.media) p_.media->StopMedia();
+    p_.media.StopMedia();
     established_ = false;
     p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
-    if (p_.media) p_.media->ResetStatistics();
+    p_.media.ResetStatistics();
 }
 
 void CallController::OnDisconnectCommand() {
@@ -375,14 +396,16 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     if (socket != 0 && socket != dataSocket_) return;
     if (ringing_) {
         ringing_ = false;
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
+        p_.ring.Stop();
+        p_.incoming.Close();
+        p_.log.CallEnded(CallOutcome::Missed);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
         StartListening();
         ++missedCalls_;
-        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_),
+                            QStringLiteral("Last call from %1").arg(ringingName_));
         return;
     }
     if (established_) {
@@ -398,15 +421,21 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     if (State() == CallState::Dialling) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    if (calling_) {
-        calling_ = false;
-        p_.net.StopConnect();
-        ToConnectMode();
-        p_.timers.Kill(timer::kConnectBlink);
-        SetOptions(true);
-        SetStatusTimed(QStringLiteral("No response"));
+    if (!calling_) {
+        StartListening();
+        return;
     }
-    StartListening();
+    p_.net.StopConnect();
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
+}
+
+void CallController::OnRingTimeout() {
+    if (State() != CallState::AwaitingAnswer) return;
+    // As when the callee closes the connection unanswered.
+    p_.net.StopConnect();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
 void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -436,7 +465,7 @@ void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_
     }
     // Media before the call is accepted is counted and dropped: a caller whose offer was
     // never accepted must not open the partner view or reach the speakers.
-    if (established_ && p_.media) p_.media->OnMediaMessage(type, payload);
+    if (established_) p_.media.OnMediaMessage(type, payload);
 }
 
 void CallController::OnTimer(int id) {
@@ -456,7 +485,11 @@ void CallController::OnTimer(int id) {
             p_.timers.Kill(timer::kStatusClear);
             return;
         case timer::kStatistics:
-            if (established_ && p_.media) p_.media->StatisticsTick();
+            if (established_) p_.media.StatisticsTick();
+            return;
+        case timer::kRingTimeout:
+            p_.timers.Kill(timer::kRingTimeout);
+            OnRingTimeout();
             return;
         case timer::kOfferWait:
             p_.timers.Kill(timer::kOfferWait);
@@ -486,16 +519,22 @@ bool CallController::OnIncomingBlinkTick() {
 }
 
 void CallController::Shutdown() {
+    // A call that runs as the phone ends is over too.
+    if (established_)
+        p_.log.CallEnded(CallOutcome::Answered);
+    else if (ringing_ || calling_)
+        p_.log.CallEnded(CallOutcome::Missed);
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (established_) p_.timers.Kill(timer::kStatistics);
-    if (established_ && p_.media) p_.media->StopMedia();
+    if (established_) p_.media.StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
-    if (p_.media) p_.media->ClosePartnerView();
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.media.ClosePartnerView();
     if (ringing_) {
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
+        p_.ring.Stop();
+        p_.incoming.Close();
     }
     calling_ = ringing_ = established_ = false;
     asking_ = false;

@@ -33,6 +33,8 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Seconds a placed call rings unanswered before it ends as "No response"; 0: for ever.
+    std::uint32_t RingTimeout = 60;
     // Not one of the 22 either: who may ring (0 everyone, 1 only identities that the
     // address book knows) and whether calls may go without encryption (0 no, 1 yes).
     std::uint32_t OnlyKnownCallers = 0;

@@ -11,12 +11,15 @@
 
 #include "app/call/CallController.h"
 #include "app/call/CallPorts.h"
-#include "app/mainwindow/ButtonTable.h"
 #include "app/call/StatusTray.h"
+#include "app/mainwindow/ButtonTable.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma::test {
 
 struct FakeNet : ICallNetwork {
+    std::string peerAddress = "192.0.2.7";
+    std::string PeerAddress() const override { return peerAddress; }
     std::vector<std::string> log;
     bool startConnectResult = true;
     bool setDataSocketResult = true;
@@ -111,15 +114,7 @@ struct FakeIncoming : IIncomingCall {
     }
 };
 
-struct FakeBoxes : IMessageBoxes {
-    std::vector<std::pair<BoxIcon, QString>> shown;
-    void Show(BoxIcon icon, const QString& text) override { shown.emplace_back(icon, text); }
-    // Questions wait here until the test answers them.
-    std::vector<std::pair<QString, std::function<void(bool)>>> asked;
-    void Ask(const QString& text, std::function<void(bool)> answer) override {
-        asked.emplace_back(text, std::move(answer));
-    }
-};
+using FakeBoxes = FakeMessageBoxes;
 
 struct FakeTimers : ITimers {
     std::map<int, int> running;  // id -> period
@@ -162,6 +157,20 @@ struct FakeTray : ITrayView {
 };
 
 // A controller wired to fakes, with a queue standing in for the main thread's posts.
+// Every call's beginning, answer and end, as words.
+struct FakeCallLog : ICallLog {
+    std::vector<std::string> events;
+    void CallBegan(CallDirection d, const QString& name, const QString& address) override {
+        events.push_back((d == CallDirection::Incoming ? "in " : "out ") + name.toStdString() +
+                         " " + address.toStdString());
+    }
+    void CallAnswered() override { events.push_back("answered"); }
+    void CallEnded(CallOutcome o) override {
+        const char* words[] = {"ended answered", "ended rejected", "ended missed", "ended failed"};
+        events.push_back(words[static_cast<int>(o)]);
+    }
+};
+
 struct ControllerRig {
     FakeNet net;
     FakeView view;
@@ -173,12 +182,13 @@ struct ControllerRig {
     FakeBoxes boxes;
     FakeTimers timers;
     FakeMedia media;
+    FakeCallLog log;
     PartnerIdentities identities;
     std::deque<std::function<void()>> posted;
     CallController controller{
-        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
+        CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
                               [this](std::function<void()> f) { posted.push_back(std::move(f)); },
-                              &identities},
+                              log, &identities},
         4600};
 
     ControllerRig() { status.AddIcon(); }

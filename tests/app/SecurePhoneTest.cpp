@@ -9,7 +9,7 @@
 #include "app/mainwindow/ButtonTable.h"
 #include "net/PhoneIdentity.h"
 #include "tests/app/PhoneRig.h"
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 
 namespace vorma {
 namespace {
@@ -98,15 +98,15 @@ TEST(SecurePhoneTest, AChangedIdentityStopsTheCallBeforeAnyOfferUntilTheUserSays
     ASSERT_TRUE(impostor.Listening());
     for (const bool answer : {false, true}) {
         SCOPED_TRACE(answer ? "Yes" : "No");
-        a.boxes.asked.clear();
+        a.boxes.yesNo.clear();
         a.Call(impostor);
-        ASSERT_TRUE(WaitFor([&] { return !a.boxes.asked.empty(); }));
-        EXPECT_TRUE(a.boxes.asked[0].first.startsWith("The identity of partner has changed"));
-        EXPECT_TRUE(a.boxes.asked[0].first.endsWith("Continue?"));
+        ASSERT_TRUE(WaitFor([&] { return !a.boxes.yesNo.empty(); }));
+        EXPECT_TRUE(a.boxes.yesNo[0].first.startsWith("The identity of partner has changed"));
+        EXPECT_TRUE(a.boxes.yesNo[0].first.endsWith("Continue?"));
         // Nothing reached the other phone: it never rang and listens again.
         ASSERT_TRUE(WaitFor([&] { return impostor.Listening(); }));
         EXPECT_EQ(impostor.ring.starts, 0);
-        a.boxes.asked[0].second(answer);
+        a.boxes.yesNo[0].second(answer);
         if (!answer) {
             EXPECT_EQ(a.State(), CallState::Idle);
             EXPECT_EQ(a.Status(), "Connection stopped");
@@ -116,7 +116,7 @@ TEST(SecurePhoneTest, AChangedIdentityStopsTheCallBeforeAnyOfferUntilTheUserSays
             continue;
         }
         ASSERT_TRUE(WaitFor([&] { return impostor.State() == CallState::Ringing; }));
-        EXPECT_EQ(a.boxes.asked.size(), 1u);
+        EXPECT_EQ(a.boxes.yesNo.size(), 1u);
         EXPECT_EQ(a.phone->Identities().Entries()[0].fingerprint,
                   impostor.identity->GetFingerprint());
         EXPECT_FALSE(a.phone->Identities().Entries()[0].verified);
@@ -125,15 +125,15 @@ TEST(SecurePhoneTest, AChangedIdentityStopsTheCallBeforeAnyOfferUntilTheUserSays
     ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Established; }));
     // The users compare the code by voice; a double click on the statistics view's line
     // then marks it verified.
-    a.boxes.asked.clear();
+    a.boxes.yesNo.clear();
     a.phone->OnCommand(command::OpenStatistics);
     StatisticsView* view = a.phone->Statistics();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->Inputs().security.contains("double-click"));
     QTest::mouseDClick(view, Qt::LeftButton, {}, SecurityLineRect().center());
-    ASSERT_EQ(a.boxes.asked.size(), 1u);
-    EXPECT_TRUE(a.boxes.asked[0].first.contains(Code(*impostor.identity)));
-    a.boxes.asked[0].second(true);
+    ASSERT_EQ(a.boxes.yesNo.size(), 1u);
+    EXPECT_TRUE(a.boxes.yesNo[0].first.contains(Code(*impostor.identity)));
+    a.boxes.yesNo[0].second(true);
     EXPECT_TRUE(a.phone->Identities().Entries()[0].verified);
     EXPECT_TRUE(a.C().SecurityText().endsWith("(partner, verified)"));
     EXPECT_FALSE(view->Inputs().security.contains("double-click"));
