@@ -220,13 +220,15 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
+    // Over before anything is stopped: stopping real sound devices runs the event loop, and
+    // the closed link's own notice, handled in there, must find the call ended.
+    established_ = false;
+    p_.net.SetEstablished(false);
     if (p_.media) p_.media->ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
     if (p_.media) p_.media->StopMedia();
-    established_ = false;
-    p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
     if (p_.media) p_.media->ResetStatistics();
 }
