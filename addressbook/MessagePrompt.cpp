@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "ui/OwnerModal.h"
+
 namespace vorma {
 namespace {
 
@@ -9,7 +11,7 @@ QMessageBox::StandardButton Show(QWidget* owner, QMessageBox::Icon icon, const Q
                                  const QString& text, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(ExecOverOwner(box));
 }
 
 }  // namespace

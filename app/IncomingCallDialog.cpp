@@ -11,8 +11,8 @@
 namespace vorma {
 
 IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       QWidget* parent)
-    : QDialog(parent), blinkTick_(std::move(blinkTick)) {
+                                       const QWidget* owner)
+    : QDialog(nullptr), blinkTick_(std::move(blinkTick)) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -45,7 +45,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
 
     ShowIcon(kIconRingLow);
     adjustSize();
-    PlaceDialog(this, parent);
+    PlaceDialog(this, owner);
     blink_.start(kBlinkMs);
 }
 

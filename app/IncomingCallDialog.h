@@ -1,5 +1,7 @@
 // The modeless "Incoming Call" dialog: shows who calls, blinks its icon and answers Yes
-// or No. It closes itself after an answer; the close box answers No.
+// or No. It closes itself after an answer; the close box answers No. It is placed over
+// the main window but is a window of its own, so that a dialog modal to the main window
+// (the address book, the options) never blocks it: a ringing call can always be answered.
 #pragma once
 
 #include <QDialog>
@@ -17,8 +19,10 @@ class IncomingCallDialog : public QDialog {
   public:
     static constexpr int kBlinkMs = 700;
 
-    // `blinkTick` runs on each blink and returns true for the phase of icon 140.
-    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick, QWidget* parent);
+    // `blinkTick` runs on each blink and returns true for the phase of icon 140. `owner`
+    // only places the dialog; whoever makes it deletes it.
+    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
+                       const QWidget* owner);
 
     QString Text() const;
     int ShownIcon() const { return shownIcon_; }

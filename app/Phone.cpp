@@ -9,6 +9,7 @@
 #include "app/MessageBoxes.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/PhonePreferences.h"
+#include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
 #include "app/RingSound.h"
 #include "app/settings/SettingsStore.h"
@@ -388,7 +389,7 @@ void Phone::RefreshStatistics() {
 
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
 }
 
 void Phone::OpenCompression() {
@@ -397,7 +398,7 @@ void Phone::OpenCompression() {
 
 void Phone::OpenAbout() {
     AboutDialog dialog(&window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
 }
 
 void Phone::StoreViewPositions() {

@@ -6,15 +6,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/AppIcons.h"
-#include "ui/AppTitle.h"
-#include "ui/ImageButton.h"
+#include "app/call/StatusTray.h"
 #include "app/mainwindow/MainWindowButtons.h"
 #include "app/mainwindow/MainWindowPainter.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/platform/PlatformSelection.h"
+#include "ui/AppIcons.h"
+#include "ui/AppTitle.h"
+#include "ui/ImageButton.h"
 #include "ui/SkinImages.h"
-#include "app/call/StatusTray.h"
 
 namespace vorma {
 
@@ -134,7 +134,14 @@ void MainWindow::BringForward() {
     if (isMinimized()) showNormal();
     show();
     raise();
-    activateWindow();
+    // A dialog open over the window stays above it, and keeps the keyboard.
+    QWidget* active = this;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible() && w->isModal()) {
+            w->raise();
+            active = w;
+        }
+    active->activateWindow();
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

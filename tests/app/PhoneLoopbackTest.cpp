@@ -298,7 +298,7 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
     for (bool yes : {true, false}) {
         TestPhone a("alpha"), c("charlie", true);
         Ring(a, c);
-        auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+        auto* dialog = test::FindIncomingDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Incoming Call");
         EXPECT_EQ(dialog->Text(), "Connection from alpha, accept?");
@@ -309,7 +309,7 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
             dialog->close();
         ASSERT_TRUE(WaitFor([&] { return c.State() != CallState::Ringing; }));
         EXPECT_EQ(c.State(), yes ? CallState::Established : CallState::Idle);
-        EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+        EXPECT_TRUE(WaitFor([&] { return !test::FindIncomingDialog(); }));
     }
 }
 
@@ -319,7 +319,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     peer.Offer("<b>bold</b> &amp;");
     const TrayIcon before = c.phone->Status().Icon();
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
-    auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+    auto* dialog = test::FindIncomingDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Text(), "Connection from <b>bold</b> &amp;, accept?");
     for (QLabel* l : dialog->findChildren<QLabel*>())
@@ -338,7 +338,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     ::shutdown(peer.fd, SHUT_RDWR);
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Idle; }));
     EXPECT_EQ(c.Status(), "Missing calls: 1");
-    EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+    EXPECT_TRUE(WaitFor([&] { return !test::FindIncomingDialog(); }));
 }
 
 }  // namespace
