@@ -43,6 +43,10 @@ class IncomingCallPresenter : public IIncomingCall {
                 Qt::QueuedConnection);
         });
         dialog_->show();
+        // Above everything and with the keyboard, so that Return answers, also when the
+        // main window has just come back from the notification area.
+        dialog_->raise();
+        dialog_->activateWindow();
     }
 
     void Close() override { delete dialog_.data(); }
