@@ -1,3 +1,8 @@
+// clang-format off
+// The codec's headers come before Qt's keywords.
+#include "codec/VideoEncoder.h"
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,8 +21,8 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/settings/Settings.h"
 #include "app/prefs/SliderDialog.h"
+#include "app/settings/Settings.h"
 
 namespace vorma {
 namespace {
@@ -256,7 +261,7 @@ TEST_F(OptionsTest, SelectionsWithoutDevicesLeaveTheStoredChoice) {
     EXPECT_EQ(settings.AudioOutputDriver, 1u);
 }
 
-TEST(SliderDialogs, CaptionsRangesAndReversedMappings) {
+TEST(SliderDialogs, CaptionsRangesAndMappings) {
     struct Case {
         SliderSetting which;
         const char* caption;
@@ -278,19 +283,40 @@ TEST(SliderDialogs, CaptionsRangesAndReversedMappings) {
     Settings settings;
     settings.QualityCoding = 30;
     settings.CompComplexity = 80;
-    EXPECT_EQ(SliderDialog(SliderSetting::Compression, settings).Slider()->value(), 69);
+    EXPECT_EQ(SliderDialog(SliderSetting::Compression, settings).Slider()->value(), 30);
     EXPECT_EQ(SliderDialog(SliderSetting::Complexity, settings).Slider()->value(), 19);
 }
 
-TEST(SliderDialogs, CompressionRightEndStoresZeroAndLeftEnd99) {
-    for (const auto& [position, stored] : {std::pair{99, 0u}, std::pair{0, 99u}}) {
+// The bytes of one noisy key frame coded at `quality`.
+std::int32_t KeyFrameBytes(std::uint32_t quality) {
+    constexpr int kSide = 64;
+    codec::VideoEncoder encoder;
+    EXPECT_TRUE(encoder.Start(
+        codec::EncoderParameters{kSide, kSide, 1, 1, 1, static_cast<std::int32_t>(quality), 50}));
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(encoder.FrameBufferBytes()));
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : picture)
+        b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+    std::vector<std::uint8_t> out(picture.size() * 2);
+    return encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+}
+
+// "high" is the better picture: the right end stores the highest quality, and the encoder
+// spends more on it than on the left end's.
+TEST(SliderDialogs, CodingQualityHighStoresTheFinestPicture) {
+    std::uint32_t stored[2] = {};
+    for (const int end : {0, 1}) {
         Settings settings;
         SliderDialog dialog(SliderSetting::Compression, settings);
-        dialog.Slider()->setValue(position);
+        dialog.Slider()->setValue(end ? dialog.Slider()->maximum() : dialog.Slider()->minimum());
         QTimer::singleShot(0, &dialog, &QDialog::accept);
         EXPECT_EQ(dialog.exec(), 1);
-        EXPECT_EQ(settings.QualityCoding, stored);
+        stored[end] = settings.QualityCoding;
     }
+    EXPECT_EQ(stored[0], 0u);
+    EXPECT_EQ(stored[1], 99u);
+    EXPECT_GT(KeyFrameBytes(stored[1]), 2 * KeyFrameBytes(stored[0]));
 }
 
 TEST(SliderDialogs, CancelStoresNothing) {
@@ -331,12 +357,12 @@ TEST(RunCompressionDialogTest, OkHandsTheQualityToTheEncoder) {
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<SliderDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->Slider()->setValue(99);
+        dialog->Slider()->setValue(90);
         dialog->accept();
     });
     EXPECT_EQ(RunCompressionDialog(settings, host, nullptr), 1);
-    EXPECT_EQ(settings.QualityCoding, 0u);
-    EXPECT_EQ(host.calls, std::vector<std::string>{"quality 0"});
+    EXPECT_EQ(settings.QualityCoding, 90u);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"quality 90"});
 }
 
 // Every dialog opens centred over its parent and kept on the screen.

@@ -10,4 +10,4 @@ vorma_add_test(NAME app_mainwindow_widgets_test
 vorma_add_test(NAME app_preferences_test
                SOURCES ${CMAKE_CURRENT_LIST_DIR}/PreferencesTest.cpp
                        ${CMAKE_SOURCE_DIR}/tests/video/WidgetTestMain.cpp
-               LIBS vorma_prefs)
+               LIBS vorma_prefs vorma_codec)
