@@ -13,9 +13,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/prefs/PreferencesHost.h"
 #include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
-#include "app/prefs/PreferencesHost.h"
 
 namespace vorma {
 
@@ -175,6 +175,11 @@ void OptionsDialog::Sync() {
     rateField_->setText(QString::number(f.rateShown));
     apply_->setEnabled(f.applyEnabled);
     default_->setEnabled(f.defaultEnabled);
+}
+
+void OptionsDialog::reject() {
+    logic_.Cancel();
+    QDialog::reject();
 }
 
 void OptionsDialog::showEvent(QShowEvent* event) {

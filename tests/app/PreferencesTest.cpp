@@ -181,7 +181,7 @@ TEST_F(OptionsTest, NewVideoDeviceRestartsTheCameraOnTheNewIndex) {
     EXPECT_TRUE(dialog.SendVideoBox()->isChecked());
 }
 
-TEST_F(OptionsTest, DefaultStoresFourValuesAtOnceAndCancelKeepsThem) {
+TEST_F(OptionsTest, DefaultStoresFourValuesAtOnceAndCancelPutsThemBack) {
     settings.AudioNoiseSensitivity = 3;
     settings.AudioDelayBlocks = 20;
     settings.CompComplexity = 10;
@@ -207,11 +207,46 @@ TEST_F(OptionsTest, DefaultStoresFourValuesAtOnceAndCancelKeepsThem) {
     EXPECT_FALSE(dialog.DefaultButton()->isEnabled());
     QTimer::singleShot(0, dialog.CancelButton(), &QPushButton::click);
     EXPECT_EQ(dialog.exec(), 0);
-    EXPECT_EQ(settings.QualityCoding, 50u);
+    EXPECT_EQ(settings.AudioNoiseSensitivity, 3u);
+    EXPECT_EQ(settings.AudioDelayBlocks, 20u);
+    EXPECT_EQ(settings.CompComplexity, 10u);
+    EXPECT_EQ(settings.QualityCoding, 90u);
+    EXPECT_TRUE(host.calls.empty());
     // The other defaults were pending and are dropped.
     EXPECT_EQ(settings.SendAudio, 0u);
     EXPECT_EQ(settings.AudioInputDriver, 1u);
     EXPECT_EQ(settings.CaptureRate, 15u);
+}
+
+// After Default, what the user confirms stays: a sub-dialog's value, and everything once
+// applied; the rest goes back with Cancel (also by Escape or the close box).
+TEST_F(OptionsTest, CancelAfterDefaultKeepsWhatWasConfirmedSince) {
+    struct Case {
+        const char* steps;
+        std::uint32_t delay, quality;
+    };
+    for (const Case& c :
+         {Case{"default delay-ok cancel", 10, 90}, Case{"default apply cancel", 4, 50},
+          Case{"default escape", 20, 90}, Case{"default ok", 4, 50}}) {
+        SCOPED_TRACE(c.steps);
+        settings.AudioDelayBlocks = 20;
+        settings.QualityCoding = 90;
+        OptionsDialog dialog(settings, host);
+        dialog.SetSubDialogRunner([&](SliderSetting, QWidget*) {
+            settings.AudioDelayBlocks = 10;
+            return 1;
+        });
+        for (const QString& step : QString::fromLatin1(c.steps).split(' ')) {
+            if (step == "default") dialog.DefaultButton()->click();
+            if (step == "delay-ok") dialog.Button(SliderSetting::Delay)->click();
+            if (step == "apply") dialog.ApplyButton()->click();
+            if (step == "cancel") dialog.CancelButton()->click();
+            if (step == "escape") dialog.reject();
+            if (step == "ok") dialog.OkButton()->click();
+        }
+        EXPECT_EQ(settings.AudioDelayBlocks, c.delay);
+        EXPECT_EQ(settings.QualityCoding, c.quality);
+    }
 }
 
 TEST_F(OptionsTest, SubDialogsStoreOnOkAndCancelOfOptionsKeepsThat) {
