@@ -10,9 +10,13 @@
 
 namespace vorma {
 
+IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
+    return {LoadSkinIcon(kIconRingLow).pixmap(32, 32), LoadSkinIcon(kIconRingHigh).pixmap(32, 32)};
+}
+
 IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       const QWidget* owner)
-    : QDialog(nullptr), blinkTick_(std::move(blinkTick)) {
+                                       RingPictures pictures, const QWidget* owner)
+    : QDialog(nullptr), blinkTick_(std::move(blinkTick)), pictures_(std::move(pictures)) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -55,7 +59,7 @@ QString IncomingCallDialog::Text() const {
 
 void IncomingCallDialog::ShowIcon(int number) {
     shownIcon_ = number;
-    icon_->setPixmap(LoadSkinIcon(number).pixmap(32, 32));
+    icon_->setPixmap(number == kIconRingHigh ? pictures_.high : pictures_.low);
 }
 
 void IncomingCallDialog::Blink() {

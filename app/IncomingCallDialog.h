@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QTimer>
 #include <functional>
 
@@ -19,10 +20,18 @@ class IncomingCallDialog : public QDialog {
   public:
     static constexpr int kBlinkMs = 700;
 
+    // The two blink phases' pictures (icons 139 and 140), made once per phone: each icon
+    // loaded anew would leave its pixmaps in Qt's pixmap cache, a call at a time.
+    struct RingPictures {
+        QPixmap low;
+        QPixmap high;
+        static RingPictures Load();
+    };
+
     // `blinkTick` runs on each blink and returns true for the phase of icon 140. `owner`
     // only places the dialog; whoever makes it deletes it.
     IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                       const QWidget* owner);
+                       RingPictures pictures, const QWidget* owner);
 
     QString Text() const;
     int ShownIcon() const { return shownIcon_; }
@@ -43,6 +52,7 @@ class IncomingCallDialog : public QDialog {
     void ShowIcon(int number);
 
     std::function<bool()> blinkTick_;
+    RingPictures pictures_;
     QLabel* icon_;
     QLabel* text_;
     QPushButton* yes_;
