@@ -160,8 +160,11 @@ void AddressBookDialog::OnSelectionChanged() {
 void AddressBookDialog::Refill() {
     refilling_ = true;
     const auto& rows = list_.rows();
-    table_->clearSelection();
     table_->setRowCount(static_cast<int>(rows.size()));
+    // Only now: the view selects a neighbour of a removed current row by itself. No current
+    // row either, so that a click on any row is a change of selection.
+    table_->clearSelection();
+    table_->selectionModel()->clearCurrentIndex();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         table_->setItem(i, AddressList::kName, CellItem(rows[i].name));
         table_->setItem(i, AddressList::kAddress, CellItem(rows[i].address));

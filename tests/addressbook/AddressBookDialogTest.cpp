@@ -17,9 +17,9 @@
 
 #include "addressbook/AddressBookChooser.h"
 #include "addressbook/AddressBookDialog.h"
-#include "tests/addressbook/DialogSteps.h"
 #include "addressbook/EditAddressDialog.h"
 #include "addressbook/MessagePrompt.h"
+#include "tests/addressbook/DialogSteps.h"
 #include "tests/addressbook/TestBooks.h"
 
 namespace vorma {
@@ -150,6 +150,29 @@ TEST_F(AddressBookDialogTest, DeleteKeyDeletesTheSelectedRow) {
     // Nothing selected: the key does nothing, not even ask.
     QTest::keyClick(table_, Qt::Key_Delete);
     EXPECT_EQ(prompt_.asked.size(), 1u);
+}
+
+// Whatever row goes, the highlight and the buttons tell the same, and a click on a row
+// that remains selects it.
+TEST_F(AddressBookDialogTest, AfterADeletionHighlightAndButtonsAgree) {
+    for (int deleted : {0, 1, 2}) {
+        SCOPED_TRACE(deleted);
+        book_ = BookOf({"a", "b", "c"}, deleted);
+        Open();
+        Click("del");
+        ASSERT_EQ(table_->rowCount(), 2);
+        EXPECT_EQ(SelectedRow(), -1);
+        ExpectSelectionButtons(false);
+        // The row that took the deleted one's place, or the one above the bottom row.
+        const int next = std::min(deleted, 1);
+        ClickRow(next);
+        EXPECT_EQ(SelectedRow(), next);
+        ExpectSelectionButtons(true);
+        Click("connect");
+        EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+        EXPECT_EQ(FieldText(dialog_->chosen().Name),
+                  TableColumn(0)[static_cast<std::size_t>(next)]);
+    }
 }
 
 TEST_F(AddressBookDialogTest, SortedOrderSurvivesCancelAndReachesTheFile) {
