@@ -68,6 +68,8 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, 
     const int third = (table_->width() - 2 * table_->frameWidth()) / 3;
     for (int column = 0; column < 3; ++column) table_->setColumnWidth(column, third);
     table_->installEventFilter(this);
+    // Tab leaves the list for the buttons instead of walking its cells.
+    table_->setTabKeyNavigation(false);
 
     new_ = AddButton(this, "New", "new", du.rect(89, 92, 35, 11));
     edit_ = AddButton(this, "Edit", "edit", du.rect(127, 92, 35, 11));

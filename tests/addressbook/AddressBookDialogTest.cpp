@@ -175,6 +175,29 @@ TEST_F(AddressBookDialogTest, AfterADeletionHighlightAndButtonsAgree) {
     }
 }
 
+// Tab leaves the list for the buttons, in their order, and comes back; Shift+Tab goes the
+// other way.
+TEST_F(AddressBookDialogTest, TabReachesEveryButton) {
+    book_ = BookOf({"a", "b", "c"}, 1);
+    Open();
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    table_->setFocus();
+    const auto walk = [](Qt::KeyboardModifiers modifiers) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(Qt::NoModifier),
+              (std::vector<std::string>{"new", "edit", "del", "connect", "cancel", "list"}));
+    EXPECT_EQ(walk(Qt::ShiftModifier),
+              (std::vector<std::string>{"cancel", "connect", "del", "edit", "new", "list"}));
+    EXPECT_EQ(SelectedRow(), 1);
+}
+
 TEST_F(AddressBookDialogTest, SortedOrderSurvivesCancelAndReachesTheFile) {
     book_ = BookOf({"beta", "alpha", "Zulu", "al"}, 0);
     Open();
