@@ -386,6 +386,25 @@ TEST(AboutDialogTest, ShowsTheVersionAndReturnsOneEitherWay) {
     EXPECT_EQ(dialog.exec(), 1);
 }
 
+// The contact lines make the dialog wider than the banner's bitmap; the banner still
+// reaches from the left edge to the right one.
+TEST(AboutDialogTest, TheBannerSpansTheDialogsWidth) {
+    AboutDialog dialog;
+    dialog.show();
+    const QWidget* banner = dialog.findChild<QWidget*>(QStringLiteral("banner"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_GT(dialog.width(), 360);
+    EXPECT_EQ(banner->geometry(), QRect(0, 0, dialog.width(), banner->height()));
+    EXPECT_GE(banner->height(), 72);
+    const QImage shot = dialog.grab().toImage();
+    const QColor background = dialog.palette().color(QPalette::Window);
+    const int midBanner = banner->height() / 2 * shot.height() / dialog.height();
+    for (const int x : {0, shot.width() / 2, shot.width() - 1}) {
+        SCOPED_TRACE(x);
+        EXPECT_NE(shot.pixelColor(x, midBanner).rgb(), background.rgb());
+    }
+}
+
 TEST(RunCompressionDialogTest, OkHandsTheQualityToTheEncoder) {
     Settings settings;
     FakeHost host;
