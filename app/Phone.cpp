@@ -1,5 +1,7 @@
 #include "app/Phone.h"
 
+#include "ui/ScreenPlace.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -168,6 +170,7 @@ void Phone::Start() {
     // and size from them.
     window_.ApplySize(settings_, false);
     window_.move(settings_.SelfViewPosX, settings_.SelfViewPosY);
+    KeepReachable(&window_);
     // The buttons and the skin came with the window; their states follow the settings.
     sizing_.Reset();
     window_.ApplySizing(sizing_);
