@@ -18,7 +18,10 @@ IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
 
 IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
                                        RingPictures pictures, const QWidget* owner)
-    : QDialog(nullptr), blinkTick_(std::move(blinkTick)), pictures_(std::move(pictures)) {
+    : QDialog(nullptr),
+      blinkTick_(std::move(blinkTick)),
+      pictures_(std::move(pictures)),
+      owner_(owner) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -85,7 +88,7 @@ void IncomingCallDialog::Answer(bool yes) {
 
 void IncomingCallDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    PlaceDialog(this, parentWidget());
+    PlaceDialog(this, owner_);
 }
 
 // Escape and the close box come here: they answer No.

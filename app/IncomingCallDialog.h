@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -57,6 +58,7 @@ class IncomingCallDialog : public QDialog {
 
     std::function<bool()> blinkTick_;
     RingPictures pictures_;
+    QPointer<const QWidget> owner_;
     QLabel* icon_;
     QLabel* text_;
     QPushButton* yes_;

@@ -15,6 +15,7 @@
 #include "tests/addressbook/DialogSteps.h"
 #include "tests/app/PhoneRig.h"
 #include "tests/audio/FakeSoundLayer.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 namespace {
@@ -82,6 +83,11 @@ TEST(RingingOverDialogsTest, TheIncomingCallDialogTakesClicksAboveEveryDialog) {
             EXPECT_EQ(modal->windowTitle(), c.name);
             caller.Dial(QStringLiteral("127.0.0.1:%1").arg(callee.port));
             ASSERT_TRUE(WaitFor([&] { return test::FindIncomingDialog() != nullptr; }));
+            // Over the main window, whatever dialog is open.
+            const QWidget* ring = test::FindIncomingDialog();
+            EXPECT_EQ(ring->frameGeometry(),
+                      PlaceDialogRect(ring->frameGeometry(), callee.phone->Window().frameGeometry(),
+                                      ring->screen()->geometry()));
             ClickThroughWindow(test::FindIncomingDialog()->YesButton());
             answered = WaitFor([&] { return callee.State() == CallState::Established; }, 5000);
             CloseModalDialogs();
