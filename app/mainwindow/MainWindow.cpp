@@ -106,14 +106,12 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 
 void MainWindow::SetConnectMode(ConnectMode mode) {
     connectMode_ = mode;
-    connectBitmap_ = ConnectBitmap(mode);
     buttons_->SetFace(MainButton::Connect, ConnectButtonFace(mode));
     emit callControlsChanged();
 }
 
 void MainWindow::ShowDialBlink(bool stopFace) {
     const int bitmap = ConnectBitmap(stopFace ? ConnectMode::Stop : ConnectMode::Connect);
-    connectBitmap_ = bitmap;
     buttons_->Button(MainButton::Connect)->SetStrip(LoadSkinBitmap(bitmap));
     emit callControlsChanged();
 }
