@@ -141,6 +141,10 @@ void PartnerView::ToggleFullScreen() {
     sizeDown_->setVisible(!fullScreen_);
     if (fullScreen_) {
         showFullScreen();
+        // Where no window manager does it, the window takes the screen itself.
+        if (const QScreen* s = screen()) setGeometry(s->geometry());
+        raise();
+        activateWindow();
     } else {
         showNormal();
         // Back where it was, at its size for the scale.

@@ -173,6 +173,7 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.ring.Start();
     p_.incoming.Open(name);
     ringing_ = true;
+    ringingName_ = name;
     p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
                      QString::fromStdString(p_.net.PeerAddress()));
 }
@@ -272,7 +273,8 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         linkOpen_ = false;
         StartListening();
         ++missedCalls_;
-        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_),
+                            QStringLiteral("Last call from %1").arg(ringingName_));
         return;
     }
     if (established_) {

@@ -153,6 +153,7 @@ class CallController {
     bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
     std::uint32_t ringTimeoutSeconds_ = 60;
+    QString ringingName_;  // as shown, for the missed calls' tooltip
 };
 
 }  // namespace vorma

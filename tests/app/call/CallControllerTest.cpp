@@ -269,6 +269,10 @@ TEST(CallControllerTest, LinkClosedWhileRingingCountsMissedCalls) {
         EXPECT_FALSE(r.ring.ringing);
         EXPECT_FALSE(r.incoming.open);
         EXPECT_EQ(r.status.StatusText(), QStringLiteral("Missing calls: %1").arg(n));
+        // The tooltip says who called last, below the status.
+        EXPECT_EQ(r.status.ToolTip(), QStringLiteral("Vorma VideoPhone\r\nMissing calls: %1\r\n"
+                                                     "Last call from alice")
+                                          .arg(n));
         EXPECT_FALSE(r.timers.Running(timer::kStatusClear));
         EXPECT_EQ(r.controller.State(), CallState::Idle);
     }
