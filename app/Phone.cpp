@@ -18,6 +18,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/stats/StatisticsView.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
 #include "ui/ViewScale.h"
 
@@ -50,6 +51,10 @@ class IncomingCallPresenter : public IIncomingCall {
                 Qt::QueuedConnection);
         });
         dialog_->show();
+        // Above everything and with the keyboard, so that Return answers, also when the
+        // main window has just come back from the notification area.
+        dialog_->raise();
+        dialog_->activateWindow();
     }
 
     void Close() override { delete dialog_.data(); }
@@ -490,7 +495,7 @@ void Phone::RefreshStatistics() {
 
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
     ApplyCallPolicy();
 }
 
@@ -500,7 +505,7 @@ void Phone::OpenCompression() {
 
 void Phone::OpenAbout() {
     AboutDialog dialog(&window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
 }
 
 void Phone::StoreViewPositions() {

@@ -370,13 +370,15 @@ void CallController::BecomeEstablished() {
 
 void CallController::EndEstablishedCall() {
     p_.log.CallEnded(CallOutcome::Answered);
+    // Over before anything is stopped: stopping real sound devices runs the event loop, and
+    // the closed link's own notice, handled in there, must find the call ended.
+    established_ = false;
+    p_.net.SetEstablished(false);
     p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
     p_.media.StopMedia();
-    established_ = false;
-    p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
     p_.media.ResetStatistics();
 }
