@@ -319,20 +319,10 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
             PadPlanes();
             ResetModels();
             changedModels_ = kAllModels;
-            EncodeKeyPlane(PlaneY);
-            if (colour_) {
-                EncodeKeyPlane(PlaneU);
-                EncodeKeyPlane(PlaneV);
-            } else {
-                ClearReferenceChroma();
-            }
-        } else {
-            EncodeInterPlane(PlaneY);
-            if (colour_) {
-                EncodeInterPlane(PlaneU);
-                EncodeInterPlane(PlaneV);
-            }
         }
+        CodePlanes(key);
+        // A grey key frame leaves grey chroma behind it.
+        if (key && !colour_) ClearReferenceChroma();
         // Finish before the reference changes: a frame that does not fit leaves it as it was.
         encoder_.FinishEncoding();
         SwapReference();
@@ -341,6 +331,17 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         // The models have counted symbols no decoder will see.
         forceKey_ = true;
         throw;
+    }
+}
+
+void ContextEncoder::CodePlanes(bool key) {
+    const auto code = [this, key](int kind) {
+        key ? EncodeKeyPlane(kind) : EncodeInterPlane(kind);
+    };
+    code(PlaneY);
+    if (colour_) {
+        code(PlaneU);
+        code(PlaneV);
     }
 }
 

@@ -1,0 +1,390 @@
+#include "EfficientEncoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "CodecExceptions.h"
+#include "dsp/BlockDsp.h"
+#include "dsp/CodecTables.h"
+
+namespace vorma::codec {
+
+namespace {
+
+// Nearest integer of a / b for b > 0, halves away from zero.
+int32_t RoundedQuotient(int32_t a, int32_t b) {
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+}  // namespace
+
+EfficientEncoder::EfficientEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour)
+    : ContextEncoder(width, height, chromaFormat, colour) {
+    try {
+        // Each source plane holds its padding rows and one row more with a block's width of
+        // slack, where the last block of a plane whose width is no whole number of blocks
+        // reads on.
+        const int32_t strides[3] = {width_, chromaWidth_, chromaWidth_};
+        const int32_t rows[3] = {height_ + lumaPadRows_, chromaHeight_ + chromaPadRows_,
+                                 chromaHeight_ + chromaPadRows_};
+        for (int k = 0; k < 3; ++k) {
+            if (strides[k] == 0 || rows[k] == 0) continue;
+            source_[k].assign(static_cast<size_t>(strides[k]) * (rows[k] + 1) + 8, 0);
+            sourceRows_[k] = source_[k].data();
+        }
+        const BlockGeometry& g = Geometry();
+        const size_t lumaBlocks = static_cast<size_t>(g.lumaOffsets.Count());
+        vectors_.assign(lumaBlocks, Vector{});
+        previous_.assign(lumaBlocks, Vector{});
+        chromaVectors_.assign(static_cast<size_t>(g.chromaOffsets.Count()), Vector{});
+    } catch (const std::bad_alloc&) {
+        throw MemoryException();
+    }
+}
+
+void EfficientEncoder::CopySource() {
+    const int32_t strides[3] = {width_, chromaWidth_, chromaWidth_};
+    const int32_t heights[3] = {height_, chromaHeight_, chromaHeight_};
+    const int32_t pads[3] = {lumaPadRows_, chromaPadRows_, chromaPadRows_};
+    const uint8_t* planes[3] = {curY_, curU_, curV_};
+    for (int k = 0; k < (colour_ ? 3 : 1); ++k) {
+        if (source_[k].empty() || heights[k] == 0) continue;
+        uint8_t* s = source_[k].data();
+        const size_t stride = static_cast<size_t>(strides[k]);
+        std::memcpy(s, planes[k], stride * static_cast<size_t>(heights[k]));
+        // Rows past the picture repeat its last row: what is measured there is never shown.
+        const uint8_t* last = s + stride * static_cast<size_t>(heights[k] - 1);
+        for (int32_t r = 0; r <= pads[k]; ++r)
+            std::memcpy(s + stride * static_cast<size_t>(heights[k] + r), last, stride);
+    }
+}
+
+void EfficientEncoder::CodePlanes(bool key) {
+    CopySource();
+    dsp_ = &Dsp();
+    BeginPlane(PlaneY);
+    key ? CodeKeyPlane() : CodeInterPlane();
+    std::swap(vectors_, previous_);
+    if (!colour_) return;
+    for (int kind : {PlaneU, PlaneV}) {
+        BeginPlane(kind);
+        key ? CodeKeyPlane() : CodeInterPlane();
+    }
+}
+
+void EfficientEncoder::BeginPlane(int kind) {
+    kind_ = kind;
+    const bool luma = kind == PlaneY;
+    BlockGeometry& g = Geometry();
+    src_ = sourceRows_[kind];
+    cur_ = luma ? curY_ : (kind == PlaneU ? curU_ : curV_);
+    ref_ = luma ? refY_ : (kind == PlaneU ? refU_ : refV_);
+    stride_ = luma ? width_ : chromaWidth_;
+    blocksPerRow_ = luma ? g.lumaBlocksPerRow : g.chromaBlocksPerRow;
+    rows_ = luma ? g.lumaRows : g.chromaRows;
+    offsets_ = luma ? &g.lumaOffsets : &g.chromaOffsets;
+    line_ = luma ? &lumaLine_ : &chromaLine_;
+    // Both planes by the squared error of their samples: what a viewer and the PSNR see.
+    multiplier_ = static_cast<uint64_t>(luma ? Lambda() : ChromaLambda());
+    const int64_t guard = luma ? refYGuard_ : refCGuard_;
+    refLow_ = -guard;
+    refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
+    line_->ResetLine();
+    if (luma) g.field.Clear();
+}
+
+void EfficientEncoder::CodeKeyPlane() {
+    const int32_t blocks = offsets_->Count();
+    for (int32_t i = 0; i < blocks; ++i) {
+        block_ = i;
+        offset_ = (*offsets_)[i];
+        uint64_t j = 0;
+        int q = 0;
+        SearchIntra(UINT64_MAX, j, q);
+        CodeIntra(q);
+        if (kind_ == PlaneY) vectors_[static_cast<size_t>(i)] = Vector{};
+    }
+}
+
+void EfficientEncoder::CodeInterPlane() {
+    const int32_t blocks = offsets_->Count();
+    const bool luma = kind_ == PlaneY;
+    const int32_t hd = HorizontalDivisor(format_), vd = VerticalDivisor(format_);
+    const BlockGeometry& g = Geometry();
+    std::vector<Vector>& own = luma ? vectors_ : chromaVectors_;
+    for (int32_t i = 0; i < blocks; ++i) {
+        block_ = i;
+        offset_ = (*offsets_)[i];
+        const int32_t row = i / blocksPerRow_, column = i % blocksPerRow_;
+        int32_t px = 0, py = 0;
+        Vector candidates[12];
+        int n = 0;
+        const auto add = [&](const Vector& v) {
+            if (v.valid) candidates[n++] = v;
+        };
+        if (luma) {
+            g.field.Predict(i, offset_, px, py);
+            add(Vector{px, py, true});
+            add(Vector{0, 0, true});
+            if (column > 0) add(own[static_cast<size_t>(i - 1)]);
+            if (row > 0) {
+                add(own[static_cast<size_t>(i - blocksPerRow_)]);
+                if (column + 1 < blocksPerRow_)
+                    add(own[static_cast<size_t>(i - blocksPerRow_ + 1)]);
+            }
+            add(previous_[static_cast<size_t>(i)]);
+            if (column + 1 < blocksPerRow_) add(previous_[static_cast<size_t>(i + 1)]);
+            if (row + 1 < rows_) add(previous_[static_cast<size_t>(i + blocksPerRow_)]);
+        } else {
+            // The luma blocks under this chroma block, their mean vector at chroma scale.
+            int32_t sx = 0, sy = 0, count = 0;
+            for (int32_t r = row * vd; r < std::min((row + 1) * vd, g.lumaRows); ++r)
+                for (int32_t c = column * hd; c < std::min((column + 1) * hd, g.lumaBlocksPerRow);
+                     ++c) {
+                    const Vector& v = previous_[static_cast<size_t>(r * g.lumaBlocksPerRow + c)];
+                    if (!v.valid) continue;
+                    sx += v.x, sy += v.y, ++count;
+                }
+            if (count > 0)
+                add(Vector{RoundedQuotient(sx, count * hd), RoundedQuotient(sy, count * vd), true});
+            add(Vector{0, 0, true});
+            if (column > 0) add(own[static_cast<size_t>(i - 1)]);
+            if (row > 0) add(own[static_cast<size_t>(i - blocksPerRow_)]);
+        }
+        int32_t mx = 0, my = 0;
+        const uint64_t jm = SearchMotion(candidates, n, px, py, mx, my);
+        const uint64_t m = multiplier_;
+        const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{Distortion(offset_)};
+        const uint64_t other = std::min(js, jm);
+        uint64_t ji = 0;
+        int q = 0;
+        Vector& chosen = own[static_cast<size_t>(i)];
+        if (SearchIntra(other, ji, q) && ji < other) {
+            CodeIntra(q);
+            chosen = Vector{};
+        } else if (js <= jm) {
+            CodeCopy();
+            chosen = Vector{0, 0, true};
+        } else {
+            CodeMotion(mx, my, mx - px, my - py);
+            chosen = Vector{mx, my, true};
+        }
+    }
+}
+
+inline uint32_t EfficientEncoder::Distortion(int64_t referenceOffset) const {
+    return dsp_->BlockSSD8x8(src_ + offset_, ref_ + referenceOffset, stride_);
+}
+
+inline uint32_t EfficientEncoder::MotionBits(int32_t dx, int32_t dy) const {
+    if (kind_ == PlaneY)
+        return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
+    return Bits(SlotMode, 1) + Bits(SlotChromaDx, dx + 8) + Bits(SlotChromaDy, dy + 8);
+}
+
+uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
+                                        int32_t& bestX, int32_t& bestY) {
+    const bool luma = kind_ == PlaneY;
+    // Deltas the vector symbols can carry: luma against the predictor, chroma absolute.
+    const int32_t low = luma ? -32 : -8, high = luma ? 31 : 7;
+    const uint64_t m = multiplier_;
+    uint64_t best = UINT64_MAX;
+    uint32_t bestDistortion = UINT32_MAX;
+    const auto tryAt = [&](int32_t x, int32_t y) {
+        const int32_t dx = x - px, dy = y - py;
+        if (dx < low || dx > high || dy < low || dy > high) return false;
+        const int64_t o = offset_ + int64_t{y} * stride_ + x;
+        if (!Inside(o)) return false;
+        const uint32_t d = Distortion(o);
+        const uint64_t j = m * MotionBits(dx, dy) + 256 * uint64_t{d};
+        if (j >= best) return false;
+        best = j, bestDistortion = d, bestX = x, bestY = y;
+        return true;
+    };
+    for (int k = 0; k < count; ++k) {
+        bool seen = false;
+        for (int e = 0; e < k && !seen; ++e)
+            seen = candidates[e].x == candidates[k].x && candidates[e].y == candidates[k].y;
+        if (!seen) tryAt(candidates[k].x, candidates[k].y);
+    }
+    if (best == UINT64_MAX) return best;
+    const auto refine = [&] {
+        // Small diamond steps while they pay, then the diagonal neighbours once.
+        for (int step = 0; step < 16 && bestDistortion != 0; ++step) {
+            const int32_t cx = bestX, cy = bestY;
+            bool moved = tryAt(cx + 1, cy);
+            moved |= tryAt(cx - 1, cy);
+            moved |= tryAt(cx, cy + 1);
+            moved |= tryAt(cx, cy - 1);
+            if (!moved) break;
+        }
+        if (bestDistortion == 0) return;
+        const int32_t cx = bestX, cy = bestY;
+        tryAt(cx + 1, cy + 1), tryAt(cx - 1, cy + 1), tryAt(cx + 1, cy - 1), tryAt(cx - 1, cy - 1);
+    };
+    refine();
+    // A block that none of the predictors matches well may have moved further: rings
+    // around the predictor, refined where one of them wins.
+    if (luma && bestDistortion > 256) {
+        const int32_t sx = bestX, sy = bestY;
+        for (int32_t r : {4, 8, 12, 16, 24}) {
+            tryAt(px + r, py), tryAt(px + r, py + r), tryAt(px, py + r), tryAt(px - r, py + r);
+            tryAt(px - r, py), tryAt(px - r, py - r), tryAt(px, py - r), tryAt(px + r, py - r);
+        }
+        if (bestX != sx || bestY != sy) refine();
+    }
+    return best;
+}
+
+void EfficientEncoder::Transform() {
+    alignas(32) int32_t samples[64];
+    dsp_->LoadBlock8x8(src_ + offset_, stride_, samples);
+    dsp_->ForwardTransform8x8(samples, f_);
+    uint32_t energy = 0;
+    for (int k = 1; k < 64; ++k) energy += static_cast<uint32_t>(f_[k] * f_[k]);
+    acEnergy_ = energy;
+}
+
+bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
+    const uint64_t m = multiplier_;
+    // The DC level and its symbol come from the block's sum alone: the transform's DC is
+    // (sum + 4) >> 3. Every candidate pays at least for them and for its DC error.
+    const int32_t f0 = (dsp_->BlockSum8x8(src_ + offset_, stride_) + 4) >> 3;
+    l0_ = (f0 + 4) >> 3;
+    dcSymbol_ = l0_ - line_->Predict() + 256;
+    dcError_ = static_cast<uint32_t>((f0 - 8 * l0_) * (f0 - 8 * l0_));
+    const uint64_t start = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol_);
+    uint32_t quant[4], cheapest = UINT32_MAX;
+    for (int k = 0; k < 4; ++k) cheapest = std::min(cheapest, quant[k] = Bits(SlotQuant, k));
+    if (m * (start + cheapest) + 256 * uint64_t{dcError_} >= bound) return false;
+    Transform();
+    uint64_t best = UINT64_MAX;
+    for (int k = 0; k < 4; ++k) {
+        if (m * (start + quant[k]) + 256 * uint64_t{dcError_} >= std::min(best, bound)) continue;
+        const uint64_t jk = IntraCandidate(k, candidates_[k]);
+        if (jk < best) best = jk, q = k;
+    }
+    if (best >= bound) return false;
+    j = best;
+    return true;
+}
+
+uint64_t EfficientEncoder::IntraCandidate(int q, IntraLevels& out) {
+    alignas(32) int32_t levels[64];
+    uint64_t mask = dsp_->QuantizeBlock(f_, levels, q);
+    const uint8_t* shift = QuantShift[q];
+    int32_t x[65] = {};
+    x[0] = l0_ - line_->Left();
+    x[1] = l0_ - line_->Above();
+    std::memset(out.level, 0, sizeof out.level);
+    const int64_t m = static_cast<int64_t>(multiplier_);
+    int64_t symbols = Bits(SlotMode, 3) + Bits(SlotQuant, q) + Bits(SlotDc, dcSymbol_);
+    int64_t distortion = int64_t{dcError_} + acEnergy_;
+    int64_t best = m * (symbols + Bits(SlotRun1, 63)) + 256 * distortion;
+    int32_t last = 0;
+    int runSlot = SlotRun1, previous = 0;
+    for (; mask != 0; mask &= mask - 1) {
+        const int p = __builtin_ctzll(mask);
+        const int z = Zigzag[p];
+        const int32_t f = f_[z], rounded = levels[z];
+        const int32_t context = ContextOf(kContextRows[p], x);
+        const int levelSlot = LevelSlot(context);
+        const int64_t runBits = Bits(runSlot, p - previous - 1);
+        // Each level against dropping it: its own symbols for what it takes off the error.
+        // The rounded level and the one next to it towards zero are the candidates.
+        const auto cost = [&](int32_t level, int64_t& gain) {
+            const int64_t e = f - level * (1 << shift[z]);
+            gain = int64_t{f} * f - e * e;
+            return m * (runBits + Bits(levelSlot, level + 1024)) - 256 * gain;
+        };
+        int64_t gain = 0, lowerGain = 0;
+        int32_t level = rounded;
+        int64_t j = cost(rounded, gain);
+        if (rounded > 1 || rounded < -1) {
+            const int32_t lower = rounded > 0 ? rounded - 1 : rounded + 1;
+            const int64_t jl = cost(lower, lowerGain);
+            if (jl < j) j = jl, level = lower, gain = lowerGain;
+        }
+        if (j >= 0) continue;
+        out.level[p] = level;
+        x[p + 1] = level;
+        symbols += runBits + Bits(levelSlot, level + 1024);
+        distortion -= gain;
+        runSlot = NextRunSlot(context);
+        previous = p;
+        const int64_t total = m * (symbols + (p < 63 ? Bits(runSlot, 63) : 0)) + 256 * distortion;
+        if (total < best) best = total, last = p;
+    }
+    out.last = last;
+    return static_cast<uint64_t>(best);
+}
+
+inline void EfficientEncoder::Emit(int slot, int32_t symbol) {
+    Coder().EncodeSymbol(symbol, models_[slot]);
+    models_[slot].Update(symbol);
+}
+
+void EfficientEncoder::CodeCopy() {
+    Emit(SlotMode, 0);
+    if (kind_ == PlaneY) Geometry().field.Set(block_, 0, 0);
+    line_->Advance(dsp_->CopyBlockMean8x8(cur_ + offset_, ref_ + offset_, stride_));
+}
+
+void EfficientEncoder::CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy) {
+    Emit(SlotMode, 1);
+    if (kind_ == PlaneY) {
+        Emit(SlotLumaDx, dx + 32);
+        Emit(SlotLumaDy, dy + 32);
+        Geometry().field.Set(block_, vx, vy);
+    } else {
+        Emit(SlotChromaDx, dx + 8);
+        Emit(SlotChromaDy, dy + 8);
+    }
+    uint8_t* dst = cur_ + offset_;
+    const int64_t source = offset_ + int64_t{vy} * stride_ + vx;
+    if (Inside(source)) {
+        line_->Advance(dsp_->CopyBlockMean8x8(dst, ref_ + source, stride_));
+    } else {
+        CopyReferenceBlock(kind_, source, dst);
+        line_->Advance(dsp_->BlockMean8x8(dst, stride_));
+    }
+}
+
+void EfficientEncoder::CodeIntra(int q) {
+    const IntraLevels& c = candidates_[q];
+    int32_t x[65] = {};
+    x[0] = l0_ - line_->Left();
+    x[1] = l0_ - line_->Above();
+    Emit(SlotMode, 3);
+    Emit(SlotQuant, q);
+    Emit(SlotDc, dcSymbol_);
+    line_->Advance(l0_);
+    const uint8_t* shift = QuantShift[q];
+    alignas(32) int32_t r[64] = {};
+    r[0] = 8 * l0_;
+    int runSlot = SlotRun1, previous = 0;
+    for (int p = 1; p <= c.last; ++p) {
+        const int32_t level = c.level[p];
+        if (level == 0) continue;
+        const int32_t context = ContextOf(kContextRows[p], x);
+        Emit(runSlot, p - previous - 1);
+        Emit(LevelSlot(context), level + 1024);
+        x[p + 1] = level;
+        runSlot = NextRunSlot(context);
+        previous = p;
+        r[Zigzag[p]] = level * (1 << shift[Zigzag[p]]);
+    }
+    if (previous < 63) Emit(runSlot, 63);
+    if (previous == 0) {
+        // DC and end symbol only: the block is L0 in every sample.
+        FillBlock8x8(cur_ + offset_, stride_, static_cast<uint8_t>(l0_));
+        return;
+    }
+    alignas(32) int32_t values[64];
+    dsp_->InverseTransform8x8(r, values);
+    dsp_->StoreBlock8x8(values, cur_ + offset_, stride_);
+}
+
+}  // namespace vorma::codec

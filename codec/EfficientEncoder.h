@@ -1,0 +1,89 @@
+// A second encoder of the same frame format that spends more search on fewer bits. Every
+// block's mode is chosen by its whole rate-distortion cost with the rates the adaptive models
+// give at that moment; motion is searched from the vectors of neighbouring blocks and of the
+// previous frame over a wider range; intra levels are chosen by what they cost rather than
+// rounded. Its streams decode in every decoder of the format. The frame loop, planes, models
+// and kernels are ContextEncoder's; only the choices are its own. Deterministic: the same
+// pictures and settings give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ContextEncoder.h"
+
+namespace vorma::codec {
+
+class EfficientEncoder : public ContextEncoder {
+  public:
+    // Raises MemoryException when the planes or tables cannot be allocated.
+    EfficientEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour);
+
+  protected:
+    void CodePlanes(bool key) override;
+
+  private:
+    struct Vector {
+        int32_t x = 0, y = 0;
+        bool valid = false;
+    };
+    // One intra candidate: the chosen levels in scan order (index p = 1 ... 63) and the last
+    // scan position that codes one (0: none).
+    struct IntraLevels {
+        int32_t level[64];
+        int32_t last;
+    };
+
+    void CopySource();
+    void BeginPlane(int kind);
+    void CodeKeyPlane();
+    void CodeInterPlane();
+    // The reference block at a plane offset when all of it lies in the reference buffer.
+    bool Inside(int64_t referenceOffset) const {
+        return referenceOffset >= refLow_ && referenceOffset <= refHigh_;
+    }
+    uint32_t Distortion(int64_t referenceOffset) const;
+    uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
+    uint32_t MotionBits(int32_t dx, int32_t dy) const;
+    // Motion search of the block being coded around the vectors in candidates (absolute);
+    // the best vector and its J. px, py: the predictor deltas are coded against.
+    uint64_t SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
+                          int32_t& bestX, int32_t& bestY);
+    // Best intra candidate of the block; false (J untouched) when none can come below bound.
+    bool SearchIntra(uint64_t bound, uint64_t& j, int& q);
+    uint64_t IntraCandidate(int q, IntraLevels& out);
+    void Transform();
+
+    void Emit(int slot, int32_t symbol);
+    void CodeCopy();
+    void CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy);
+    void CodeIntra(int q);
+
+    // Pristine copies of the picture being coded: blocks at the right edge of a plane whose
+    // width is no whole number of blocks are written linearly into the next rows of the
+    // current plane, so the current plane stops holding the picture as the frame goes on.
+    std::vector<uint8_t> source_[3];
+    const uint8_t* sourceRows_[3] = {nullptr, nullptr, nullptr};
+    // Luma vectors of this frame and of the previous one, per block (copy: (0, 0)); chroma
+    // vectors of this frame per chroma block.
+    std::vector<Vector> vectors_, previous_, chromaVectors_;
+    IntraLevels candidates_[4];
+    alignas(32) int32_t f_[64];  // coefficients of the current block
+    int32_t l0_ = 0, dcSymbol_ = 0;
+    uint32_t dcError_ = 0, acEnergy_ = 0;
+
+    // Working values of the plane being coded.
+    int kind_ = PlaneY;
+    const uint8_t* src_ = nullptr;
+    uint8_t* cur_ = nullptr;
+    const uint8_t* ref_ = nullptr;
+    int32_t stride_ = 0, blocksPerRow_ = 0, rows_ = 0;
+    const BlockOffsetTable* offsets_ = nullptr;
+    DcPredictorLine* line_ = nullptr;
+    uint64_t multiplier_ = 0;
+    int64_t refLow_ = 0, refHigh_ = -1;
+    const BlockDsp* dsp_ = nullptr;
+    int32_t block_ = 0, offset_ = 0;
+};
+
+}  // namespace vorma::codec
