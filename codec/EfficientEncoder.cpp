@@ -13,6 +13,13 @@ namespace vorma::codec {
 
 namespace {
 
+// The wide search: eight directions at growing radii around the predicted position.
+struct Step {
+    int32_t x, y;
+};
+constexpr Step kRing[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr int32_t kRingRadius[5] = {4, 8, 12, 16, 24};
+
 // Nearest integer of a / b for b > 0, halves away from zero.
 int32_t RoundedQuotient(int32_t a, int32_t b) {
     return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
@@ -42,6 +49,10 @@ EfficientEncoder::EfficientEncoder(int32_t width, int32_t height, int32_t chroma
     } catch (const std::bad_alloc&) {
         throw MemoryException();
     }
+    for (int k = 0; k < 5; ++k)
+        for (int n = 0; n < 8; ++n)
+            rings_[k][n] =
+                kRing[n].y * kRingRadius[k] * ptrdiff_t{width_} + kRing[n].x * kRingRadius[k];
 }
 
 void EfficientEncoder::CopySource() {
@@ -65,7 +76,20 @@ void EfficientEncoder::CodePlanes(bool key) {
     CopySource();
     dsp_ = &Dsp();
     BeginPlane(PlaneY);
-    key ? CodeKeyPlane() : CodeInterPlane();
+    if (key) {
+        CodeKeyPlane();
+        noiseFloor_ = 0;
+    } else {
+        std::fill(std::begin(floorCounts_), std::end(floorCounts_), 0u);
+        CodeInterPlane();
+        // The median bin's upper edge, counted over the blocks that were measured.
+        uint32_t seen = 0, all = 0;
+        for (uint32_t c : floorCounts_) all += c;
+        int bin = 0;
+        while (bin < kFloorBins - 1 && 2 * (seen + floorCounts_[bin]) < all)
+            seen += floorCounts_[bin++];
+        noiseFloor_ = static_cast<uint32_t>((bin + 1) * kFloorBinWidth);
+    }
     std::swap(vectors_, previous_);
     if (!colour_) return;
     for (int kind : {PlaneU, PlaneV}) {
@@ -156,7 +180,12 @@ void EfficientEncoder::CodeInterPlane() {
         int32_t mx = 0, my = 0;
         const uint64_t jm = SearchMotion(candidates, n, px, py, mx, my);
         const uint64_t m = multiplier_;
-        const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{Distortion(offset_)};
+        const uint32_t copyDistortion = Distortion(offset_);
+        const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{copyDistortion};
+        if (luma) {
+            const uint32_t d = std::min(copyDistortion, lastDistortion_);
+            ++floorCounts_[std::min<uint32_t>(d / kFloorBinWidth, kFloorBins - 1)];
+        }
         const uint64_t other = std::min(js, jm);
         uint64_t ji = 0;
         int q = 0;
@@ -192,23 +221,26 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     const uint64_t m = multiplier_;
     uint64_t best = UINT64_MAX;
     uint32_t bestDistortion = UINT32_MAX;
+    const uint32_t stamp = ++stamp_;
+    if (stamp == 0) std::fill(std::begin(visited_), std::end(visited_), 0u), stamp_ = 1;
+    const auto consider = [&](int32_t dx, int32_t dy, uint32_t d) {
+        const uint64_t j = m * MotionBits(dx, dy) + 256 * uint64_t{d};
+        if (j >= best) return false;
+        best = j, bestDistortion = d, bestX = px + dx, bestY = py + dy;
+        return true;
+    };
     const auto tryAt = [&](int32_t x, int32_t y) {
         const int32_t dx = x - px, dy = y - py;
         if (dx < low || dx > high || dy < low || dy > high) return false;
+        uint32_t& seen = visited_[(dy + 32) * 64 + dx + 32];
+        if (seen == stamp_) return false;
+        seen = stamp_;
         const int64_t o = offset_ + int64_t{y} * stride_ + x;
         if (!Inside(o)) return false;
-        const uint32_t d = Distortion(o);
-        const uint64_t j = m * MotionBits(dx, dy) + 256 * uint64_t{d};
-        if (j >= best) return false;
-        best = j, bestDistortion = d, bestX = x, bestY = y;
-        return true;
+        return consider(dx, dy, Distortion(o));
     };
-    for (int k = 0; k < count; ++k) {
-        bool seen = false;
-        for (int e = 0; e < k && !seen; ++e)
-            seen = candidates[e].x == candidates[k].x && candidates[e].y == candidates[k].y;
-        if (!seen) tryAt(candidates[k].x, candidates[k].y);
-    }
+    for (int k = 0; k < count; ++k) tryAt(candidates[k].x, candidates[k].y);
+    lastDistortion_ = bestDistortion;
     if (best == UINT64_MAX) return best;
     const auto refine = [&] {
         // Small diamond steps while they pay, then the diagonal neighbours once.
@@ -227,14 +259,23 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     refine();
     // A block that none of the predictors matches well may have moved further: rings
     // around the predictor, refined where one of them wins.
-    if (luma && bestDistortion > 256) {
+    if (luma && bestDistortion > 2 * noiseFloor_ && bestDistortion > 256) {
         const int32_t sx = bestX, sy = bestY;
-        for (int32_t r : {4, 8, 12, 16, 24}) {
-            tryAt(px + r, py), tryAt(px + r, py + r), tryAt(px, py + r), tryAt(px - r, py + r);
-            tryAt(px - r, py), tryAt(px - r, py - r), tryAt(px, py - r), tryAt(px + r, py - r);
+        const int64_t base = offset_ + int64_t{py} * stride_ + px;
+        for (int k = 0; k < 5; ++k) {
+            const int32_t r = kRingRadius[k];
+            const int64_t reach = int64_t{r} * (stride_ + 1);
+            if (!Inside(base - reach) || !Inside(base + reach)) {
+                for (const Step& e : kRing) tryAt(px + e.x * r, py + e.y * r);
+                continue;
+            }
+            alignas(32) uint32_t d[8];
+            dsp_->BlockSSD8x8x8(src_ + offset_, ref_ + base, stride_, rings_[k], d);
+            for (int n = 0; n < 8; ++n) consider(kRing[n].x * r, kRing[n].y * r, d[n]);
         }
         if (bestX != sx || bestY != sy) refine();
     }
+    lastDistortion_ = bestDistortion;
     return best;
 }
 
@@ -260,9 +301,34 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
     for (int k = 0; k < 4; ++k) cheapest = std::min(cheapest, quant[k] = Bits(SlotQuant, k));
     if (m * (start + cheapest) + 256 * uint64_t{dcError_} >= bound) return false;
     Transform();
+    // Each kept level pays at least the cheapest run and level symbols and takes off the
+    // error at most what its rounded value does: no candidate comes below the error with
+    // every level dropped less what the levels take off beyond that price. Exact while the
+    // sum of what they take off stays inside 32 bits.
+    const uint64_t dropped = 256 * (uint64_t{dcError_} + acEnergy_);
+    const bool bounded = bound != UINT64_MAX && dropped < (uint64_t{1} << 31);
+    uint32_t price = 0;
+    if (bounded) {
+        uint32_t run = UINT32_MAX, level = UINT32_MAX;
+        for (int k = 0; k < 4; ++k) {
+            run = std::min(run, CostFloorOf(models_[SlotRun1 + k]).lowest);
+            // Level symbol 1024 stands for level 0, which is never coded.
+            const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
+            level = std::min(level, f.first == 1024 ? f.others : f.lowest);
+        }
+        price = static_cast<uint32_t>(std::min<uint64_t>(m * (uint64_t{run} + level), UINT32_MAX));
+    }
     uint64_t best = UINT64_MAX;
     for (int k = 0; k < 4; ++k) {
-        if (m * (start + quant[k]) + 256 * uint64_t{dcError_} >= std::min(best, bound)) continue;
+        const uint64_t limit = std::min(best, bound);
+        const uint64_t first = m * (start + quant[k]);
+        if (first + 256 * uint64_t{dcError_} >= limit) continue;
+        if (bounded) {
+            alignas(32) int32_t levels[64];
+            uint32_t gain = 0;
+            dsp_->QuantizeBlockGain(f_, levels, k, price, &gain);
+            if (first + dropped - std::min<uint64_t>(gain, dropped) >= limit) continue;
+        }
         const uint64_t jk = IntraCandidate(k, candidates_[k]);
         if (jk < best) best = jk, q = k;
     }

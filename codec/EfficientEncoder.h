@@ -68,6 +68,18 @@ class EfficientEncoder : public ContextEncoder {
     // vectors of this frame per chroma block.
     std::vector<Vector> vectors_, previous_, chromaVectors_;
     IntraLevels candidates_[4];
+    // Positions of the motion search measured for the block being coded, by delta from the
+    // predictor: the entry holds the block's stamp once measured.
+    uint32_t visited_[64 * 64] = {};
+    uint32_t stamp_ = 0;
+    // The wide rings pay only for blocks that match worse than the picture's noise lets
+    // every block match: the median distortion of the luma blocks of the previous frame.
+    static constexpr int kFloorBins = 64, kFloorBinWidth = 32;
+    uint32_t floorCounts_[kFloorBins] = {};
+    uint32_t noiseFloor_ = 0;
+    uint32_t lastDistortion_ = 0;  // of the motion search's best
+    // Ring offsets at the luma stride, radius by radius.
+    ptrdiff_t rings_[5][8] = {};
     alignas(32) int32_t f_[64];  // coefficients of the current block
     int32_t l0_ = 0, dcSymbol_ = 0;
     uint32_t dcError_ = 0, acEnergy_ = 0;
