@@ -18,7 +18,7 @@ struct Step {
     int32_t x, y;
 };
 constexpr Step kRing[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-constexpr int32_t kRingRadius[5] = {4, 8, 12, 16, 24};
+constexpr int32_t kRingRadius[] = {4, 8, 12, 16, 24};
 
 // Nearest integer of a / b for b > 0, halves away from zero.
 int32_t RoundedQuotient(int32_t a, int32_t b) {
@@ -49,10 +49,14 @@ EfficientEncoder::EfficientEncoder(int32_t width, int32_t height, int32_t chroma
     } catch (const std::bad_alloc&) {
         throw MemoryException();
     }
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kRings; ++k)
         for (int n = 0; n < 8; ++n)
             rings_[k][n] =
                 kRing[n].y * kRingRadius[k] * ptrdiff_t{width_} + kRing[n].x * kRingRadius[k];
+    for (int n = 0; n < 8; ++n) {
+        square_[0][n] = kRing[n].y * ptrdiff_t{width_} + kRing[n].x;
+        square_[1][n] = kRing[n].y * ptrdiff_t{chromaWidth_} + kRing[n].x;
+    }
 }
 
 void EfficientEncoder::CopySource() {
@@ -117,6 +121,8 @@ void EfficientEncoder::BeginPlane(int kind) {
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
     line_->ResetLine();
     if (luma) g.field.Clear();
+    ++vectorGeneration_;
+    levelFloorsValid_ = false;
 }
 
 void EfficientEncoder::CodeKeyPlane() {
@@ -207,10 +213,18 @@ inline uint32_t EfficientEncoder::Distortion(int64_t referenceOffset) const {
     return dsp_->BlockSSD8x8(src_ + offset_, ref_ + referenceOffset, stride_);
 }
 
-inline uint32_t EfficientEncoder::MotionBits(int32_t dx, int32_t dy) const {
-    if (kind_ == PlaneY)
-        return Bits(SlotMode, 1) + Bits(SlotLumaDx, dx + 32) + Bits(SlotLumaDy, dy + 32);
-    return Bits(SlotMode, 1) + Bits(SlotChromaDx, dx + 8) + Bits(SlotChromaDy, dy + 8);
+inline uint32_t EfficientEncoder::MotionBits(int32_t dx, int32_t dy) {
+    // The vector models change only when a motion block is coded: their costs are read once
+    // for each symbol in between.
+    const int first = kind_ == PlaneY ? SlotLumaDx : SlotChromaDx;
+    const int32_t centre = kind_ == PlaneY ? 32 : 8;
+    const auto bits = [&](int k, int32_t symbol) {
+        VectorBits& v = vectorBits_[k][symbol];
+        if (v.generation != vectorGeneration_)
+            v = VectorBits{Bits(first + k, symbol), vectorGeneration_};
+        return v.bits;
+    };
+    return modeBits_ + bits(0, dx + centre) + bits(1, dy + centre);
 }
 
 uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
@@ -221,6 +235,7 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     const uint64_t m = multiplier_;
     uint64_t best = UINT64_MAX;
     uint32_t bestDistortion = UINT32_MAX;
+    modeBits_ = Bits(SlotMode, 1);
     const uint32_t stamp = ++stamp_;
     if (stamp == 0) std::fill(std::begin(visited_), std::end(visited_), 0u), stamp_ = 1;
     const auto consider = [&](int32_t dx, int32_t dy, uint32_t d) {
@@ -243,18 +258,22 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     lastDistortion_ = bestDistortion;
     if (best == UINT64_MAX) return best;
     const auto refine = [&] {
-        // Small diamond steps while they pay, then the diagonal neighbours once.
-        for (int step = 0; step < 16 && bestDistortion != 0; ++step) {
+        // Steps to the best of the eight neighbours while one of them pays.
+        for (int step = 0; step < 8 && bestDistortion != 0; ++step) {
             const int32_t cx = bestX, cy = bestY;
-            bool moved = tryAt(cx + 1, cy);
-            moved |= tryAt(cx - 1, cy);
-            moved |= tryAt(cx, cy + 1);
-            moved |= tryAt(cx, cy - 1);
+            const int64_t base = offset_ + int64_t{cy} * stride_ + cx;
+            bool moved = false;
+            if (cx - px > low && cx - px < high && cy - py > low && cy - py < high &&
+                Inside(base - stride_ - 1) && Inside(base + stride_ + 1)) {
+                alignas(32) uint32_t d[8];
+                dsp_->BlockSSD8x8x8(src_ + offset_, ref_ + base, stride_, square_[luma ? 0 : 1], d);
+                for (int n = 0; n < 8; ++n)
+                    moved |= consider(cx - px + kRing[n].x, cy - py + kRing[n].y, d[n]);
+            } else {
+                for (const Step& e : kRing) moved |= tryAt(cx + e.x, cy + e.y);
+            }
             if (!moved) break;
         }
-        if (bestDistortion == 0) return;
-        const int32_t cx = bestX, cy = bestY;
-        tryAt(cx + 1, cy + 1), tryAt(cx - 1, cy + 1), tryAt(cx + 1, cy - 1), tryAt(cx - 1, cy - 1);
     };
     refine();
     // A block that none of the predictors matches well may have moved further: rings
@@ -262,7 +281,7 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     if (luma && bestDistortion > 2 * noiseFloor_ && bestDistortion > 256) {
         const int32_t sx = bestX, sy = bestY;
         const int64_t base = offset_ + int64_t{py} * stride_ + px;
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < kRings; ++k) {
             const int32_t r = kRingRadius[k];
             const int64_t reach = int64_t{r} * (stride_ + 1);
             if (!Inside(base - reach) || !Inside(base + reach)) {
@@ -309,14 +328,19 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
     const bool bounded = bound != UINT64_MAX && dropped < (uint64_t{1} << 31);
     uint32_t price = 0;
     if (bounded) {
-        uint32_t run = UINT32_MAX, level = UINT32_MAX;
-        for (int k = 0; k < 4; ++k) {
-            run = std::min(run, CostFloorOf(models_[SlotRun1 + k]).lowest);
-            // Level symbol 1024 stands for level 0, which is never coded.
-            const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
-            level = std::min(level, f.first == 1024 ? f.others : f.lowest);
+        // The run and level models change only when an intra block is coded.
+        if (!levelFloorsValid_) {
+            uint32_t run = UINT32_MAX, level = UINT32_MAX;
+            for (int k = 0; k < 4; ++k) {
+                run = std::min(run, CostFloorOf(models_[SlotRun1 + k]).lowest);
+                // Level symbol 1024 stands for level 0, which is never coded.
+                const CostFloor f = CostFloorOf(models_[SlotLevel5 + k]);
+                level = std::min(level, f.first == 1024 ? f.others : f.lowest);
+            }
+            levelFloor_ = run + level;
+            levelFloorsValid_ = true;
         }
-        price = static_cast<uint32_t>(std::min<uint64_t>(m * (uint64_t{run} + level), UINT32_MAX));
+        price = static_cast<uint32_t>(std::min<uint64_t>(m * levelFloor_, UINT32_MAX));
     }
     uint64_t best = UINT64_MAX;
     for (int k = 0; k < 4; ++k) {
@@ -399,6 +423,7 @@ void EfficientEncoder::CodeCopy() {
 }
 
 void EfficientEncoder::CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy) {
+    ++vectorGeneration_;
     Emit(SlotMode, 1);
     if (kind_ == PlaneY) {
         Emit(SlotLumaDx, dx + 32);
@@ -419,6 +444,7 @@ void EfficientEncoder::CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy
 }
 
 void EfficientEncoder::CodeIntra(int q) {
+    levelFloorsValid_ = false;
     const IntraLevels& c = candidates_[q];
     int32_t x[65] = {};
     x[0] = l0_ - line_->Left();

@@ -44,7 +44,7 @@ class EfficientEncoder : public ContextEncoder {
     }
     uint32_t Distortion(int64_t referenceOffset) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
-    uint32_t MotionBits(int32_t dx, int32_t dy) const;
+    uint32_t MotionBits(int32_t dx, int32_t dy);
     // Motion search of the block being coded around the vectors in candidates (absolute);
     // the best vector and its J. px, py: the predictor deltas are coded against.
     uint64_t SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
@@ -79,7 +79,17 @@ class EfficientEncoder : public ContextEncoder {
     uint32_t noiseFloor_ = 0;
     uint32_t lastDistortion_ = 0;  // of the motion search's best
     // Ring offsets at the luma stride, radius by radius.
-    ptrdiff_t rings_[5][8] = {};
+    static constexpr int kRings = 5;
+    ptrdiff_t rings_[kRings][8] = {};
+    ptrdiff_t square_[2][8] = {};  // the eight neighbours at the luma and the chroma stride
+    struct VectorBits {
+        uint32_t bits, generation;
+    };
+    VectorBits vectorBits_[2][64] = {};
+    uint32_t vectorGeneration_ = 1;
+    uint32_t modeBits_ = 0;  // of a motion block, for the block being searched
+    bool levelFloorsValid_ = false;
+    uint32_t levelFloor_ = 0;    // cheapest run symbol plus cheapest nonzero level symbol
     alignas(32) int32_t f_[64];  // coefficients of the current block
     int32_t l0_ = 0, dcSymbol_ = 0;
     uint32_t dcError_ = 0, acEnergy_ = 0;
