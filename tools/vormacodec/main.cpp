@@ -165,6 +165,11 @@ std::string DecodeOne(VideoDecoder& decoder, const std::vector<uint8_t>& frame) 
         return "damaged (error " + std::to_string(e.Code()) + ")";
     }
     if (decoder.LastFrameTruncated()) return "damaged: it ends before its contents";
+    int32_t w = 0, h = 0;
+    decoder.GetFrameSize(w, h);
+    // A key frame may announce a width or height of 0, which no encoder writes.
+    if (w == 0 || h == 0)
+        return "damaged: an empty picture of " + std::to_string(w) + "x" + std::to_string(h);
     const auto& counts = decoder.Codec()->LastModeCounts();
     for (const auto& plane : counts.blocks)
         if (plane[3] != 0) return "damaged block data";
@@ -186,10 +191,12 @@ int Decode(int argc, char** argv) {
         }
         int32_t w = 0, h = 0;
         decoder.GetFrameSize(w, h);
+        ++number;
+        // An empty picture has nothing to write; it is reported above.
+        if (w == 0 || h == 0) continue;
         picture.resize(static_cast<size_t>(FrameBufferSize(w, h)));
         decoder.GetPicture(picture.data(), static_cast<int32_t>(picture.size()));
         writer.Write(picture.data(), w, h);
-        ++number;
     }
     return damaged == 0 ? 0 : 1;
 }
