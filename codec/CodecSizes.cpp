@@ -1,4 +1,4 @@
-#include "CodecSizes.h"
+#include "codec/CodecSizes.h"
 
 namespace vorma::codec {
 

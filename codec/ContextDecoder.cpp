@@ -1,14 +1,14 @@
-#include "ContextDecoder.h"
+#include "codec/ContextDecoder.h"
 
 #include <algorithm>
 #include <iterator>
 #include <new>
 
-#include "CodecExceptions.h"
-#include "CodecSizes.h"
-#include "FrameHeader.h"
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/CodecExceptions.h"
+#include "codec/CodecSizes.h"
+#include "codec/FrameHeader.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

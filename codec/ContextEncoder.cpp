@@ -1,4 +1,4 @@
-#include "ContextEncoder.h"
+#include "codec/ContextEncoder.h"
 
 #include <climits>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "CodecExceptions.h"
-#include "CodecSizes.h"
+#include "codec/CodecExceptions.h"
+#include "codec/CodecSizes.h"
 
 namespace vorma::codec {
 

@@ -1,13 +1,13 @@
-#include "EfficientEncoder.h"
+#include "codec/EfficientEncoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "CodecExceptions.h"
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/CodecExceptions.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ContextEncoder.h"
+#include "codec/ContextEncoder.h"
 
 namespace vorma::codec {
 

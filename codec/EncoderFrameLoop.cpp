@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CodecExceptions.h"
-#include "ContextEncoder.h"
-#include "EncoderMotionSearch.h"
-#include "FrameHeader.h"
-#include "dsp/BlockDsp.h"
+#include "codec/CodecExceptions.h"
+#include "codec/ContextEncoder.h"
+#include "codec/EncoderMotionSearch.h"
+#include "codec/FrameHeader.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec {
 

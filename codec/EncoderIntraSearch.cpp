@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ContextEncoder.h"
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/ContextEncoder.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

@@ -3,9 +3,9 @@
 // coding the copy and motion blocks it chooses.
 #include <algorithm>
 
-#include "ContextEncoder.h"
-#include "EncoderMotionSearch.h"
-#include "dsp/BlockDsp.h"
+#include "codec/ContextEncoder.h"
+#include "codec/EncoderMotionSearch.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec {
 

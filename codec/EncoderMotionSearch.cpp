@@ -1,6 +1,6 @@
 // The motion search's patterns at the picture's strides, and the proof that the wide luma
 // stages cannot pay, which spares them for most blocks.
-#include "EncoderMotionSearch.h"
+#include "codec/EncoderMotionSearch.h"
 
 #include <algorithm>
 

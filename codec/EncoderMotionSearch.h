@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ContextEncoder.h"
-#include "dsp/BlockDsp.h"
+#include "codec/ContextEncoder.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec::motion_search {
 

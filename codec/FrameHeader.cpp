@@ -1,4 +1,4 @@
-#include "FrameHeader.h"
+#include "codec/FrameHeader.h"
 
 namespace vorma::codec {
 

@@ -1,10 +1,10 @@
-#include "VideoEncoder.h"
+#include "codec/VideoEncoder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "CodecExceptions.h"
-#include "EfficientEncoder.h"
+#include "codec/CodecExceptions.h"
+#include "codec/EfficientEncoder.h"
 
 namespace vorma::codec {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "CameraScene.h"
-#include "CodecSizes.h"
-#include "ContextEncoder.h"
-#include "EfficientEncoder.h"
-#include "VideoEncoder.h"
+#include "codec/CodecSizes.h"
+#include "codec/ContextEncoder.h"
+#include "codec/EfficientEncoder.h"
+#include "codec/VideoEncoder.h"
+#include "tests/codec/CameraScene.h"
 
 using namespace vorma::codec;
 

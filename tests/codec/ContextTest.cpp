@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "ContextBase.h"
-#include "FrameHeader.h"
-#include "YUV_Arrays.h"
+#include "codec/ContextBase.h"
+#include "codec/FrameHeader.h"
+#include "codec/YUV_Arrays.h"
 
 using namespace vorma::codec;
 
