@@ -77,22 +77,28 @@ void EfficientEncoder::CopySource() {
 }
 
 void EfficientEncoder::CodePlanes(bool key) {
+    keyFrame_ = key;
     CopySource();
     dsp_ = &Dsp();
     BeginPlane(PlaneY);
     if (key) {
         CodeKeyPlane();
-        noiseFloor_ = 0;
+        noiseFloor_ = matchFloor_ = 0;
     } else {
         std::fill(std::begin(floorCounts_), std::end(floorCounts_), 0u);
         CodeInterPlane();
-        // The median bin's upper edge, counted over the blocks that were measured.
-        uint32_t seen = 0, all = 0;
+        // The upper edges of the bins that hold the lowest quarter and the median.
+        uint32_t all = 0;
         for (uint32_t c : floorCounts_) all += c;
-        int bin = 0;
-        while (bin < kFloorBins - 1 && 2 * (seen + floorCounts_[bin]) < all)
-            seen += floorCounts_[bin++];
-        noiseFloor_ = static_cast<uint32_t>((bin + 1) * kFloorBinWidth);
+        const auto edge = [&](uint32_t share) {
+            uint32_t seen = 0;
+            int bin = 0;
+            while (bin < kFloorBins - 1 && share * (seen + floorCounts_[bin]) < all)
+                seen += floorCounts_[bin++];
+            return static_cast<uint32_t>((bin + 1) * kFloorBinWidth);
+        };
+        matchFloor_ = edge(4);
+        noiseFloor_ = edge(2);
     }
     std::swap(vectors_, previous_);
     if (!colour_) return;
@@ -114,8 +120,11 @@ void EfficientEncoder::BeginPlane(int kind) {
     rows_ = luma ? g.lumaRows : g.chromaRows;
     offsets_ = luma ? &g.lumaOffsets : &g.chromaOffsets;
     line_ = luma ? &lumaLine_ : &chromaLine_;
-    // Both planes by the squared error of their samples: what a viewer and the PSNR see.
-    multiplier_ = static_cast<uint64_t>(luma ? Lambda() : ChromaLambda());
+    // Every plane by the squared error of its samples at the same price per bit: what the
+    // PSNR of the picture weighs. A key frame's blocks are copied into the frames after it
+    // wherever the picture stands still, so its errors count many times: it is coded at a
+    // quarter of the price per bit.
+    multiplier_ = static_cast<uint64_t>(Lambda()) / (keyFrame_ ? 4 : 1);
     const int64_t guard = luma ? refYGuard_ : refCGuard_;
     refLow_ = -guard;
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
@@ -256,7 +265,7 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     };
     for (int k = 0; k < count; ++k) tryAt(candidates[k].x, candidates[k].y);
     lastDistortion_ = bestDistortion;
-    if (best == UINT64_MAX) return best;
+    if (best == UINT64_MAX || bestDistortion < matchFloor_) return best;
     const auto refine = [&] {
         // Steps to the best of the eight neighbours while one of them pays.
         for (int step = 0; step < 8 && bestDistortion != 0; ++step) {

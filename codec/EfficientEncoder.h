@@ -77,6 +77,9 @@ class EfficientEncoder : public ContextEncoder {
     static constexpr int kFloorBins = 64, kFloorBinWidth = 32;
     uint32_t floorCounts_[kFloorBins] = {};
     uint32_t noiseFloor_ = 0;
+    // Below the lowest quarter of them a block matches as well as the noise lets it: its
+    // search stops at the best predictor.
+    uint32_t matchFloor_ = 0;
     uint32_t lastDistortion_ = 0;  // of the motion search's best
     // Ring offsets at the luma stride, radius by radius.
     static constexpr int kRings = 5;
@@ -96,6 +99,7 @@ class EfficientEncoder : public ContextEncoder {
 
     // Working values of the plane being coded.
     int kind_ = PlaneY;
+    bool keyFrame_ = false;
     const uint8_t* src_ = nullptr;
     uint8_t* cur_ = nullptr;
     const uint8_t* ref_ = nullptr;
