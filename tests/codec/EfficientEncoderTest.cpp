@@ -203,7 +203,7 @@ struct Outcome {
 };
 
 Outcome Code(int encoder, Content content, int quality) {
-    constexpr int w = 320, h = 240, frames = 12;
+    constexpr int w = 320, h = 240, frames = 30;
     VideoEncoder host;
     EXPECT_TRUE(host.Start({w, h, 1, 50, 1, quality, 50, encoder}));
     std::vector<uint8_t> out(w * h * 6), recon(static_cast<size_t>(host.FrameBufferBytes()));
