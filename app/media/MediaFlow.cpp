@@ -11,12 +11,12 @@
 #include <new>
 #include <vector>
 
+#include "app/media/MediaFlow.h"
+#include "app/settings/SettingsStore.h"
+#include "audio/QtSoundLayer.h"
 #include "net/ConnectionManager.h"
 #include "video/DrawPicture.h"
-#include "app/media/MediaFlow.h"
 #include "video/PartnerView.h"
-#include "audio/QtSoundLayer.h"
-#include "app/settings/SettingsStore.h"
 #include "video/StatisticsView.h"
 #include "video/SystemCaptureKit.h"
 
@@ -148,6 +148,10 @@ void MediaFlow::StartMedia() {
         const auto height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
         encoderParameters_->width = width;
         encoderParameters_->height = height;
+        // The encoder chosen in the "Compression" dialog, taken up at each call's start.
+        encoderParameters_->encoder = settings_.EncoderChoice == Settings::kEfficientEncoderChoice
+                                          ? codec::EncoderParameters::kEfficientEncoder
+                                          : codec::EncoderParameters::kCompatibleEncoder;
         bool started = false;
         try {
             started = encoder_->Start(*encoderParameters_);

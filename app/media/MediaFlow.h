@@ -14,19 +14,19 @@
 #include <span>
 #include <thread>
 
+#include "app/call/CallPorts.h"
+#include "app/media/WakeEvent.h"
+#include "app/settings/Settings.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
-#include "app/call/CallPorts.h"
+#include "audio/SoundLayer.h"
+#include "net/MessageFormat.h"
+#include "net/TrafficCounters.h"
+#include "ui/WindowLayout.h"
 #include "video/CallStatistics.h"
 #include "video/CaptureDevice.h"
 #include "video/DrawPicture.h"
-#include "net/MessageFormat.h"
-#include "app/settings/Settings.h"
-#include "audio/SoundLayer.h"
 #include "video/StatisticsCells.h"
-#include "net/TrafficCounters.h"
-#include "app/media/WakeEvent.h"
-#include "ui/WindowLayout.h"
 
 class QPainter;
 class QWidget;
@@ -178,6 +178,9 @@ class MediaFlow : public IMediaHook, private CameraHost {
         std::uint32_t shown = 0;       // received pictures copied into the partner view
     };
     PictureCounts Counts() const;
+    // The codec hosts, for tests that look at what was sent and received.
+    const codec::VideoEncoder& Encoder() const { return *encoder_; }
+    const codec::VideoDecoder& Decoder() const { return *decoder_; }
 
   private:
     void StartCaptureTimer(int periodMs) override;

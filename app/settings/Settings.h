@@ -33,6 +33,11 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Not one of the 22: which encoder codes the own picture, kCompatibleEncoderChoice or
+    // kEfficientEncoderChoice (the "Compression" dialog). Both write the same format.
+    std::uint32_t EncoderChoice = 0;
+    static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
+    static constexpr std::uint32_t kEfficientEncoderChoice = 1;
 };
 
 }  // namespace vorma

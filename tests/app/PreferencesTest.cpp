@@ -16,8 +16,8 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/settings/Settings.h"
 #include "app/prefs/SliderDialog.h"
+#include "app/settings/Settings.h"
 
 namespace vorma {
 namespace {
@@ -291,6 +291,32 @@ TEST(SliderDialogs, CompressionRightEndStoresZeroAndLeftEnd99) {
         EXPECT_EQ(dialog.exec(), 1);
         EXPECT_EQ(settings.QualityCoding, stored);
     }
+}
+
+TEST(SliderDialogs, CompressionChoosesTheEncoder) {
+    // OK stores the choice with the quality; Cancel keeps both; only Compression offers it.
+    for (const bool ok : {true, false}) {
+        Settings settings;
+        SliderDialog dialog(SliderSetting::Compression, settings);
+        ASSERT_NE(dialog.EncoderList(), nullptr);
+        ASSERT_EQ(dialog.EncoderList()->count(), 2);
+        EXPECT_EQ(dialog.EncoderList()->itemText(0), QStringLiteral("Compatible"));
+        EXPECT_EQ(dialog.EncoderList()->itemText(1), QStringLiteral("Efficient"));
+        EXPECT_EQ(dialog.EncoderList()->currentIndex(), 0);
+        dialog.EncoderList()->setCurrentIndex(1);
+        QTimer::singleShot(0, &dialog, ok ? &QDialog::accept : &QDialog::reject);
+        EXPECT_EQ(dialog.exec(), ok ? 1 : 0);
+        EXPECT_EQ(settings.EncoderChoice,
+                  ok ? Settings::kEfficientEncoderChoice : Settings::kCompatibleEncoderChoice);
+        // Opened again, it shows what is stored, and going back to "Compatible" stores 0.
+        SliderDialog again(SliderSetting::Compression, settings);
+        EXPECT_EQ(again.EncoderList()->currentIndex(), ok ? 1 : 0);
+        again.EncoderList()->setCurrentIndex(0);
+        again.accept();
+        EXPECT_EQ(settings.EncoderChoice, Settings::kCompatibleEncoderChoice);
+    }
+    Settings settings;
+    EXPECT_EQ(SliderDialog(SliderSetting::Complexity, settings).EncoderList(), nullptr);
 }
 
 TEST(SliderDialogs, CancelStoresNothing) {
