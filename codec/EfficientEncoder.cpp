@@ -174,8 +174,6 @@ void EfficientEncoder::CodeInterPlane() {
                     add(own[static_cast<size_t>(i - blocksPerRow_ + 1)]);
             }
             add(previous_[static_cast<size_t>(i)]);
-            if (column + 1 < blocksPerRow_) add(previous_[static_cast<size_t>(i + 1)]);
-            if (row + 1 < rows_) add(previous_[static_cast<size_t>(i + blocksPerRow_)]);
         } else {
             // The luma blocks under this chroma block, their mean vector at chroma scale.
             int32_t sx = 0, sy = 0, count = 0;
@@ -248,6 +246,8 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     const uint32_t stamp = ++stamp_;
     if (stamp == 0) std::fill(std::begin(visited_), std::end(visited_), 0u), stamp_ = 1;
     const auto consider = [&](int32_t dx, int32_t dy, uint32_t d) {
+        // No rate makes up for a distortion that alone costs as much as the best.
+        if (256 * uint64_t{d} >= best) return false;
         const uint64_t j = m * MotionBits(dx, dy) + 256 * uint64_t{d};
         if (j >= best) return false;
         best = j, bestDistortion = d, bestX = px + dx, bestY = py + dy;
@@ -352,27 +352,36 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
         price = static_cast<uint32_t>(std::min<uint64_t>(m * levelFloor_, UINT32_MAX));
     }
     uint64_t best = UINT64_MAX;
-    for (int k = 0; k < 4; ++k) {
+    // The finer quantisers win most blocks worth an intra block: tried first, they leave
+    // the coarser ones less to beat.
+    for (const int k : {3, 2, 1, 0}) {
         const uint64_t limit = std::min(best, bound);
         const uint64_t first = m * (start + quant[k]);
         if (first + 256 * uint64_t{dcError_} >= limit) continue;
+        alignas(32) int32_t levels[64];
+        uint32_t gain = 0;
+        uint64_t mask;
         if (bounded) {
-            alignas(32) int32_t levels[64];
-            uint32_t gain = 0;
-            dsp_->QuantizeBlockGain(f_, levels, k, price, &gain);
+            mask = dsp_->QuantizeBlockGain(f_, levels, k, price, &gain);
             if (first + dropped - std::min<uint64_t>(gain, dropped) >= limit) continue;
+        } else {
+            mask = dsp_->QuantizeBlock(f_, levels, k);
         }
-        const uint64_t jk = IntraCandidate(k, candidates_[k]);
-        if (jk < best) best = jk, q = k;
+        const Rounded rounded{levels, mask, bounded ? limit : UINT64_MAX, price, gain};
+        const uint64_t jk = IntraCandidate(k, rounded, candidates_[k]);
+        if (jk <= best && jk != UINT64_MAX) best = jk, q = k;
     }
     if (best >= bound) return false;
     j = best;
     return true;
 }
 
-uint64_t EfficientEncoder::IntraCandidate(int q, IntraLevels& out) {
-    alignas(32) int32_t levels[64];
-    uint64_t mask = dsp_->QuantizeBlock(f_, levels, q);
+uint64_t EfficientEncoder::IntraCandidate(int q, const Rounded& in, IntraLevels& out) {
+    const int32_t* levels = in.levels;
+    uint64_t mask = in.mask;
+    // What the levels not yet walked can take off beyond the price of their symbols: a
+    // candidate that cannot come below the limit with all of it is not finished.
+    int64_t gainLeft = in.gain;
     const uint8_t* shift = QuantShift[q];
     int32_t x[65] = {};
     x[0] = l0_ - line_->Left();
@@ -401,12 +410,23 @@ uint64_t EfficientEncoder::IntraCandidate(int q, IntraLevels& out) {
         int64_t gain = 0, lowerGain = 0;
         int32_t level = rounded;
         int64_t j = cost(rounded, gain);
+        if (in.limit != UINT64_MAX) {
+            const int64_t surplus = 256 * gain - in.price;
+            if (surplus > 0) gainLeft -= surplus;
+        }
         if (rounded > 1 || rounded < -1) {
             const int32_t lower = rounded > 0 ? rounded - 1 : rounded + 1;
             const int64_t jl = cost(lower, lowerGain);
             if (jl < j) j = jl, level = lower, gain = lowerGain;
         }
-        if (j >= 0) continue;
+        const auto losing = [&] {
+            return uint64_t(best) >= in.limit && (mask & (mask - 1)) != 0 &&
+                   m * symbols + 256 * distortion - gainLeft >= int64_t(in.limit);
+        };
+        if (j >= 0) {
+            if (in.limit != UINT64_MAX && losing()) return UINT64_MAX;
+            continue;
+        }
         out.level[p] = level;
         x[p + 1] = level;
         symbols += runBits + Bits(levelSlot, level + 1024);
@@ -415,6 +435,7 @@ uint64_t EfficientEncoder::IntraCandidate(int q, IntraLevels& out) {
         previous = p;
         const int64_t total = m * (symbols + (p < 63 ? Bits(runSlot, 63) : 0)) + 256 * distortion;
         if (total < best) best = total, last = p;
+        if (in.limit != UINT64_MAX && losing()) return UINT64_MAX;
     }
     out.last = last;
     return static_cast<uint64_t>(best);

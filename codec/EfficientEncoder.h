@@ -51,7 +51,17 @@ class EfficientEncoder : public ContextEncoder {
                           int32_t& bestX, int32_t& bestY);
     // Best intra candidate of the block; false (J untouched) when none can come below bound.
     bool SearchIntra(uint64_t bound, uint64_t& j, int& q);
-    uint64_t IntraCandidate(int q, IntraLevels& out);
+    // The rounded levels of one quantiser (natural order), where they are nonzero (scan
+    // order), and for pruning: the J to beat (UINT64_MAX: none), the least price of a kept
+    // level's symbols and what the levels take off beyond it (QuantizeBlockGain).
+    struct Rounded {
+        const int32_t* levels;
+        uint64_t mask;
+        uint64_t limit;
+        uint32_t price, gain;
+    };
+    // J of candidate q, or UINT64_MAX when it cannot come below the limit.
+    uint64_t IntraCandidate(int q, const Rounded& in, IntraLevels& out);
     void Transform();
 
     void Emit(int slot, int32_t symbol);
