@@ -195,15 +195,20 @@ void EfficientEncoder::CodeInterPlane() {
         const uint64_t m = multiplier_;
         const uint32_t copyDistortion = Distortion(offset_);
         const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{copyDistortion};
+        // A luma block that matches its reference as well as half the blocks of the
+        // previous frame did is left to copy or motion: in the room scenes such blocks
+        // almost never gain from intra, and most blocks are such blocks.
+        bool matched = false;
         if (luma) {
             const uint32_t d = std::min(copyDistortion, lastDistortion_);
             ++floorCounts_[std::min<uint32_t>(d / kFloorBinWidth, kFloorBins - 1)];
+            matched = d <= noiseFloor_;
         }
         const uint64_t other = std::min(js, jm);
         uint64_t ji = 0;
         int q = 0;
         Vector& chosen = own[static_cast<size_t>(i)];
-        if (SearchIntra(other, ji, q) && ji < other) {
+        if (!matched && SearchIntra(other, ji, q) && ji < other) {
             CodeIntra(q);
             chosen = Vector{};
         } else if (js <= jm) {
