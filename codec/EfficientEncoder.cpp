@@ -30,16 +30,16 @@ int32_t RoundedQuotient(int32_t a, int32_t b) {
 EfficientEncoder::EfficientEncoder(int32_t width, int32_t height, int32_t chromaFormat, bool colour)
     : ContextEncoder(width, height, chromaFormat, colour) {
     try {
-        // Each source plane holds its padding rows and one row more with a block's width of
-        // slack, where the last block of a plane whose width is no whole number of blocks
-        // reads on.
+        // A plane whose width is no whole number of blocks is read from a copy that holds its
+        // padding rows and one row more with a block's width of slack, where its last block
+        // reads on. Other planes are read where they are: each block writes its own samples
+        // only, after it has been measured.
         const int32_t strides[3] = {width_, chromaWidth_, chromaWidth_};
         const int32_t rows[3] = {height_ + lumaPadRows_, chromaHeight_ + chromaPadRows_,
                                  chromaHeight_ + chromaPadRows_};
         for (int k = 0; k < 3; ++k) {
-            if (strides[k] == 0 || rows[k] == 0) continue;
+            if (strides[k] % 8 == 0 || rows[k] == 0) continue;
             source_[k].assign(static_cast<size_t>(strides[k]) * (rows[k] + 1) + 8, 0);
-            sourceRows_[k] = source_[k].data();
         }
         const BlockGeometry& g = Geometry();
         const size_t lumaBlocks = static_cast<size_t>(g.lumaOffsets.Count());
@@ -63,15 +63,17 @@ void EfficientEncoder::CopySource() {
     const int32_t strides[3] = {width_, chromaWidth_, chromaWidth_};
     const int32_t heights[3] = {height_, chromaHeight_, chromaHeight_};
     const int32_t pads[3] = {lumaPadRows_, chromaPadRows_, chromaPadRows_};
-    const uint8_t* planes[3] = {curY_, curU_, curV_};
+    uint8_t* planes[3] = {curY_, curU_, curV_};
     for (int k = 0; k < (colour_ ? 3 : 1); ++k) {
-        if (source_[k].empty() || heights[k] == 0) continue;
-        uint8_t* s = source_[k].data();
+        if (heights[k] == 0) continue;
+        const bool copied = !source_[k].empty();
+        uint8_t* s = copied ? source_[k].data() : planes[k];
+        sourceRows_[k] = s;
         const size_t stride = static_cast<size_t>(strides[k]);
-        std::memcpy(s, planes[k], stride * static_cast<size_t>(heights[k]));
+        if (copied) std::memcpy(s, planes[k], stride * static_cast<size_t>(heights[k]));
         // Rows past the picture repeat its last row: what is measured there is never shown.
         const uint8_t* last = s + stride * static_cast<size_t>(heights[k] - 1);
-        for (int32_t r = 0; r <= pads[k]; ++r)
+        for (int32_t r = 0; r < pads[k] + (copied ? 1 : 0); ++r)
             std::memcpy(s + stride * static_cast<size_t>(heights[k] + r), last, stride);
     }
 }
@@ -193,7 +195,8 @@ void EfficientEncoder::CodeInterPlane() {
         int32_t mx = 0, my = 0;
         const uint64_t jm = SearchMotion(candidates, n, px, py, mx, my);
         const uint64_t m = multiplier_;
-        const uint32_t copyDistortion = Distortion(offset_);
+        const uint32_t copyDistortion =
+            zeroDistortion_ != UINT32_MAX ? zeroDistortion_ : Distortion(offset_);
         const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{copyDistortion};
         // A luma block that matches its reference as well as half the blocks of the
         // previous frame did is left to copy or motion: in the room scenes such blocks
@@ -248,6 +251,7 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     uint64_t best = UINT64_MAX;
     uint32_t bestDistortion = UINT32_MAX;
     modeBits_ = Bits(SlotMode, 1);
+    zeroDistortion_ = UINT32_MAX;
     const uint32_t stamp = ++stamp_;
     if (stamp == 0) std::fill(std::begin(visited_), std::end(visited_), 0u), stamp_ = 1;
     const auto consider = [&](int32_t dx, int32_t dy, uint32_t d) {
@@ -266,11 +270,13 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
         seen = stamp_;
         const int64_t o = offset_ + int64_t{y} * stride_ + x;
         if (!Inside(o)) return false;
-        return consider(dx, dy, Distortion(o));
+        const uint32_t d = Distortion(o);
+        if (x == 0 && y == 0) zeroDistortion_ = d;
+        return consider(dx, dy, d);
     };
     for (int k = 0; k < count; ++k) tryAt(candidates[k].x, candidates[k].y);
     lastDistortion_ = bestDistortion;
-    if (best == UINT64_MAX || bestDistortion < matchFloor_) return best;
+    if (best == UINT64_MAX || bestDistortion <= noiseFloor_) return best;
     const auto refine = [&] {
         // Steps to the best of the eight neighbours while one of them pays.
         for (int step = 0; step < 8 && bestDistortion != 0; ++step) {
@@ -339,7 +345,7 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
     // every level dropped less what the levels take off beyond that price. Exact while the
     // sum of what they take off stays inside 32 bits.
     const uint64_t dropped = 256 * (uint64_t{dcError_} + acEnergy_);
-    const bool bounded = bound != UINT64_MAX && dropped < (uint64_t{1} << 31);
+    const bool bounded = dropped < (uint64_t{1} << 31);
     uint32_t price = 0;
     if (bounded) {
         // The run and level models change only when an intra block is coded.

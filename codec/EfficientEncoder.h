@@ -90,7 +90,8 @@ class EfficientEncoder : public ContextEncoder {
     // Below the lowest quarter of them a block matches as well as the noise lets it: its
     // search stops at the best predictor.
     uint32_t matchFloor_ = 0;
-    uint32_t lastDistortion_ = 0;  // of the motion search's best
+    uint32_t lastDistortion_ = 0;           // of the motion search's best
+    uint32_t zeroDistortion_ = UINT32_MAX;  // of the copy, when the motion search measured it
     // Ring offsets at the luma stride, radius by radius.
     static constexpr int kRings = 5;
     ptrdiff_t rings_[kRings][8] = {};

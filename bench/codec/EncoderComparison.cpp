@@ -3,7 +3,8 @@
 // qualities 20 ... 80; the table gives the Bjontegaard rate difference (negative: fewer bits
 // for the same PSNR) by PSNR of luma and by PSNR of all three planes, and the ratio of their
 // encoding times in the same run.
-// Usage: codec_rd_bench [--frames N] [--size WxH] [--format 3|5] [--scene NAME] [--points]
+// Usage: codec_rd_bench [--frames N] [--size WxH] [--format 3|5] [--scene NAME] [--quality Q]
+//                       [--points]   (one quality: its point only, no BD-rate)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,7 @@ using namespace vorma::codec;
 namespace {
 
 struct Point {
+    int quality = 0;
     double bytes = 0, psnrY = 0, psnrAll = 0, seconds = 0;
 };
 
@@ -60,6 +62,7 @@ Point Run(bool efficient, int width, int height, int format,
                                    std::vector<uint8_t>(chroma)};
     std::vector<uint8_t> rec[3] = {src[0], src[1], src[2]};
     Point p;
+    p.quality = quality;
     double sseY = 0, sseAll = 0;
     for (const auto& picture : pictures) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -144,7 +147,7 @@ double BdRate(const std::vector<Point>& anchor, const std::vector<Point>& test, 
 int main(int argc, char** argv) {
     int frames = 100;
     std::string onlySize, onlyScene;
-    int onlyFormat = 0;
+    int onlyFormat = 0, onlyQuality = -1;
     bool points = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -156,6 +159,8 @@ int main(int argc, char** argv) {
             onlyFormat = std::atoi(argv[++i]);
         } else if (a == "--scene" && i + 1 < argc) {
             onlyScene = argv[++i];
+        } else if (a == "--quality" && i + 1 < argc) {
+            onlyQuality = std::atoi(argv[++i]);
         } else if (a == "--points") {
             points = true;
         } else {
@@ -188,6 +193,7 @@ int main(int argc, char** argv) {
                 std::vector<Point> anchor, test;
                 double ta = 0, tt = 0;
                 for (int q : qualities) {
+                    if (onlyQuality >= 0 && q != onlyQuality) continue;
                     anchor.push_back(Run(false, w, h, format, pictures, q));
                     test.push_back(Run(true, w, h, format, pictures, q));
                     ta += anchor.back().seconds;
@@ -201,7 +207,7 @@ int main(int argc, char** argv) {
                         std::printf(
                             "|   Q %d | compatible %.0f B %.2f/%.2f dB %.0f fps | "
                             "efficient %.0f B %.2f/%.2f dB %.0f fps | | | |\n",
-                            qualities[k], anchor[k].bytes, anchor[k].psnrY, anchor[k].psnrAll,
+                            anchor[k].quality, anchor[k].bytes, anchor[k].psnrY, anchor[k].psnrAll,
                             frames / anchor[k].seconds, test[k].bytes, test[k].psnrY,
                             test[k].psnrAll, frames / test[k].seconds);
                 std::fflush(stdout);
