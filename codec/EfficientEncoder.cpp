@@ -82,32 +82,25 @@ void EfficientEncoder::CodePlanes(bool key) {
     keyFrame_ = key;
     CopySource();
     dsp_ = &Dsp();
+    // The median of what the blocks of a plane kind matched, as the upper edge of its bin.
+    const auto median = [key](MatchFloor& f) {
+        uint32_t all = 0, seen = 0;
+        for (uint32_t c : f.counts) all += c;
+        int bin = 0;
+        while (bin < kFloorBins - 1 && 2 * (seen + f.counts[bin]) < all) seen += f.counts[bin++];
+        f.median = key ? 0 : static_cast<uint32_t>((bin + 1) * kFloorBinWidth);
+        std::fill(std::begin(f.counts), std::end(f.counts), 0u);
+    };
     BeginPlane(PlaneY);
-    if (key) {
-        CodeKeyPlane();
-        noiseFloor_ = matchFloor_ = 0;
-    } else {
-        std::fill(std::begin(floorCounts_), std::end(floorCounts_), 0u);
-        CodeInterPlane();
-        // The upper edges of the bins that hold the lowest quarter and the median.
-        uint32_t all = 0;
-        for (uint32_t c : floorCounts_) all += c;
-        const auto edge = [&](uint32_t share) {
-            uint32_t seen = 0;
-            int bin = 0;
-            while (bin < kFloorBins - 1 && share * (seen + floorCounts_[bin]) < all)
-                seen += floorCounts_[bin++];
-            return static_cast<uint32_t>((bin + 1) * kFloorBinWidth);
-        };
-        matchFloor_ = edge(4);
-        noiseFloor_ = edge(2);
-    }
+    key ? CodeKeyPlane() : CodeInterPlane();
+    median(floors_[0]);
     std::swap(vectors_, previous_);
     if (!colour_) return;
     for (int kind : {PlaneU, PlaneV}) {
         BeginPlane(kind);
         key ? CodeKeyPlane() : CodeInterPlane();
     }
+    median(floors_[1]);
 }
 
 void EfficientEncoder::BeginPlane(int kind) {
@@ -198,15 +191,13 @@ void EfficientEncoder::CodeInterPlane() {
         const uint32_t copyDistortion =
             zeroDistortion_ != UINT32_MAX ? zeroDistortion_ : Distortion(offset_);
         const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{copyDistortion};
-        // A luma block that matches its reference as well as half the blocks of the
+        // A block that matches its reference as well as half the blocks of its kind in the
         // previous frame did is left to copy or motion: in the room scenes such blocks
         // almost never gain from intra, and most blocks are such blocks.
-        bool matched = false;
-        if (luma) {
-            const uint32_t d = std::min(copyDistortion, lastDistortion_);
-            ++floorCounts_[std::min<uint32_t>(d / kFloorBinWidth, kFloorBins - 1)];
-            matched = d <= noiseFloor_;
-        }
+        MatchFloor& floor = floors_[luma ? 0 : 1];
+        const uint32_t d = std::min(copyDistortion, lastDistortion_);
+        ++floor.counts[std::min<uint32_t>(d / kFloorBinWidth, kFloorBins - 1)];
+        const bool matched = d <= floor.median;
         const uint64_t other = std::min(js, jm);
         uint64_t ji = 0;
         int q = 0;
@@ -276,7 +267,8 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     };
     for (int k = 0; k < count; ++k) tryAt(candidates[k].x, candidates[k].y);
     lastDistortion_ = bestDistortion;
-    if (best == UINT64_MAX || bestDistortion <= noiseFloor_) return best;
+    const uint32_t median = floors_[luma ? 0 : 1].median;
+    if (best == UINT64_MAX || bestDistortion <= median) return best;
     const auto refine = [&] {
         // Steps to the best of the eight neighbours while one of them pays.
         for (int step = 0; step < 8 && bestDistortion != 0; ++step) {
@@ -298,7 +290,8 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     refine();
     // A block that none of the predictors matches well may have moved further: rings
     // around the predictor, refined where one of them wins.
-    if (luma && bestDistortion > 2 * noiseFloor_ && bestDistortion > 256) {
+    if (luma && bestDistortion > 2 * median && bestDistortion > 256 &&
+        m * (modeBits_ + FarVectorBits()) < best) {
         const int32_t sx = bestX, sy = bestY;
         const int64_t base = offset_ + int64_t{py} * stride_ + px;
         for (int k = 0; k < kRings; ++k) {
@@ -316,6 +309,25 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     }
     lastDistortion_ = bestDistortion;
     return best;
+}
+
+uint32_t EfficientEncoder::FarVectorBits() {
+    if (farGeneration_ == vectorGeneration_) return farBits_;
+    // Every ring position moves at least 4 from the predictor in one direction. Positions
+    // are in order of falling frequency, so the first symbol at least that far, or the
+    // escape that codes every symbol not yet seen, costs the least of them.
+    const auto far = [](const Model& model) {
+        for (int32_t p = 1; p <= model.Count(); ++p) {
+            const int32_t s = model.SymbolAt(p);
+            if (s == model.N() || s < 32 - 3 || s > 32 + 3) return model.SymbolCost(s);
+        }
+        return model.SymbolCost(model.N());
+    };
+    const Model &x = models_[SlotLumaDx], &y = models_[SlotLumaDy];
+    const uint32_t nearX = x.SymbolCost(x.SymbolAt(1)), nearY = y.SymbolCost(y.SymbolAt(1));
+    farBits_ = std::min(far(x) + nearY, nearX + far(y));
+    farGeneration_ = vectorGeneration_;
+    return farBits_;
 }
 
 void EfficientEncoder::Transform() {

@@ -45,6 +45,8 @@ class EfficientEncoder : public ContextEncoder {
     uint32_t Distortion(int64_t referenceOffset) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     uint32_t MotionBits(int32_t dx, int32_t dy);
+    // Least rate of the two luma vector symbols of a delta of 4 or more in some direction.
+    uint32_t FarVectorBits();
     // Motion search of the block being coded around the vectors in candidates (absolute);
     // the best vector and its J. px, py: the predictor deltas are coded against.
     uint64_t SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
@@ -82,14 +84,14 @@ class EfficientEncoder : public ContextEncoder {
     // predictor: the entry holds the block's stamp once measured.
     uint32_t visited_[64 * 64] = {};
     uint32_t stamp_ = 0;
-    // The wide rings pay only for blocks that match worse than the picture's noise lets
-    // every block match: the median distortion of the luma blocks of the previous frame.
+    // How well the blocks of the previous frame matched their references, luma and chroma:
+    // a block that matches as well as half of them did stops its search early, and the wide
+    // rings pay only for blocks that match worse than the picture's noise lets every block.
     static constexpr int kFloorBins = 64, kFloorBinWidth = 32;
-    uint32_t floorCounts_[kFloorBins] = {};
-    uint32_t noiseFloor_ = 0;
-    // Below the lowest quarter of them a block matches as well as the noise lets it: its
-    // search stops at the best predictor.
-    uint32_t matchFloor_ = 0;
+    struct MatchFloor {
+        uint32_t counts[kFloorBins] = {};
+        uint32_t median = 0;
+    } floors_[2];
     uint32_t lastDistortion_ = 0;           // of the motion search's best
     uint32_t zeroDistortion_ = UINT32_MAX;  // of the copy, when the motion search measured it
     // Ring offsets at the luma stride, radius by radius.
@@ -101,6 +103,7 @@ class EfficientEncoder : public ContextEncoder {
     };
     VectorBits vectorBits_[2][64] = {};
     uint32_t vectorGeneration_ = 1;
+    uint32_t farBits_ = 0, farGeneration_ = 0;
     uint32_t modeBits_ = 0;  // of a motion block, for the block being searched
     bool levelFloorsValid_ = false;
     uint32_t levelFloor_ = 0;    // cheapest run symbol plus cheapest nonzero level symbol

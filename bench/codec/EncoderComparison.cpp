@@ -4,7 +4,8 @@
 // for the same PSNR) by PSNR of luma and by PSNR of all three planes, and the ratio of their
 // encoding times in the same run.
 // Usage: codec_rd_bench [--frames N] [--size WxH] [--format 3|5] [--scene NAME] [--quality Q]
-//                       [--points]   (one quality: its point only, no BD-rate)
+//                       [--repeat N] [--points]
+// One quality gives its point only, no BD-rate; --repeat takes the fastest of N runs.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -147,7 +148,7 @@ double BdRate(const std::vector<Point>& anchor, const std::vector<Point>& test, 
 int main(int argc, char** argv) {
     int frames = 100;
     std::string onlySize, onlyScene;
-    int onlyFormat = 0, onlyQuality = -1;
+    int onlyFormat = 0, onlyQuality = -1, repeat = 1;
     bool points = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -161,6 +162,8 @@ int main(int argc, char** argv) {
             onlyScene = argv[++i];
         } else if (a == "--quality" && i + 1 < argc) {
             onlyQuality = std::atoi(argv[++i]);
+        } else if (a == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--points") {
             points = true;
         } else {
@@ -194,8 +197,16 @@ int main(int argc, char** argv) {
                 double ta = 0, tt = 0;
                 for (int q : qualities) {
                     if (onlyQuality >= 0 && q != onlyQuality) continue;
-                    anchor.push_back(Run(false, w, h, format, pictures, q));
-                    test.push_back(Run(true, w, h, format, pictures, q));
+                    // The same bytes every time: the fastest of the runs is the time.
+                    const auto fastest = [&](bool efficient) {
+                        Point p = Run(efficient, w, h, format, pictures, q);
+                        for (int r = 1; r < repeat; ++r)
+                            p.seconds = std::min(p.seconds,
+                                                 Run(efficient, w, h, format, pictures, q).seconds);
+                        return p;
+                    };
+                    anchor.push_back(fastest(false));
+                    test.push_back(fastest(true));
                     ta += anchor.back().seconds;
                     tt += test.back().seconds;
                 }
