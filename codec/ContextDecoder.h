@@ -72,8 +72,8 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     // Clears what an intra block wrote into the two arrays below.
     [[gnu::always_inline]] inline void ClearIntraContext();
     // Coefficients and coefficient context of an intra block: all zero between blocks, so
-    // that each intra block starts from a clear context. Each block clears what it wrote
-    // when it ends, and a frame that runs out of bytes inside a block when it fails.
+    // that each intra block starts from a clear context. A block clears what it wrote when
+    // it ends; when the frame runs out of bytes inside a block, the frame clears them.
     alignas(32) int32_t coefficients_[64] = {};
     CoefficientContext context_{};
     ModeCounts counts_{};
