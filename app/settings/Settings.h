@@ -38,6 +38,8 @@ struct Settings {
     std::uint32_t EncoderChoice = 0;
     static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
     static constexpr std::uint32_t kEfficientEncoderChoice = 1;
+
+    bool operator==(const Settings&) const = default;
 };
 
 }  // namespace vorma
