@@ -375,10 +375,13 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
         price = static_cast<uint32_t>(std::min<uint64_t>(m * levelFloor_, UINT32_MAX));
     }
     uint64_t best = UINT64_MAX;
-    // The finer quantisers win most blocks worth an intra block: tried first, they leave
-    // the coarser ones less to beat.
-    for (const int k : {3, 2, 1, 0}) {
-        const uint64_t limit = std::min(best, bound);
+    // Which quantiser wins follows the price per bit and the content, much as in the last
+    // intra block: tried first, it leaves the others less to beat, the nearest next.
+    static constexpr int kOrder[4][4] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 2, 1, 0}};
+    for (const int k : kOrder[lastQuantiser_]) {
+        // Equal costs go to the coarser quantiser, whichever came first: a candidate that
+        // can only tie with the best is still finished.
+        const uint64_t limit = std::min(best == UINT64_MAX ? best : best + 1, bound);
         const uint64_t first = m * (start + quant[k]);
         if (first + 256 * uint64_t{dcError_} >= limit) continue;
         alignas(32) int32_t levels[64];
@@ -392,7 +395,7 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
         }
         const Rounded rounded{levels, mask, bounded ? limit : UINT64_MAX, price, gain};
         const uint64_t jk = IntraCandidate(k, rounded, candidates_[k]);
-        if (jk <= best && jk != UINT64_MAX) best = jk, q = k;
+        if (jk < best || (jk == best && jk != UINT64_MAX && k < q)) best = jk, q = k;
     }
     if (best >= bound) return false;
     j = best;
@@ -497,6 +500,7 @@ void EfficientEncoder::CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy
 }
 
 void EfficientEncoder::CodeIntra(int q) {
+    lastQuantiser_ = q;
     levelFloorsValid_ = false;
     const IntraLevels& c = candidates_[q];
     int32_t x[65] = {};

@@ -105,6 +105,7 @@ class EfficientEncoder : public ContextEncoder {
     uint32_t vectorGeneration_ = 1;
     uint32_t farBits_ = 0, farGeneration_ = 0;
     uint32_t modeBits_ = 0;  // of a motion block, for the block being searched
+    int lastQuantiser_ = 3;  // of the last intra block coded
     bool levelFloorsValid_ = false;
     uint32_t levelFloor_ = 0;    // cheapest run symbol plus cheapest nonzero level symbol
     alignas(32) int32_t f_[64];  // coefficients of the current block
