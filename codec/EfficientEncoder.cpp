@@ -18,7 +18,7 @@ struct Step {
     int32_t x, y;
 };
 constexpr Step kRing[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-constexpr int32_t kRingRadius[] = {4, 8, 12, 16, 24};
+constexpr int32_t kRingRadius[] = {4, 8, 16};
 
 // Nearest integer of a / b for b > 0, halves away from zero.
 int32_t RoundedQuotient(int32_t a, int32_t b) {

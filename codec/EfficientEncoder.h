@@ -95,7 +95,7 @@ class EfficientEncoder : public ContextEncoder {
     uint32_t lastDistortion_ = 0;           // of the motion search's best
     uint32_t zeroDistortion_ = UINT32_MAX;  // of the copy, when the motion search measured it
     // Ring offsets at the luma stride, radius by radius.
-    static constexpr int kRings = 5;
+    static constexpr int kRings = 3;
     ptrdiff_t rings_[kRings][8] = {};
     ptrdiff_t square_[2][8] = {};  // the eight neighbours at the luma and the chroma stride
     struct VectorBits {
