@@ -125,7 +125,7 @@ void EfficientEncoder::BeginPlane(int kind) {
     refHigh_ = (luma ? refYSize_ : refCSize_) - guard - 7 * int64_t{stride_} - 8;
     line_->ResetLine();
     if (luma) g.field.Clear();
-    ++vectorGeneration_;
+    NewVectorGeneration();
     levelFloorsValid_ = false;
 }
 
@@ -170,7 +170,8 @@ void EfficientEncoder::CodeInterPlane() {
             }
             add(previous_[static_cast<size_t>(i)]);
         } else {
-            // The luma blocks under this chroma block, their mean vector at chroma scale.
+            // The luma blocks under this chroma block, their mean vector at chroma scale
+            // (after the luma plane, previous_ holds this frame's luma vectors).
             int32_t sx = 0, sy = 0, count = 0;
             for (int32_t r = row * vd; r < std::min((row + 1) * vd, g.lumaRows); ++r)
                 for (int32_t c = column * hd; c < std::min((column + 1) * hd, g.lumaBlocksPerRow);
@@ -309,6 +310,15 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     }
     lastDistortion_ = bestDistortion;
     return best;
+}
+
+void EfficientEncoder::NewVectorGeneration() {
+    // Once in 2^32 motion blocks the count comes round: what was read before is forgotten.
+    if (++vectorGeneration_ != 0) return;
+    for (auto& slot : vectorBits_)
+        for (VectorBits& v : slot) v = VectorBits{};
+    vectorGeneration_ = 1;
+    farGeneration_ = 0;
 }
 
 uint32_t EfficientEncoder::FarVectorBits() {
@@ -479,7 +489,7 @@ void EfficientEncoder::CodeCopy() {
 }
 
 void EfficientEncoder::CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy) {
-    ++vectorGeneration_;
+    NewVectorGeneration();
     Emit(SlotMode, 1);
     if (kind_ == PlaneY) {
         Emit(SlotLumaDx, dx + 32);

@@ -45,6 +45,8 @@ class EfficientEncoder : public ContextEncoder {
     uint32_t Distortion(int64_t referenceOffset) const;
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
     uint32_t MotionBits(int32_t dx, int32_t dy);
+    // The vector models have changed (a motion block was coded, or a plane begins).
+    void NewVectorGeneration();
     // Least rate of the two luma vector symbols of a delta of 4 or more in some direction.
     uint32_t FarVectorBits();
     // Motion search of the block being coded around the vectors in candidates (absolute);
@@ -71,9 +73,10 @@ class EfficientEncoder : public ContextEncoder {
     void CodeMotion(int32_t vx, int32_t vy, int32_t dx, int32_t dy);
     void CodeIntra(int q);
 
-    // Pristine copies of the picture being coded: blocks at the right edge of a plane whose
-    // width is no whole number of blocks are written linearly into the next rows of the
-    // current plane, so the current plane stops holding the picture as the frame goes on.
+    // Where each plane's picture is read in this frame: the current plane, or for a plane
+    // whose width is no whole number of blocks a copy of it, as the blocks at its right edge
+    // are written linearly into the next rows of the current plane, so that plane stops
+    // holding the picture as the frame goes on.
     std::vector<uint8_t> source_[3];
     const uint8_t* sourceRows_[3] = {nullptr, nullptr, nullptr};
     // Luma vectors of this frame and of the previous one, per block (copy: (0, 0)); chroma
