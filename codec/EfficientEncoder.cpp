@@ -186,12 +186,11 @@ void EfficientEncoder::CodeInterPlane() {
             if (column > 0) add(own[static_cast<size_t>(i - 1)]);
             if (row > 0) add(own[static_cast<size_t>(i - blocksPerRow_)]);
         }
-        int32_t mx = 0, my = 0;
-        const uint64_t jm = SearchMotion(candidates, n, px, py, mx, my);
         const uint64_t m = multiplier_;
-        const uint32_t copyDistortion =
-            zeroDistortion_ != UINT32_MAX ? zeroDistortion_ : Distortion(offset_);
+        const uint32_t copyDistortion = Distortion(offset_);
         const uint64_t js = m * Bits(SlotMode, 0) + 256 * uint64_t{copyDistortion};
+        int32_t mx = 0, my = 0;
+        const uint64_t jm = SearchMotion(candidates, n, px, py, js, copyDistortion, mx, my);
         // A block that matches its reference as well as half the blocks of its kind in the
         // previous frame did is left to copy or motion: in the room scenes such blocks
         // almost never gain from intra, and most blocks are such blocks.
@@ -235,7 +234,8 @@ inline uint32_t EfficientEncoder::MotionBits(int32_t dx, int32_t dy) {
 }
 
 uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
-                                        int32_t& bestX, int32_t& bestY) {
+                                        uint64_t copyCost, uint32_t copyDistortion, int32_t& bestX,
+                                        int32_t& bestY) {
     const bool luma = kind_ == PlaneY;
     // Deltas the vector symbols can carry: luma against the predictor, chroma absolute.
     const int32_t low = luma ? -32 : -8, high = luma ? 31 : 7;
@@ -243,7 +243,11 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     uint64_t best = UINT64_MAX;
     uint32_t bestDistortion = UINT32_MAX;
     modeBits_ = Bits(SlotMode, 1);
-    zeroDistortion_ = UINT32_MAX;
+    lastDistortion_ = copyDistortion;
+    // No vector codes cheaper than the cheapest symbol of each vector model: where that
+    // alone costs what the copy does, the copy wins whatever the search would find.
+    const uint64_t floor = m * (modeBits_ + NearVectorBits());
+    if (floor >= copyCost) return UINT64_MAX;
     const uint32_t stamp = ++stamp_;
     if (stamp == 0) std::fill(std::begin(visited_), std::end(visited_), 0u), stamp_ = 1;
     const auto consider = [&](int32_t dx, int32_t dy, uint32_t d) {
@@ -262,9 +266,7 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
         seen = stamp_;
         const int64_t o = offset_ + int64_t{y} * stride_ + x;
         if (!Inside(o)) return false;
-        const uint32_t d = Distortion(o);
-        if (x == 0 && y == 0) zeroDistortion_ = d;
-        return consider(dx, dy, d);
+        return consider(dx, dy, x == 0 && y == 0 ? copyDistortion : Distortion(o));
     };
     for (int k = 0; k < count; ++k) tryAt(candidates[k].x, candidates[k].y);
     lastDistortion_ = bestDistortion;
@@ -272,7 +274,8 @@ uint64_t EfficientEncoder::SearchMotion(const Vector* candidates, int count, int
     if (best == UINT64_MAX || bestDistortion <= median) return best;
     const auto refine = [&] {
         // Steps to the best of the eight neighbours while one of them pays.
-        for (int step = 0; step < 8 && bestDistortion != 0; ++step) {
+        for (int step = 0; step < 8 && bestDistortion != 0 && floor < std::min(best, copyCost);
+             ++step) {
             const int32_t cx = bestX, cy = bestY;
             const int64_t base = offset_ + int64_t{cy} * stride_ + cx;
             bool moved = false;
@@ -318,7 +321,17 @@ void EfficientEncoder::NewVectorGeneration() {
     for (auto& slot : vectorBits_)
         for (VectorBits& v : slot) v = VectorBits{};
     vectorGeneration_ = 1;
-    farGeneration_ = 0;
+    farGeneration_ = nearGeneration_ = 0;
+}
+
+uint32_t EfficientEncoder::NearVectorBits() {
+    if (nearGeneration_ == vectorGeneration_) return nearBits_;
+    const int first = kind_ == PlaneY ? SlotLumaDx : SlotChromaDx;
+    const Model &x = models_[first], &y = models_[first + 1];
+    // Positions are in order of falling frequency: the first costs the least.
+    nearBits_ = x.SymbolCost(x.SymbolAt(1)) + y.SymbolCost(y.SymbolAt(1));
+    nearGeneration_ = vectorGeneration_;
+    return nearBits_;
 }
 
 uint32_t EfficientEncoder::FarVectorBits() {
@@ -351,13 +364,16 @@ void EfficientEncoder::Transform() {
 
 bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
     const uint64_t m = multiplier_;
+    // Where intra blocks are rare their mode symbol alone is too dear.
+    const uint32_t mode = Bits(SlotMode, 3);
+    if (m * mode >= bound) return false;
     // The DC level and its symbol come from the block's sum alone: the transform's DC is
     // (sum + 4) >> 3. Every candidate pays at least for them and for its DC error.
     const int32_t f0 = (dsp_->BlockSum8x8(src_ + offset_, stride_) + 4) >> 3;
     l0_ = (f0 + 4) >> 3;
     dcSymbol_ = l0_ - line_->Predict() + 256;
     dcError_ = static_cast<uint32_t>((f0 - 8 * l0_) * (f0 - 8 * l0_));
-    const uint64_t start = Bits(SlotMode, 3) + Bits(SlotDc, dcSymbol_);
+    const uint64_t start = mode + Bits(SlotDc, dcSymbol_);
     uint32_t quant[4], cheapest = UINT32_MAX;
     for (int k = 0; k < 4; ++k) cheapest = std::min(cheapest, quant[k] = Bits(SlotQuant, k));
     if (m * (start + cheapest) + 256 * uint64_t{dcError_} >= bound) return false;

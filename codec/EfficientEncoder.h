@@ -47,12 +47,16 @@ class EfficientEncoder : public ContextEncoder {
     uint32_t MotionBits(int32_t dx, int32_t dy);
     // The vector models have changed (a motion block was coded, or a plane begins).
     void NewVectorGeneration();
+    // Least rate of the two vector symbols of the plane being coded.
+    uint32_t NearVectorBits();
     // Least rate of the two luma vector symbols of a delta of 4 or more in some direction.
     uint32_t FarVectorBits();
     // Motion search of the block being coded around the vectors in candidates (absolute);
-    // the best vector and its J. px, py: the predictor deltas are coded against.
+    // the best vector and its J, UINT64_MAX when no vector can cost less than the copy.
+    // px, py: the predictor deltas are coded against.
     uint64_t SearchMotion(const Vector* candidates, int count, int32_t px, int32_t py,
-                          int32_t& bestX, int32_t& bestY);
+                          uint64_t copyCost, uint32_t copyDistortion, int32_t& bestX,
+                          int32_t& bestY);
     // Best intra candidate of the block; false (J untouched) when none can come below bound.
     bool SearchIntra(uint64_t bound, uint64_t& j, int& q);
     // The rounded levels of one quantiser (natural order), where they are nonzero (scan
@@ -95,8 +99,7 @@ class EfficientEncoder : public ContextEncoder {
         uint32_t counts[kFloorBins] = {};
         uint32_t median = 0;
     } floors_[2];
-    uint32_t lastDistortion_ = 0;           // of the motion search's best
-    uint32_t zeroDistortion_ = UINT32_MAX;  // of the copy, when the motion search measured it
+    uint32_t lastDistortion_ = 0;  // of the motion search's best
     // Ring offsets at the luma stride, radius by radius.
     static constexpr int kRings = 3;
     ptrdiff_t rings_[kRings][8] = {};
@@ -106,7 +109,7 @@ class EfficientEncoder : public ContextEncoder {
     };
     VectorBits vectorBits_[2][64] = {};
     uint32_t vectorGeneration_ = 1;
-    uint32_t farBits_ = 0, farGeneration_ = 0;
+    uint32_t farBits_ = 0, farGeneration_ = 0, nearBits_ = 0, nearGeneration_ = 0;
     uint32_t modeBits_ = 0;  // of a motion block, for the block being searched
     int lastQuantiser_ = 3;  // of the last intra block coded
     bool levelFloorsValid_ = false;
