@@ -77,6 +77,9 @@ class ConnectionManager {
     // the one whose listener accepted it, is closed then.
     bool SetDataSocket(SocketId socket);
     SocketId DataSocket() const;
+    // The numeric address of the data socket's peer, in the form the address parser
+    // takes ("192.0.2.5", "[2001:db8::5]"); empty without a connection.
+    std::string DataPeerAddress() const;
     // Reads messages from the data socket: NetMessage per message, NetLinkClosed at the
     // end of the stream.
     bool StartReceiver();
@@ -105,6 +108,10 @@ class ConnectionManager {
     // Set by the call controller while a call is established.
     void SetEstablished(bool established) { established_.store(established); }
     bool IsEstablished() const { return established_.load(); }
+
+    // True while the video sender waits because the peer takes nothing more: the writer
+    // queue is full and the socket takes no more bytes.
+    bool VideoStalled() const;
 
     TrafficCounters& Counters() { return counters_; }
     const std::string& ComputerName() const { return computerName_; }

@@ -61,7 +61,6 @@ void CallController::ToConnectMode() {
 }
 
 void CallController::SetOptions(bool enabled) {
-    optionsEnabled_ = enabled;
     p_.view.SetOptionsEnabled(enabled);
 }
 
@@ -75,11 +74,17 @@ void CallController::StartListening() {
 }
 
 void CallController::OnConnectCommand() {
-    if (State() != CallState::Idle || !connectAvailable_ || !p_.chooser) return;
-    const std::optional<AddressChoice> choice = p_.chooser->ChooseAddress();
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
-    if (!choice || State() != CallState::Idle) return;
+    if (!choice) return;
+    PlaceCall(*choice);
+}
+
+void CallController::PlaceCall(const AddressChoice& chosen) {
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);
@@ -88,9 +93,9 @@ void CallController::OnConnectCommand() {
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     p_.net.StopListener();
-    if (!p_.net.StartConnect(target.host, target.port) && p_.post)
-        p_.post([this] { OnNetConnectFailed(0); });
+    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
     calling_ = true;
+    p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
@@ -101,33 +106,39 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
+    if (ringTimeoutSeconds_ > 0)
+        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
+                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
 }
 
 void CallController::OnNetConnectFailed(int) {
     if (State() != CallState::Dialling) return;
+    EndDial(QString(), CallOutcome::Failed);
+    p_.boxes.Show(
+        BoxIcon::Warning,
+        QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+}
+
+void CallController::EndDial(const QString& status, CallOutcome outcome) {
+    calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallEnded(outcome);
     ToConnectMode();
     SetOptions(true);
-    p_.status.ClearStatus();
-    calling_ = false;
+    if (status.isEmpty())
+        p_.status.ClearStatus();
+    else
+        SetStatusTimed(status);
     StartListening();
-    if (p_.boxes)
-        p_.boxes->Show(
-            BoxIcon::Warning,
-            QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
 }
 
 void CallController::OnStopCommand() {
     if (!calling_) return;
-    calling_ = false;
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
-    ToConnectMode();
-    p_.timers.Kill(timer::kConnectBlink);
-    SetOptions(true);
-    SetStatusTimed(QStringLiteral("Connection stopped"));
-    StartListening();
+    EndDial(QStringLiteral("Connection stopped"), CallOutcome::Missed);
 }
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
@@ -159,16 +170,20 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.view.BringForward();
     p_.status.SetStatus(text);
     p_.status.Notify(text);
-    if (p_.ring) p_.ring->Start();
-    if (p_.incoming) p_.incoming->Open(name);
+    p_.ring.Start();
+    p_.incoming.Open(name);
     ringing_ = true;
+    ringingName_ = name;
+    p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
+                     QString::fromStdString(p_.net.PeerAddress()));
 }
 
 void CallController::OnAnswerYes() {
     if (!ringing_) return;
     ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    p_.ring.Stop();
     p_.net.SendCallAccept();
+    p_.log.CallAnswered();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
     SetOptions(false);
@@ -180,8 +195,9 @@ void CallController::OnAnswerYes() {
 void CallController::OnAnswerNo() {
     if (!ringing_) return;
     ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    p_.ring.Stop();
     p_.net.SendCallReject();
+    p_.log.CallEnded(CallOutcome::Rejected);
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
     missedCalls_ = 0;
@@ -194,20 +210,17 @@ void CallController::OnAnswerNo() {
 
 void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
-    calling_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    ToConnectMode();
-    p_.timers.Kill(timer::kConnectBlink);
-    SetOptions(true);
-    SetStatusTimed(QStringLiteral("Connection rejected"));
-    StartListening();
+    EndDial(QStringLiteral("Connection rejected"), CallOutcome::Rejected);
 }
 
 void CallController::OnCallAccept() {
     if (State() != CallState::AwaitingAnswer) return;
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallAnswered();
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
@@ -215,7 +228,7 @@ void CallController::OnCallAccept() {
 }
 
 void CallController::BecomeEstablished() {
-    if (p_.media) p_.media->StartMedia();
+    p_.media.StartMedia();
     established_ = true;
     p_.net.SetEstablished(true);
     p_.timers.Start(timer::kStatistics, timer::kStatisticsMs);
@@ -223,15 +236,18 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
-    if (p_.media) p_.media->ClosePartnerView();
+    p_.log.CallEnded(CallOutcome::Answered);
+    // Over before anything is stopped: stopping real sound devices runs the event loop, and
+    // the closed link's own notice, handled in there, must find the call ended.
+    established_ = false;
+    p_.net.SetEstablished(false);
+    p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
-    if (p_.media) p_.media->StopMedia();
-    established_ = false;
-    p_.net.SetEstablished(false);
+    p_.media.StopMedia();
     p_.timers.Kill(timer::kStatistics);
-    if (p_.media) p_.media->ResetStatistics();
+    p_.media.ResetStatistics();
 }
 
 void CallController::OnDisconnectCommand() {
@@ -249,14 +265,16 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     if (socket != 0 && socket != dataSocket_) return;
     if (ringing_) {
         ringing_ = false;
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
+        p_.ring.Stop();
+        p_.incoming.Close();
+        p_.log.CallEnded(CallOutcome::Missed);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
         StartListening();
         ++missedCalls_;
-        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_),
+                            QStringLiteral("Last call from %1").arg(ringingName_));
         return;
     }
     if (established_) {
@@ -272,15 +290,21 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     if (State() == CallState::Dialling) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    if (calling_) {
-        calling_ = false;
-        p_.net.StopConnect();
-        ToConnectMode();
-        p_.timers.Kill(timer::kConnectBlink);
-        SetOptions(true);
-        SetStatusTimed(QStringLiteral("No response"));
+    if (!calling_) {
+        StartListening();
+        return;
     }
-    StartListening();
+    p_.net.StopConnect();
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
+}
+
+void CallController::OnRingTimeout() {
+    if (State() != CallState::AwaitingAnswer) return;
+    // As when the callee closes the connection unanswered.
+    p_.net.StopConnect();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
 void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -310,7 +334,7 @@ void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_
     }
     // Media before the call is accepted is counted and dropped: a caller whose offer was
     // never accepted must not open the partner view or reach the speakers.
-    if (established_ && p_.media) p_.media->OnMediaMessage(type, payload);
+    if (established_) p_.media.OnMediaMessage(type, payload);
 }
 
 void CallController::OnTimer(int id) {
@@ -326,7 +350,11 @@ void CallController::OnTimer(int id) {
             p_.timers.Kill(timer::kStatusClear);
             return;
         case timer::kStatistics:
-            if (established_ && p_.media) p_.media->StatisticsTick();
+            if (established_) p_.media.StatisticsTick();
+            return;
+        case timer::kRingTimeout:
+            p_.timers.Kill(timer::kRingTimeout);
+            OnRingTimeout();
             return;
         case timer::kOfferWait:
             p_.timers.Kill(timer::kOfferWait);
@@ -356,16 +384,22 @@ bool CallController::OnIncomingBlinkTick() {
 }
 
 void CallController::Shutdown() {
+    // A call that runs as the phone ends is over too.
+    if (established_)
+        p_.log.CallEnded(CallOutcome::Answered);
+    else if (ringing_ || calling_)
+        p_.log.CallEnded(CallOutcome::Missed);
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (established_) p_.timers.Kill(timer::kStatistics);
-    if (established_ && p_.media) p_.media->StopMedia();
+    if (established_) p_.media.StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
-    if (p_.media) p_.media->ClosePartnerView();
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.media.ClosePartnerView();
     if (ringing_) {
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
+        p_.ring.Stop();
+        p_.incoming.Close();
     }
     calling_ = ringing_ = established_ = false;
     p_.net.SetEstablished(false);

@@ -10,8 +10,8 @@
 #include <span>
 
 #include "app/call/CallPorts.h"
-#include "net/MessageFormat.h"
 #include "app/call/StatusTray.h"
+#include "net/MessageFormat.h"
 
 namespace vorma {
 
@@ -22,6 +22,9 @@ inline constexpr int kStatistics = 4;
 // An accepted connection whose offer has not come by then is dropped: a caller sends its
 // offer as soon as it is connected, and the phone hears no other caller meanwhile.
 inline constexpr int kOfferWait = 5;
+// A call offer that the callee has neither accepted nor rejected by then ends as if the
+// callee had closed the connection ("No response"); the time is a setting.
+inline constexpr int kRingTimeout = 6;
 inline constexpr int kConnectBlinkMs = 700;
 inline constexpr int kStatusClearMs = 5000;
 inline constexpr int kStatisticsMs = 1000;
@@ -66,14 +69,15 @@ class CallController {
         ICallNetwork& net;
         ICallView& view;
         StatusTray& status;
-        IAddressChooser* chooser = nullptr;  // null: the connect command does nothing
-        IRing* ring = nullptr;
-        IIncomingCall* incoming = nullptr;
-        IMessageBoxes* boxes = nullptr;
+        IAddressChooser& chooser;
+        IRing& ring;
+        IIncomingCall& incoming;
+        IMessageBoxes& boxes;
         ITimers& timers;
-        IMediaHook* media = nullptr;  // null: calls run without media
+        IMediaHook& media;
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
+        ICallLog& log;
     };
 
     CallController(Ports ports, std::uint16_t listenPort);
@@ -82,8 +86,14 @@ class CallController {
     void SetListenPort(std::uint16_t port) { listenPort_ = port; }
     // Off when the socket layer did not start: the connect command is refused.
     void SetConnectAvailable(bool available) { connectAvailable_ = available; }
+    // How long a placed call may ring unanswered, in seconds (the "RingTimeout" setting);
+    // 0 rings for ever.
+    void SetRingTimeout(std::uint32_t seconds) { ringTimeoutSeconds_ = seconds; }
 
     void OnConnectCommand();
+    // Calls `choice` as the connect command calls the entry chosen from the address book
+    // (the call history's "Call back"); only while Idle.
+    void PlaceCall(const AddressChoice& choice);
     void OnStopCommand();
     void OnDisconnectCommand();
 
@@ -106,15 +116,19 @@ class CallController {
     void Shutdown();
 
     CallState State() const;
-    bool Calling() const { return calling_; }
     bool Ringing() const { return ringing_; }
     bool Established() const { return established_; }
     unsigned MissedCalls() const { return missedCalls_; }
     ConnectMode Mode() const { return mode_; }
-    bool OptionsEnabled() const { return optionsEnabled_; }
 
   private:
     void ToConnectMode();
+    // A dial that did not become a call: back to Connect mode, the status line set to
+    // `status` for a while (empty: cleared), and listening again; the log is told how it
+    // ended.
+    void EndDial(const QString& status, CallOutcome outcome);
+    // The callee has not answered within the ring time-out.
+    void OnRingTimeout();
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);
     void SetStatusTimed(const QString& text);
@@ -136,9 +150,10 @@ class CallController {
     std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
-    bool dialStopFace_ = false;  // the dialling blink shows the Stop face
-    bool optionsEnabled_ = true;
+    bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
+    std::uint32_t ringTimeoutSeconds_ = 60;
+    QString ringingName_;  // as shown, for the missed calls' tooltip
 };
 
 }  // namespace vorma
