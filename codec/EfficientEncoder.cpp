@@ -404,24 +404,37 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
     // Which quantiser wins follows the price per bit and the content, much as in the last
     // intra block: tried first, it leaves the others less to beat, the nearest next.
     static constexpr int kOrder[4][4] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 2, 1, 0}};
-    for (const int k : kOrder[lastQuantiser_]) {
+    // The cost falls and then rises from one quantiser to the next: a direction from the
+    // first one tried is given up at the first quantiser that does not beat the best.
+    const int centre = lastQuantiser_;
+    bool closed[2] = {false, false};  // finer, coarser than the first
+    for (const int k : kOrder[centre]) {
+        const int side = k < centre ? 0 : 1;
+        if (k != centre && closed[side]) continue;
         // Equal costs go to the coarser quantiser, whichever came first: a candidate that
         // can only tie with the best is still finished.
         const uint64_t limit = std::min(best == UINT64_MAX ? best : best + 1, bound);
         const uint64_t first = m * (start + quant[k]);
-        if (first + 256 * uint64_t{dcError_} >= limit) continue;
-        alignas(32) int32_t levels[64];
-        uint32_t gain = 0;
-        uint64_t mask;
-        if (bounded) {
-            mask = dsp_->QuantizeBlockGain(f_, levels, k, price, &gain);
-            if (first + dropped - std::min<uint64_t>(gain, dropped) >= limit) continue;
-        } else {
-            mask = dsp_->QuantizeBlock(f_, levels, k);
+        uint64_t jk = UINT64_MAX;
+        if (first + 256 * uint64_t{dcError_} < limit) {
+            alignas(32) int32_t levels[64];
+            uint32_t gain = 0;
+            uint64_t mask;
+            if (bounded) {
+                mask = dsp_->QuantizeBlockGain(f_, levels, k, price, &gain);
+            } else {
+                mask = dsp_->QuantizeBlock(f_, levels, k);
+            }
+            if (!bounded || first + dropped - std::min<uint64_t>(gain, dropped) < limit) {
+                const Rounded rounded{levels, mask, bounded ? limit : UINT64_MAX, price, gain};
+                jk = IntraCandidate(k, rounded, candidates_[k]);
+            }
         }
-        const Rounded rounded{levels, mask, bounded ? limit : UINT64_MAX, price, gain};
-        const uint64_t jk = IntraCandidate(k, rounded, candidates_[k]);
-        if (jk < best || (jk == best && jk != UINT64_MAX && k < q)) best = jk, q = k;
+        if (jk < best || (jk == best && jk != UINT64_MAX && k < q)) {
+            best = jk, q = k;
+        } else if (k != centre) {
+            closed[side] = true;
+        }
     }
     if (best >= bound) return false;
     j = best;
