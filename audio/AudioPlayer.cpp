@@ -21,6 +21,7 @@ AudioStatus AudioPlayer::OpenPlayer(unsigned outputDriver) {
     if (!decoder->IsValid()) return AudioStatus::AudioCodecFailed;
     output_ = std::move(output);
     decoder_ = std::move(decoder);
+    failed_ = false;
     return AudioStatus::AudioOk;
 }
 
@@ -33,6 +34,7 @@ AudioStatus AudioPlayer::StartPlayer() {
 }
 
 AudioStatus AudioPlayer::Queue(const PcmBlock& samples) {
+    if (failed_) return AudioStatus::AudioDeviceFailed;
     if (outstanding_ >= kMaxOutstanding) return AudioStatus::AudioNoMemory;
     std::unique_ptr<PlayBuffer> buffer;
     try {
@@ -78,6 +80,14 @@ void AudioPlayer::OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer>
     // The buffer is freed on leaving; only blocks of our own device count.
     buffer.reset();
     if (device == output_.get()) --outstanding_;
+}
+
+void AudioPlayer::OnOutputFailed(SoundOutput* device) {
+    if (device != output_.get() || failed_) return;
+    failed_ = true;
+    // What is queued will never play: it comes back, so nothing counts as outstanding.
+    output_->Reset();
+    if (onFailure_) onFailure_();
 }
 
 AudioStatus AudioPlayer::StopPlayer() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "AudioTypes.h"
@@ -41,6 +42,12 @@ class AudioPlayer : public SoundOutputListener {
     AudioStatus ClosePlayer();
 
     void OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer> buffer) override;
+    void OnOutputFailed(SoundOutput* device) override;
+
+    // Called once when the open device stops for good; the player then drops what is
+    // queued, and every block until it is closed and opened again (AudioDeviceFailed).
+    void SetFailureHandler(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
+    bool DeviceFailed() const { return failed_; }
 
     bool IsOpen() const { return output_ != nullptr; }
     bool IsRunning() const { return running_; }
@@ -51,9 +58,11 @@ class AudioPlayer : public SoundOutputListener {
     AudioStatus Queue(const PcmBlock& samples);
 
     SoundLayer& layer_;
+    std::function<void()> onFailure_;
     std::unique_ptr<SoundOutput> output_;
     std::unique_ptr<GsmDecoder> decoder_;
     bool running_ = false;
+    bool failed_ = false;
     int outstanding_ = 0;
 };
 

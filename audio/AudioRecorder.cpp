@@ -24,6 +24,7 @@ AudioStatus AudioRecorder::OpenRecorder(unsigned inputDriver) {
     buffers_ = std::make_unique<std::array<RecordBuffer, kBufferCount>>();
     for (RecordBuffer& buffer : *buffers_) input->AddBuffer(&buffer);
     input_ = std::move(input);
+    failed_ = false;
     ++deviceGeneration_;
     encoder_ = std::move(encoder);
     return AudioStatus::AudioOk;
@@ -62,6 +63,12 @@ int AudioRecorder::OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) {
     if (deviceGeneration_ != generation) return 1;
     input_->AddBuffer(buffer);
     return 1;
+}
+
+void AudioRecorder::OnInputFailed(SoundInput* device) {
+    if (device != input_.get() || failed_) return;
+    failed_ = true;
+    if (onFailure_) onFailure_();
 }
 
 AudioStatus AudioRecorder::StopRecorder() {

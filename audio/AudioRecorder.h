@@ -37,6 +37,13 @@ class AudioRecorder : public SoundInputListener {
     AudioStatus CloseRecorder();
 
     int OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) override;
+    void OnInputFailed(SoundInput* device) override;
+
+    // Called once when the open device stops for good (it would not open in the
+    // background, or the sound server went away); the recorder then sends nothing until
+    // it is closed and opened again.
+    void SetFailureHandler(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
+    bool DeviceFailed() const { return failed_; }
 
     bool IsOpen() const { return input_ != nullptr; }
     bool IsRunning() const { return running_; }
@@ -47,6 +54,7 @@ class AudioRecorder : public SoundInputListener {
   private:
     SoundLayer& layer_;
     BlockSink sink_;
+    std::function<void()> onFailure_;
     std::unique_ptr<SoundInput> input_;
     std::unique_ptr<GsmEncoder> encoder_;
     std::unique_ptr<std::array<RecordBuffer, kBufferCount>> buffers_;
@@ -54,6 +62,7 @@ class AudioRecorder : public SoundInputListener {
     // Changes with every open and close, so a notice can tell that its device went away.
     std::uint64_t deviceGeneration_ = 0;
     bool running_ = false;
+    bool failed_ = false;
     bool gateEnabled_ = false;
     std::uint8_t sensitivity_ = 0;
     bool hangover_ = false;

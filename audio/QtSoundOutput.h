@@ -1,17 +1,17 @@
-// A playback device over QAudioSink in pull mode: the sink takes its sound from a queue of
-// 320-byte blocks, and a block counts as played once its last byte has been taken.
+// A playback device over QAudioSink in pull mode. The sink lives on the sound thread and
+// takes its sound from a queue of 320-byte blocks there; a block counts as played only
+// once the sink reports its last byte as played, not when the sink took it into its
+// buffer, so that the blocks still waiting in the sound server count as queued.
 #pragma once
 
-#include <QAudioSink>
 #include <QIODevice>
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 
 #include "SoundLayer.h"
-
-class QAudioDevice;
 
 namespace vorma::audio {
 
@@ -39,25 +39,43 @@ class PlayQueueDevice : public QIODevice {
     std::size_t offset_ = 0;
 };
 
+class NoticeLink;
+
 class QtSoundOutput : public QObject, public SoundOutput {
   public:
-    // Empty when the device cannot be opened (absent, busy, or no sound server).
-    static std::unique_ptr<QtSoundOutput> Open(const QAudioDevice& device,
-                                               SoundOutputListener& listener);
+    // Opens device (kDefaultSoundDevice or an index of Qt's list) in the background; a
+    // device that cannot be opened reports OnOutputFailed.
+    static std::unique_ptr<QtSoundOutput> Open(int device, SoundOutputListener& listener);
     ~QtSoundOutput() override;
 
     void Write(std::unique_ptr<PlayBuffer> buffer) override;
     void Reset() override;
 
+    // The sink's side, on the sound thread.
+    class Sink;
+
   private:
-    QtSoundOutput(const QAudioDevice& device, SoundOutputListener& listener);
+    explicit QtSoundOutput(SoundOutputListener& listener);
+    void OnPlayed(std::uint64_t run, std::uint64_t playedBytes);
+    void OnFailed();
     void HandBack(std::unique_ptr<PlayBuffer> buffer);
 
+    struct Written {
+        std::uint64_t end;  // bytes written in this run up to the block's last one
+        std::unique_ptr<PlayBuffer> buffer;
+    };
+
     SoundOutputListener& listener_;
+    std::shared_ptr<NoticeLink> link_;
+    // Touched only on the sound thread, by the tasks posted there.
+    std::shared_ptr<std::unique_ptr<Sink>> sink_;
+    // Blocks written and not yet played, in order. A run is the time from one Reset() to
+    // the next; the sink counts what it played from the run's start.
+    std::deque<Written> written_;
+    std::uint64_t run_ = 0;
+    std::uint64_t runBytes_ = 0;
     std::deque<std::unique_ptr<PlayBuffer>> handedBack_;
-    PlayQueueDevice queue_;
-    // Declared after the queue it reads from, so it is stopped and gone first.
-    QAudioSink sink_;
+    bool failed_ = false;
 };
 
 }  // namespace vorma::audio

@@ -37,6 +37,9 @@ class SoundInputListener {
     // A queued buffer comes back: filled while recording, or as it stood after Stop().
     // Returns 1 when the buffer was handled and queued again, otherwise 0.
     virtual int OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) = 0;
+    // The device stopped for good (it would not open, was removed, or the sound server
+    // went away): it records nothing more. Buffers still queued stay with it.
+    virtual void OnInputFailed(SoundInput* device) { (void)device; }
 };
 
 class SoundOutputListener {
@@ -44,6 +47,9 @@ class SoundOutputListener {
     virtual ~SoundOutputListener() = default;
     // A written block has been played, or dropped by Reset(); the listener frees it.
     virtual void OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer> buffer) = 0;
+    // The device stopped for good: it plays nothing more. Blocks still queued stay with it
+    // until Reset() or its end.
+    virtual void OnOutputFailed(SoundOutput* device) { (void)device; }
 };
 
 // An open recording device for 8 kHz unsigned 8-bit mono. Closing is destruction; pending
@@ -76,7 +82,9 @@ class SoundLayer {
     // The name of a device; false when there is no such device.
     virtual bool InputDeviceName(int device, std::string& name) const = 0;
     virtual bool OutputDeviceName(int device, std::string& name) const = 0;
-    // Opens a device for 8 kHz unsigned 8-bit mono; empty when it is absent or busy.
+    // Opens a device for 8 kHz unsigned 8-bit mono; empty when it is absent or busy. A
+    // device may also be opened in the background: then a failure to open arrives later,
+    // as OnInputFailed / OnOutputFailed.
     virtual std::unique_ptr<SoundInput> OpenInput(int device, SoundInputListener& listener) = 0;
     virtual std::unique_ptr<SoundOutput> OpenOutput(int device, SoundOutputListener& listener) = 0;
 };

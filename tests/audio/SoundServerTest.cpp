@@ -15,25 +15,12 @@
 #include "AudioPlayer.h"
 #include "AudioRecorder.h"
 #include "QtSoundLayer.h"
+#include "SoundServerWait.h"
 
 namespace vorma::audio {
 namespace {
 
 constexpr double kToneFrequency = 440.0;  // the server's tone source
-
-// Runs the event loop until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || timer.elapsed() > timeoutMs) loop.quit();
-    });
-    poll.start(10);
-    if (!done()) loop.exec();
-    return done();
-}
 
 // The share of a window's energy that lies at the tone's frequency (1 for a pure tone),
 // and the window's level.
@@ -98,6 +85,7 @@ class MonitorListener {
 
 TEST(SoundServerTest, ListsTheServersDevices) {
     QtSoundLayer layer;
+    ASSERT_TRUE(WaitForSoundDevices(10000));
     std::string name;
     EXPECT_TRUE(GetInputDeviceName(layer, 0, name));
     EXPECT_EQ(name, "Tone Input");
