@@ -15,7 +15,7 @@
 #include "DrawPicture.h"
 #include "MediaFlow.h"
 #include "PartnerView.h"
-#include "QtSoundLayer.h"
+#include "PulseSoundLayer.h"
 #include "SettingsStore.h"
 #include "StatisticsView.h"
 #include "SystemCaptureKit.h"
@@ -61,7 +61,7 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       window_(window),
       probe_(devices.probe),
       clock_(devices.clock ? std::move(devices.clock) : std::function<std::uint32_t()>(SteadyTick)),
-      ownSound_(devices.sound ? nullptr : std::make_unique<audio::QtSoundLayer>()),
+      ownSound_(devices.sound ? nullptr : std::make_unique<audio::PulseSoundLayer>()),
       sound_(devices.sound ? *devices.sound : *ownSound_),
       cameraHost_(devices.cameraHost ? *devices.cameraHost : static_cast<CameraHost&>(*this)),
       camera_(CameraSettings{settings.VideoDriver, settings.SelfVideoWidth,

@@ -4,9 +4,6 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QPointer>
-#include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "QtSoundLayer.h"
 #include "SoundThread.h"
@@ -63,7 +60,9 @@ class QtSoundInput::Source : public QObject {
     void ReadAvailable() {
         if (stream_.isNull()) return;
         const QByteArray sound = stream_->readAll();
-        if (!sound.isEmpty()) link_->Post([input = input_, sound] { input->OnSound(sound); });
+        if (!sound.isEmpty())
+            link_->Post(
+                [input = input_, sound] { input->OnSound(sound.constData(), sound.size()); });
     }
 
     QtSoundInput* const input_;
@@ -74,14 +73,12 @@ class QtSoundInput::Source : public QObject {
 };
 
 QtSoundInput::QtSoundInput(SoundInputListener& listener)
-    : listener_(listener),
-      link_(std::make_shared<NoticeLink>(this)),
-      source_(std::make_shared<std::unique_ptr<Source>>()) {}
+    : QueuedSoundInput(listener), source_(std::make_shared<std::unique_ptr<Source>>()) {}
 
 std::unique_ptr<QtSoundInput> QtSoundInput::Open(int device, SoundInputListener& listener) {
     std::unique_ptr<QtSoundInput> input(new QtSoundInput(listener));
     SoundThread::Instance().Post(
-        [source = input->source_, raw = input.get(), link = input->link_, device] {
+        [source = input->source_, raw = input.get(), link = input->Link(), device] {
             *source = std::make_unique<Source>(raw, link);
             (*source)->Open(device);
         });
@@ -89,58 +86,9 @@ std::unique_ptr<QtSoundInput> QtSoundInput::Open(int device, SoundInputListener&
 }
 
 QtSoundInput::~QtSoundInput() {
-    link_->Detach();
+    Link()->Detach();
     // The source is closed on the sound thread, after every task posted for it.
     SoundThread::Instance().Post([source = source_] { source->reset(); });
-}
-
-void QtSoundInput::AddBuffer(RecordBuffer* buffer) {
-    buffer->recorded = 0;
-    queue_.push_back(buffer);
-}
-
-void QtSoundInput::Start() {
-    recording_ = true;
-}
-
-void QtSoundInput::Stop() {
-    recording_ = false;
-    while (!queue_.empty()) {
-        HandBack(queue_.front());
-        queue_.pop_front();
-    }
-}
-
-void QtSoundInput::OnFailed() {
-    if (failed_) return;
-    failed_ = true;
-    listener_.OnInputFailed(this);
-}
-
-void QtSoundInput::HandBack(RecordBuffer* buffer) {
-    // Like a device notice, this reaches the listener from the event loop, and never once
-    // the device is gone.
-    QMetaObject::invokeMethod(
-        this, [this, buffer] { listener_.OnRecordedBlock(this, buffer); }, Qt::QueuedConnection);
-}
-
-void QtSoundInput::OnSound(const QByteArray& sound) {
-    // Sound before Start() is thrown away.
-    if (!recording_ || failed_) return;
-    std::size_t used = 0;
-    const auto total = static_cast<std::size_t>(sound.size());
-    // Sound that finds no free buffer is lost, as with a device that ran out of them.
-    while (used < total && !queue_.empty()) {
-        RecordBuffer* buffer = queue_.front();
-        const std::size_t take = std::min(total - used, kPcmBlockBytes - buffer->recorded);
-        std::memcpy(buffer->data.data() + buffer->recorded, sound.constData() + used, take);
-        buffer->recorded += take;
-        used += take;
-        if (buffer->recorded == kPcmBlockBytes) {
-            queue_.pop_front();
-            HandBack(buffer);
-        }
-    }
 }
 
 }  // namespace vorma::audio

@@ -7,25 +7,11 @@
 
 #include <QAudioDevice>
 #include <string>
-#include <vector>
 
+#include "SoundDeviceList.h"
 #include "SoundLayer.h"
 
 namespace vorma::audio {
-
-// One device as the sound server lists it.
-struct SoundDeviceInfo {
-    std::string id;    // stable across runs (the server's device name)
-    std::string name;  // the description shown to users
-};
-
-// The devices as last seen; empty until the sound thread has reached the server.
-struct SoundDeviceList {
-    bool known = false;
-    std::vector<SoundDeviceInfo> inputs, outputs;
-    bool hasDefaultInput = false, hasDefaultOutput = false;
-    SoundDeviceInfo defaultInput, defaultOutput;
-};
 
 // The list the sound thread keeps (any thread).
 SoundDeviceList CurrentSoundDevices();
@@ -43,6 +29,7 @@ class QtSoundLayer : public SoundLayer {
     bool OutputDeviceName(int device, std::string& name) const override;
     std::unique_ptr<SoundInput> OpenInput(int device, SoundInputListener& listener) override;
     std::unique_ptr<SoundOutput> OpenOutput(int device, SoundOutputListener& listener) override;
+    SoundDeviceList Devices() const override { return CurrentSoundDevices(); }
 };
 
 }  // namespace vorma::audio

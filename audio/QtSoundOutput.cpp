@@ -155,14 +155,12 @@ class QtSoundOutput::Sink : public QObject {
 };
 
 QtSoundOutput::QtSoundOutput(SoundOutputListener& listener)
-    : listener_(listener),
-      link_(std::make_shared<NoticeLink>(this)),
-      sink_(std::make_shared<std::unique_ptr<Sink>>()) {}
+    : QueuedSoundOutput(listener), sink_(std::make_shared<std::unique_ptr<Sink>>()) {}
 
 std::unique_ptr<QtSoundOutput> QtSoundOutput::Open(int device, SoundOutputListener& listener) {
     std::unique_ptr<QtSoundOutput> output(new QtSoundOutput(listener));
     SoundThread::Instance().Post(
-        [sink = output->sink_, raw = output.get(), link = output->link_, device] {
+        [sink = output->sink_, raw = output.get(), link = output->Link(), device] {
             *sink = std::make_unique<Sink>(raw, link);
             (*sink)->Open(device);
         });
@@ -170,52 +168,17 @@ std::unique_ptr<QtSoundOutput> QtSoundOutput::Open(int device, SoundOutputListen
 }
 
 QtSoundOutput::~QtSoundOutput() {
-    link_->Detach();
+    Link()->Detach();
     // The sink is closed on the sound thread, after every task posted for it.
     SoundThread::Instance().Post([sink = sink_] { sink->reset(); });
 }
 
-void QtSoundOutput::Write(std::unique_ptr<PlayBuffer> buffer) {
-    runBytes_ += kPcmBlockBytes;
-    SoundThread::Instance().Post([sink = sink_, block = *buffer] { (*sink)->Push(block); });
-    written_.push_back({runBytes_, std::move(buffer)});
+void QtSoundOutput::Push(const PlayBuffer& block) {
+    SoundThread::Instance().Post([sink = sink_, block] { (*sink)->Push(block); });
 }
 
-void QtSoundOutput::Reset() {
-    for (Written& block : written_) HandBack(std::move(block.buffer));
-    written_.clear();
-    runBytes_ = 0;
-    ++run_;
-    SoundThread::Instance().Post([sink = sink_, run = run_] { (*sink)->Reset(run); });
-}
-
-void QtSoundOutput::OnPlayed(std::uint64_t run, std::uint64_t playedBytes) {
-    if (run != run_) return;
-    while (!written_.empty() && written_.front().end <= playedBytes) {
-        HandBack(std::move(written_.front().buffer));
-        written_.pop_front();
-    }
-}
-
-void QtSoundOutput::OnFailed() {
-    if (failed_) return;
-    failed_ = true;
-    listener_.OnOutputFailed(this);
-}
-
-void QtSoundOutput::HandBack(std::unique_ptr<PlayBuffer> buffer) {
-    // Notices come from the event loop in the order the blocks were played, and die with
-    // the device; the blocks waiting for them are freed with it.
-    handedBack_.push_back(std::move(buffer));
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (handedBack_.empty()) return;
-            std::unique_ptr<PlayBuffer> buffer = std::move(handedBack_.front());
-            handedBack_.pop_front();
-            listener_.OnPlayedBlock(this, std::move(buffer));
-        },
-        Qt::QueuedConnection);
+void QtSoundOutput::Restart(std::uint64_t run) {
+    SoundThread::Instance().Post([sink = sink_, run] { (*sink)->Reset(run); });
 }
 
 }  // namespace vorma::audio

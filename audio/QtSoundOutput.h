@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "QueuedSoundDevices.h"
 #include "SoundLayer.h"
 
 namespace vorma::audio {
@@ -39,43 +40,23 @@ class PlayQueueDevice : public QIODevice {
     std::size_t offset_ = 0;
 };
 
-class NoticeLink;
-
-class QtSoundOutput : public QObject, public SoundOutput {
+class QtSoundOutput : public QueuedSoundOutput {
   public:
     // Opens device (kDefaultSoundDevice or an index of Qt's list) in the background; a
     // device that cannot be opened reports OnOutputFailed.
     static std::unique_ptr<QtSoundOutput> Open(int device, SoundOutputListener& listener);
     ~QtSoundOutput() override;
 
-    void Write(std::unique_ptr<PlayBuffer> buffer) override;
-    void Reset() override;
-
     // The sink's side, on the sound thread.
     class Sink;
 
   private:
     explicit QtSoundOutput(SoundOutputListener& listener);
-    void OnPlayed(std::uint64_t run, std::uint64_t playedBytes);
-    void OnFailed();
-    void HandBack(std::unique_ptr<PlayBuffer> buffer);
+    void Push(const PlayBuffer& block) override;
+    void Restart(std::uint64_t run) override;
 
-    struct Written {
-        std::uint64_t end;  // bytes written in this run up to the block's last one
-        std::unique_ptr<PlayBuffer> buffer;
-    };
-
-    SoundOutputListener& listener_;
-    std::shared_ptr<NoticeLink> link_;
     // Touched only on the sound thread, by the tasks posted there.
     std::shared_ptr<std::unique_ptr<Sink>> sink_;
-    // Blocks written and not yet played, in order. A run is the time from one Reset() to
-    // the next; the sink counts what it played from the run's start.
-    std::deque<Written> written_;
-    std::uint64_t run_ = 0;
-    std::uint64_t runBytes_ = 0;
-    std::deque<std::unique_ptr<PlayBuffer>> handedBack_;
-    bool failed_ = false;
 };
 
 }  // namespace vorma::audio

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AudioTypes.h"
+#include "SoundDeviceList.h"
 
 namespace vorma::audio {
 
@@ -87,6 +88,21 @@ class SoundLayer {
     // as OnInputFailed / OnOutputFailed.
     virtual std::unique_ptr<SoundInput> OpenInput(int device, SoundInputListener& listener) = 0;
     virtual std::unique_ptr<SoundOutput> OpenOutput(int device, SoundOutputListener& listener) = 0;
+    // The devices with their stable ids, for layers that know them (empty otherwise).
+    virtual SoundDeviceList Devices() const { return {}; }
+    // Opens the device of a stable id; empty when the layer knows no such device.
+    virtual std::unique_ptr<SoundInput> OpenInputById(const std::string& id,
+                                                      SoundInputListener& listener) {
+        (void)id;
+        (void)listener;
+        return nullptr;
+    }
+    virtual std::unique_ptr<SoundOutput> OpenOutputById(const std::string& id,
+                                                        SoundOutputListener& listener) {
+        (void)id;
+        (void)listener;
+        return nullptr;
+    }
 };
 
 // The device of a choice of the settings: 0 is the default device, k >= 1 the k-th one.

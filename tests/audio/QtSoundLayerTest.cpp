@@ -16,7 +16,7 @@ namespace {
 TEST(QtSoundLayerTest, WithoutASoundServerNothingOpens) {
     QtSoundLayer layer;
     // Opening before the sound thread has looked for the server fails later instead.
-    ASSERT_TRUE(WaitForSoundDevices(10000));
+    ASSERT_TRUE(WaitForSoundDevices(layer, 10000));
     std::string name;
     EXPECT_TRUE(GetInputDeviceName(layer, 0, name));
     EXPECT_EQ(name, "Default Wave Input Mapper");

@@ -1,6 +1,7 @@
-// The real recorder and player through Qt Multimedia on a private sound server
-// (tools/with-sound-server.sh): the server's tone source is recorded, coded, decoded and
-// played into its null sink, and the sink's monitor must carry the tone.
+// The real recorder and player on a private sound server (tools/with-sound-server.sh),
+// through both sound layers (Qt Multimedia and the PulseAudio client library): the
+// server's tone source is recorded, coded, decoded and played into its null sink, and
+// the sink's monitor must carry the tone.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include "AudioPlayer.h"
 #include "AudioRecorder.h"
+#include "PulseSoundLayer.h"
 #include "QtSoundLayer.h"
 #include "SoundServerWait.h"
 
@@ -83,9 +85,33 @@ class MonitorListener {
     std::vector<std::uint8_t> samples_;
 };
 
-TEST(SoundServerTest, ListsTheServersDevices) {
-    QtSoundLayer layer;
-    ASSERT_TRUE(WaitForSoundDevices(10000));
+enum class Layer { Qt, Pulse };
+
+class SoundServerTest : public ::testing::TestWithParam<Layer> {
+  protected:
+    SoundServerTest()
+        : layerOwner_(GetParam() == Layer::Qt ? std::unique_ptr<SoundLayer>(new QtSoundLayer())
+                                              : std::make_unique<PulseSoundLayer>()),
+          layer(*layerOwner_) {}
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VORMA_SOUND_MONITOR"))
+            << "run under tools/with-sound-server.sh";
+        ASSERT_TRUE(WaitForSoundDevices(layer, 10000));
+    }
+
+  private:
+    std::unique_ptr<SoundLayer> layerOwner_;
+
+  protected:
+    SoundLayer& layer;
+};
+
+INSTANTIATE_TEST_SUITE_P(Layers, SoundServerTest, ::testing::Values(Layer::Qt, Layer::Pulse),
+                         [](const auto& info) {
+                             return std::string(info.param == Layer::Qt ? "Qt" : "Pulse");
+                         });
+
+TEST_P(SoundServerTest, ListsTheServersDevices) {
     std::string name;
     EXPECT_TRUE(GetInputDeviceName(layer, 0, name));
     EXPECT_EQ(name, "Tone Input");
@@ -99,10 +125,7 @@ TEST(SoundServerTest, ListsTheServersDevices) {
     EXPECT_FALSE(GetOutputDeviceName(layer, 3, name));
 }
 
-TEST(SoundServerTest, ToneGoesFromTheInputThroughGsmToTheOutput) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VORMA_SOUND_MONITOR"))
-        << "run under tools/with-sound-server.sh";
-    QtSoundLayer layer;
+TEST_P(SoundServerTest, ToneGoesFromTheInputThroughGsmToTheOutput) {
     MonitorListener monitor;
     ASSERT_TRUE(monitor.Started());
     // The null sink may stall for a second or two after the server starts.
@@ -159,8 +182,7 @@ namespace {
 
 // The end of a call as the media flow does it: stop and close at once while blocks are
 // still queued on both devices and notices are on their way; then a new call opens them.
-TEST(SoundServerTest, EndingACallWithBlocksInFlight) {
-    QtSoundLayer layer;
+TEST_P(SoundServerTest, EndingACallWithBlocksInFlight) {
     for (int call = 0; call < 2; ++call) {
         SCOPED_TRACE(call);
         AudioPlayer player(layer);
@@ -186,8 +208,7 @@ TEST(SoundServerTest, EndingACallWithBlocksInFlight) {
 }
 
 // A sink that ends the call from inside a recorded block's notice.
-TEST(SoundServerTest, SinkMayCloseTheRecorder) {
-    QtSoundLayer layer;
+TEST_P(SoundServerTest, SinkMayCloseTheRecorder) {
     AudioRecorder* self = nullptr;
     int calls = 0;
     AudioRecorder recorder(layer, [&](const std::uint8_t*, std::size_t) {

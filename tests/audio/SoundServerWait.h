@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "QtSoundLayer.h"
+#include "SoundLayer.h"
 
 namespace vorma::audio {
 
@@ -25,9 +25,9 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-// Until the sound thread has asked the server for its devices (or found none).
-inline bool WaitForSoundDevices(int timeoutMs) {
-    return WaitFor([] { return CurrentSoundDevices().known; }, timeoutMs);
+// Until the layer has asked the server for its devices (or found none).
+inline bool WaitForSoundDevices(const SoundLayer& layer, int timeoutMs) {
+    return WaitFor([&] { return layer.Devices().known; }, timeoutMs);
 }
 
 }  // namespace vorma::audio
