@@ -20,7 +20,7 @@ constexpr const char* kApplicationIcon = "vormaphone";
 constexpr const char* kMediaRole = "phone";
 // The server's playback buffer: two blocks, so that little waits there beyond the queue
 // the player counts.
-constexpr std::uint32_t kPlayTargetBytes = 2 * kPcmBlockBytes;
+constexpr std::uint32_t kPlayTargetBytes = kPcmBlockBytes;
 // How often the played position is looked at.
 constexpr pa_usec_t kPlayedPollUsec = 10 * PA_USEC_PER_MSEC;
 // How soon a lost connection is tried again.
@@ -304,6 +304,7 @@ class PulseStream {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
     }
@@ -444,6 +445,7 @@ class PulsePlayStream : public PulseStream {
   private:
     bool ConnectStream() override {
         pa_stream_set_write_callback(stream_, &PulsePlayStream::OnWrite, this);
+        pa_stream_set_underflow_callback(stream_, &PulsePlayStream::OnUnderflow, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = kPlayTargetBytes;
@@ -469,6 +471,13 @@ class PulsePlayStream : public PulseStream {
 
     static void OnWrite(pa_stream*, std::size_t, void* self) {
         static_cast<PulsePlayStream*>(self)->Feed();
+    }
+
+    // The server ran out of sound: all that was written has been played. (Its clock
+    // stands still until more comes, so the latency would keep the last blocks pending.)
+    static void OnUnderflow(pa_stream*, void* self) {
+        auto* s = static_cast<PulsePlayStream*>(self);
+        s->Report(s->written_);
     }
 
     // Gives the server as much of the queue as it takes now.
@@ -497,7 +506,10 @@ class PulsePlayStream : public PulseStream {
         int negative = 0;
         if (pa_stream_get_latency(stream_, &latency, &negative) != 0) return;
         const std::uint64_t pending = negative != 0 ? 0 : UsecToBytes(latency);
-        const std::uint64_t played = written_ > pending ? written_ - pending : 0;
+        Report(written_ > pending ? written_ - pending : 0);
+    }
+
+    void Report(std::uint64_t played) {
         if (played <= reported_) return;
         reported_ = played;
         link_->Post([output = output_, run = run_, played] { output->OnPlayed(run, played); });

@@ -11,10 +11,13 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "AudioPlayer.h"
 #include "AudioRecorder.h"
+#include "AudioTestSignals.h"
+#include "GsmEncoder.h"
 #include "PulseSoundLayer.h"
 #include "QtSoundLayer.h"
 #include "SoundServerWait.h"
@@ -72,6 +75,7 @@ class MonitorListener {
     }
     bool Started() { return process_.waitForStarted(5000); }
     std::size_t Size() const { return samples_.size(); }
+    const std::vector<std::uint8_t>& Samples() const { return samples_; }
     // The last window of 0.2 s, from sample `from` on.
     bool LastWindow(std::size_t from, ToneMeasure& m) const {
         constexpr std::size_t kWindow = 1600;
@@ -224,6 +228,132 @@ TEST_P(SoundServerTest, SinkMayCloseTheRecorder) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(recorder.IsOpen());
     EXPECT_EQ(recorder.OpenRecorder(0), AudioStatus::AudioOk);
+}
+
+}  // namespace
+}  // namespace vorma::audio
+
+namespace vorma::audio {
+namespace {
+
+// A call's sound as the partner sends it: blocks of a steady tone, coded.
+std::vector<GsmBlock> ToneBlocks(std::size_t count) {
+    GsmEncoder encoder;
+    std::vector<GsmBlock> blocks(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> pcm =
+            testing::Tone(kToneFrequency, 60.0, i * kPcmBlockBytes);
+        encoder.EncodePcm(pcm.data(), pcm.size(), blocks[i]);
+    }
+    return blocks;
+}
+
+// The first sample from `from` on that is clearly away from silence.
+std::size_t FirstSound(const std::vector<std::uint8_t>& samples, std::size_t from) {
+    for (std::size_t i = from; i < samples.size(); ++i)
+        if (samples[i] < 108 || samples[i] > 148) return i;
+    return samples.size();
+}
+
+// Plays blocks that arrive at the given times (ms after the start, in order, as over
+// TCP); counts how often a block found nothing queued, so that the delay was built anew.
+struct Arrivals {
+    int prefills = 0;
+    std::size_t firstAt = 0;  // monitor samples heard when the first block arrived
+};
+
+Arrivals PlayArriving(AudioPlayer& player, const std::vector<GsmBlock>& blocks,
+                      const std::vector<double>& arrivalMs, MonitorListener& monitor) {
+    Arrivals result;
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t next = 0;
+    WaitFor(
+        [&] {
+            const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            for (; next < blocks.size() && arrivalMs[next] <= now; ++next) {
+                if (next == 0) result.firstAt = monitor.Size();
+                if (player.Outstanding() == 0) ++result.prefills;
+                player.PlayReceivedBlock(blocks[next].data(), kGsmBlockBytes, 4);
+            }
+            return next == blocks.size();
+        },
+        60000);
+    return result;
+}
+
+// Network jitter up to the delay is absorbed: the delay is built once, at the first
+// block, and the tone plays without a gap although the blocks come late by up to the
+// delay. The server's own buffer counts as queued, so blocks it still holds keep the
+// queue from looking empty.
+TEST_P(SoundServerTest, JitterUpToTheDelayIsAbsorbed) {
+    MonitorListener monitor;
+    ASSERT_TRUE(monitor.Started());
+    ASSERT_TRUE(WaitFor([&] { return monitor.Size() >= 1600; }, 20000));
+    AudioPlayer player(layer);
+    ASSERT_EQ(player.OpenPlayer(0), AudioStatus::AudioOk);
+    ASSERT_EQ(player.StartPlayer(), AudioStatus::AudioOk);
+
+    constexpr std::size_t kBlocks = 100;
+    // Each block late by 0 to 150 ms (the delay is 160 ms); the first one on time, as the
+    // delay is measured from it.
+    std::mt19937 random(26);
+    std::uniform_real_distribution<double> jitter(0.0, 150.0);
+    std::vector<double> arrival(kBlocks);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        const double sent = 40.0 * static_cast<double>(i) + (i == 0 ? 0.0 : jitter(random));
+        arrival[i] = i == 0 ? sent : std::max(arrival[i - 1], sent);
+    }
+    const Arrivals played = PlayArriving(player, ToneBlocks(kBlocks), arrival, monitor);
+    EXPECT_EQ(played.prefills, 1);
+    ASSERT_TRUE(WaitFor([&] { return player.Outstanding() == 0; }, 20000));
+    WaitFor([] { return false; }, 200);
+
+    // From the tone's start to its end, every 20 ms carries it.
+    const std::vector<std::uint8_t> heard(monitor.Samples());
+    const std::size_t start = FirstSound(heard, played.firstAt);
+    ASSERT_LT(start + kBlocks * kPcmBlockBytes, heard.size());
+    double quietest = 1e9;
+    std::size_t quietestAt = 0;
+    for (std::size_t at = start + 160; at + 320 < start + kBlocks * kPcmBlockBytes; at += 160) {
+        const double rms = MeasureTone(heard.data() + at, 160).rms;
+        if (rms < quietest) {
+            quietest = rms;
+            quietestAt = at;
+        }
+    }
+    EXPECT_GT(quietest, 20.0) << "a gap " << (quietestAt - start) / 8 << " ms into the tone";
+}
+
+// The delay at the start of a call is the configured one (4 blocks, 160 ms), the sound
+// the server holds included: from the first block's arrival to the tone in the output.
+TEST_P(SoundServerTest, TheDelayAtCallStartIsTheConfiguredOne) {
+    MonitorListener monitor;
+    ASSERT_TRUE(monitor.Started());
+    ASSERT_TRUE(WaitFor([&] { return monitor.Size() >= 1600; }, 20000));
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        AudioPlayer player(layer);
+        ASSERT_EQ(player.OpenPlayer(0), AudioStatus::AudioOk);
+        ASSERT_EQ(player.StartPlayer(), AudioStatus::AudioOk);
+        // The stream is ready a moment after opening, as in a call, where the partner's
+        // first block comes after its announcement.
+        WaitFor([] { return false; }, 300);
+        std::vector<double> arrival(10);
+        for (std::size_t i = 0; i < arrival.size(); ++i) arrival[i] = 40.0 * static_cast<double>(i);
+        const Arrivals played = PlayArriving(player, ToneBlocks(arrival.size()), arrival, monitor);
+        ASSERT_TRUE(WaitFor([&] { return player.Outstanding() == 0; }, 20000));
+        WaitFor([] { return false; }, 200);
+        const std::vector<std::uint8_t> heard(monitor.Samples());
+        const std::size_t start = FirstSound(heard, played.firstAt);
+        ASSERT_LT(start, heard.size());
+        // The monitor's own lag (up to some 40 ms) makes the measured delay longer.
+        const double delayMs = static_cast<double>(start - played.firstAt) / 8.0;
+        EXPECT_GT(delayMs, 140.0);
+        EXPECT_LT(delayMs, 215.0);
+        player.StopPlayer();
+        player.ClosePlayer();
+    }
 }
 
 }  // namespace
