@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "AudioTypes.h"
-#include "GsmDecoder.h"
-#include "SoundLayer.h"
+#include "audio/AudioTypes.h"
+#include "audio/GsmDecoder.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

@@ -1,4 +1,4 @@
-#include "PulseSoundLayer.h"
+#include "audio/PulseSoundLayer.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "QueuedSoundDevices.h"
+#include "audio/QueuedSoundDevices.h"
 
 namespace vorma::audio {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "SoundDeviceList.h"
-#include "SoundLayer.h"
+#include "audio/SoundDeviceList.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

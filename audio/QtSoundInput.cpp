@@ -1,12 +1,12 @@
-#include "QtSoundInput.h"
+#include "audio/QtSoundInput.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QIODevice>
 #include <QPointer>
 
-#include "QtSoundLayer.h"
-#include "SoundThread.h"
+#include "audio/QtSoundLayer.h"
+#include "audio/SoundThread.h"
 
 namespace vorma::audio {
 

@@ -6,8 +6,8 @@
 #include <QAudioFormat>
 #include <memory>
 
-#include "QueuedSoundDevices.h"
-#include "SoundLayer.h"
+#include "audio/QueuedSoundDevices.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

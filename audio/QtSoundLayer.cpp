@@ -1,12 +1,12 @@
-#include "QtSoundLayer.h"
+#include "audio/QtSoundLayer.h"
 
 #include <QList>
 #include <QMediaDevices>
 #include <mutex>
 
-#include "QtSoundInput.h"
-#include "QtSoundOutput.h"
-#include "SoundThread.h"
+#include "audio/QtSoundInput.h"
+#include "audio/QtSoundOutput.h"
+#include "audio/SoundThread.h"
 
 namespace vorma::audio {
 

@@ -8,8 +8,8 @@
 #include <QAudioDevice>
 #include <string>
 
-#include "SoundDeviceList.h"
-#include "SoundLayer.h"
+#include "audio/SoundDeviceList.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

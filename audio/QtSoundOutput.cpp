@@ -1,4 +1,4 @@
-#include "QtSoundOutput.h"
+#include "audio/QtSoundOutput.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "QtSoundInput.h"
-#include "QtSoundLayer.h"
-#include "SoundThread.h"
+#include "audio/QtSoundInput.h"
+#include "audio/QtSoundLayer.h"
+#include "audio/SoundThread.h"
 
 namespace vorma::audio {
 

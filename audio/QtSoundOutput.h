@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "QueuedSoundDevices.h"
-#include "SoundLayer.h"
+#include "audio/QueuedSoundDevices.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

@@ -1,4 +1,4 @@
-#include "QueuedSoundDevices.h"
+#include "audio/QueuedSoundDevices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,9 +103,9 @@ void QueuedSoundOutput::HandBack(std::unique_ptr<PlayBuffer> buffer) {
         this,
         [this] {
             if (handedBack_.empty()) return;
-            std::unique_ptr<PlayBuffer> buffer = std::move(handedBack_.front());
+            std::unique_ptr<PlayBuffer> played = std::move(handedBack_.front());
             handedBack_.pop_front();
-            listener_.OnPlayedBlock(this, std::move(buffer));
+            listener_.OnPlayedBlock(this, std::move(played));
         },
         Qt::QueuedConnection);
 }

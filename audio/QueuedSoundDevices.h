@@ -9,8 +9,8 @@
 #include <deque>
 #include <memory>
 
-#include "SoundLayer.h"
-#include "SoundThread.h"
+#include "audio/SoundLayer.h"
+#include "audio/SoundThread.h"
 
 namespace vorma::audio {
 

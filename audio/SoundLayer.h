@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "AudioTypes.h"
-#include "SoundDeviceList.h"
+#include "audio/AudioTypes.h"
+#include "audio/SoundDeviceList.h"
 
 namespace vorma::audio {
 

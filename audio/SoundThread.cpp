@@ -1,4 +1,4 @@
-#include "SoundThread.h"
+#include "audio/SoundThread.h"
 
 #include <pthread.h>
 

@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 
-#include "AudioPlayer.h"
-#include "AudioRecorder.h"
-#include "QtSoundLayer.h"
-#include "QtSoundOutput.h"
-#include "SoundServerWait.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "audio/QtSoundLayer.h"
+#include "audio/QtSoundOutput.h"
+#include "tests/audio/SoundServerWait.h"
 
 namespace vorma::audio {
 namespace {

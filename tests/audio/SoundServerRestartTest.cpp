@@ -4,10 +4,10 @@
 
 #include <QProcess>
 
-#include "AudioPlayer.h"
-#include "AudioRecorder.h"
-#include "PulseSoundLayer.h"
-#include "SoundServerWait.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "audio/PulseSoundLayer.h"
+#include "tests/audio/SoundServerWait.h"
 
 namespace vorma::audio {
 namespace {

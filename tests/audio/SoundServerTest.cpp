@@ -14,13 +14,13 @@
 #include <random>
 #include <vector>
 
-#include "AudioPlayer.h"
-#include "AudioRecorder.h"
-#include "AudioTestSignals.h"
-#include "GsmEncoder.h"
-#include "PulseSoundLayer.h"
-#include "QtSoundLayer.h"
-#include "SoundServerWait.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "audio/GsmEncoder.h"
+#include "audio/PulseSoundLayer.h"
+#include "audio/QtSoundLayer.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/SoundServerWait.h"
 
 namespace vorma::audio {
 namespace {
@@ -111,8 +111,8 @@ class SoundServerTest : public ::testing::TestWithParam<Layer> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Layers, SoundServerTest, ::testing::Values(Layer::Qt, Layer::Pulse),
-                         [](const auto& info) {
-                             return std::string(info.param == Layer::Qt ? "Qt" : "Pulse");
+                         [](const ::testing::TestParamInfo<Layer>& layerInfo) {
+                             return std::string(layerInfo.param == Layer::Qt ? "Qt" : "Pulse");
                          });
 
 TEST_P(SoundServerTest, ListsTheServersDevices) {

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "SoundLayer.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 
