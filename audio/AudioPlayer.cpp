@@ -13,9 +13,9 @@ AudioPlayer::~AudioPlayer() {
     ClosePlayer();
 }
 
-AudioStatus AudioPlayer::OpenPlayer(unsigned outputDriver) {
+AudioStatus AudioPlayer::OpenPlayer(unsigned outputDriver, const std::string& deviceId) {
     if (IsOpen()) return AudioStatus::AudioAlreadyOpen;
-    auto output = layer_.OpenOutput(DeviceFromChoice(outputDriver), *this);
+    auto output = OpenChosenOutput(layer_, deviceId, outputDriver, *this, fellBack_);
     if (!output) return AudioStatus::AudioDeviceFailed;
     auto decoder = std::make_unique<GsmDecoder>();
     if (!decoder->IsValid()) return AudioStatus::AudioCodecFailed;
@@ -78,8 +78,9 @@ AudioStatus AudioPlayer::PlayReceivedBlock(const std::uint8_t* data, std::size_t
 
 void AudioPlayer::OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer> buffer) {
     // The buffer is freed on leaving; only blocks of our own device count.
-    buffer.reset();
-    if (device == output_.get()) --outstanding_;
+    if (device != output_.get()) return;
+    --outstanding_;
+    if (played_ && running_ && !failed_) played_(buffer->data);
 }
 
 void AudioPlayer::OnOutputFailed(SoundOutput* device) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "audio/AudioTypes.h"
 #include "audio/GsmDecoder.h"
@@ -28,7 +29,10 @@ class AudioPlayer : public SoundOutputListener {
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
     // outputDriver is the "AudioOutputDriver" choice: 0 default device, k the k-th device.
-    AudioStatus OpenPlayer(unsigned outputDriver);
+    // deviceId, when not empty, is the remembered device, taken in place of the choice
+    // while the layer has it; otherwise the default device is opened and FellBack() tells.
+    AudioStatus OpenPlayer(unsigned outputDriver, const std::string& deviceId = {});
+    bool FellBack() const { return fellBack_; }
     AudioStatus StartPlayer();
     // Queues delayBlocks ("AudioDelayBlocks") silent blocks.
     AudioStatus PrefillPlayer(unsigned delayBlocks);
@@ -48,6 +52,10 @@ class AudioPlayer : public SoundOutputListener {
     // queued, and every block until it is closed and opened again (AudioDeviceFailed).
     void SetFailureHandler(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
     bool DeviceFailed() const { return failed_; }
+    // Sees every block once it has been played, silence included (not those dropped by a
+    // stop or a failure): the far-end sound an echo canceller needs.
+    using PlayedObserver = std::function<void(const PcmBlock& samples)>;
+    void SetPlayedObserver(PlayedObserver observer) { played_ = std::move(observer); }
 
     bool IsOpen() const { return output_ != nullptr; }
     bool IsRunning() const { return running_; }
@@ -59,10 +67,12 @@ class AudioPlayer : public SoundOutputListener {
 
     SoundLayer& layer_;
     std::function<void()> onFailure_;
+    PlayedObserver played_;
     std::unique_ptr<SoundOutput> output_;
     std::unique_ptr<GsmDecoder> decoder_;
     bool running_ = false;
     bool failed_ = false;
+    bool fellBack_ = false;
     int outstanding_ = 0;
 };
 

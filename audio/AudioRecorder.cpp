@@ -15,9 +15,9 @@ AudioRecorder::~AudioRecorder() {
     CloseRecorder();
 }
 
-AudioStatus AudioRecorder::OpenRecorder(unsigned inputDriver) {
+AudioStatus AudioRecorder::OpenRecorder(unsigned inputDriver, const std::string& deviceId) {
     if (IsOpen()) return AudioStatus::AudioAlreadyOpen;
-    auto input = layer_.OpenInput(DeviceFromChoice(inputDriver), *this);
+    auto input = OpenChosenInput(layer_, deviceId, inputDriver, *this, fellBack_);
     if (!input) return AudioStatus::AudioDeviceFailed;
     auto encoder = std::make_unique<GsmEncoder>();
     if (!encoder->IsValid()) return AudioStatus::AudioCodecFailed;
@@ -46,6 +46,7 @@ int AudioRecorder::OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) {
     if (sensitivity_ > kMaxGateSensitivity) sensitivity_ = kMaxGateSensitivity;
     const std::uint64_t generation = deviceGeneration_;
     const std::size_t n = std::min(buffer->recorded, kPcmBlockBytes);
+    if (canceller_ != nullptr) canceller_->Near(buffer->data.data(), n);
     bool voiced = false;
     if (gateEnabled_) {
         voiced = IsVoicedBlock(buffer->data.data(), n, sensitivity_);

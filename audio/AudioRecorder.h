@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "audio/AudioTypes.h"
+#include "audio/EchoCanceller.h"
 #include "audio/GsmEncoder.h"
 #include "audio/SoundLayer.h"
 
@@ -29,7 +31,10 @@ class AudioRecorder : public SoundInputListener {
     AudioRecorder& operator=(const AudioRecorder&) = delete;
 
     // inputDriver is the "AudioInputDriver" choice: 0 default device, k the k-th device.
-    AudioStatus OpenRecorder(unsigned inputDriver);
+    // deviceId, when not empty, is the remembered device, taken in place of the choice
+    // while the layer has it; otherwise the default device is opened and FellBack() tells.
+    AudioStatus OpenRecorder(unsigned inputDriver, const std::string& deviceId = {});
+    bool FellBack() const { return fellBack_; }
     // gateEnabled is "AudioNoiseReduction", sensitivity the low byte of
     // "AudioNoiseSensitivity"; both hold until the next start.
     AudioStatus StartRecorder(std::uint8_t sensitivity, bool gateEnabled);
@@ -44,6 +49,9 @@ class AudioRecorder : public SoundInputListener {
     // it is closed and opened again.
     void SetFailureHandler(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
     bool DeviceFailed() const { return failed_; }
+    // Cleans every recorded block before the silence gate looks at it (null: none). The
+    // canceller must outlive the recorder's use of it.
+    void SetEchoCanceller(EchoCanceller* canceller) { canceller_ = canceller; }
 
     bool IsOpen() const { return input_ != nullptr; }
     bool IsRunning() const { return running_; }
@@ -55,6 +63,7 @@ class AudioRecorder : public SoundInputListener {
     SoundLayer& layer_;
     BlockSink sink_;
     std::function<void()> onFailure_;
+    EchoCanceller* canceller_ = nullptr;
     std::unique_ptr<SoundInput> input_;
     std::unique_ptr<GsmEncoder> encoder_;
     std::unique_ptr<std::array<RecordBuffer, kBufferCount>> buffers_;
@@ -63,6 +72,7 @@ class AudioRecorder : public SoundInputListener {
     std::uint64_t deviceGeneration_ = 0;
     bool running_ = false;
     bool failed_ = false;
+    bool fellBack_ = false;
     bool gateEnabled_ = false;
     std::uint8_t sensitivity_ = 0;
     bool hangover_ = false;

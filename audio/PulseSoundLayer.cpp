@@ -210,7 +210,6 @@ class PulseConnection {
         building_ = SoundDeviceList{};
         defaultSink_.clear();
         defaultSource_.clear();
-        monitors_.clear();
         pa_operation_unref(pa_context_get_server_info(context_, &PulseConnection::OnServer, this));
         pa_operation_unref(pa_context_get_sink_info_list(context_, &PulseConnection::OnSink, this));
         pa_operation_unref(
@@ -242,7 +241,7 @@ class PulseConnection {
                                info->description != nullptr ? info->description : info->name};
         // Monitors of outputs are no microphones; they are opened only by their id.
         if (info->monitor_of_sink != PA_INVALID_INDEX)
-            connection->monitors_.push_back(std::move(device));
+            connection->building_.monitors.push_back(std::move(device));
         else
             connection->building_.inputs.push_back(std::move(device));
     }
@@ -262,7 +261,7 @@ class PulseConnection {
         building_.hasDefaultOutput = find(building_.outputs, defaultSink_, building_.defaultOutput);
         building_.hasDefaultInput =
             find(building_.inputs, defaultSource_, building_.defaultInput) ||
-            find(monitors_, defaultSource_, building_.defaultInput);
+            find(building_.monitors, defaultSource_, building_.defaultInput);
         building_.known = true;
         {
             const std::lock_guard lock(listMutex_);
@@ -281,7 +280,6 @@ class PulseConnection {
     bool querying_ = false, queryAgain_ = false;
     int pending_ = 0;
     SoundDeviceList building_;
-    std::vector<SoundDeviceInfo> monitors_;
     std::string defaultSink_, defaultSource_;
 
     std::mutex listMutex_;

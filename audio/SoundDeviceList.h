@@ -15,6 +15,8 @@ struct SoundDeviceInfo {
 struct SoundDeviceList {
     bool known = false;
     std::vector<SoundDeviceInfo> inputs, outputs;
+    // What the outputs play, as inputs; not offered to users, but opened by id.
+    std::vector<SoundDeviceInfo> monitors;
     bool hasDefaultInput = false, hasDefaultOutput = false;
     SoundDeviceInfo defaultInput, defaultOutput;
 };

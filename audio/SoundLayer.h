@@ -108,6 +108,16 @@ class SoundLayer {
 // The device of a choice of the settings: 0 is the default device, k >= 1 the k-th one.
 int DeviceFromChoice(unsigned choice);
 
+// Opens the device remembered by its stable id when the layer has it, else the device of
+// the choice; fellBack tells that a remembered device was not there (an empty id
+// remembers none).
+std::unique_ptr<SoundInput> OpenChosenInput(SoundLayer& layer, const std::string& id,
+                                            unsigned choice, SoundInputListener& listener,
+                                            bool& fellBack);
+std::unique_ptr<SoundOutput> OpenChosenOutput(SoundLayer& layer, const std::string& id,
+                                              unsigned choice, SoundOutputListener& listener,
+                                              bool& fellBack);
+
 // The names listed in the options dialog for choices 0, 1, 2, ... until the first false.
 // Choice 0 always has a name, a fallback one when the platform gives none. Names are
 // UTF-8, cut to at most 31 characters.
