@@ -24,6 +24,7 @@ AudioStatus AudioRecorder::OpenRecorder(unsigned inputDriver, const std::string&
     buffers_ = std::make_unique<std::array<RecordBuffer, kBufferCount>>();
     for (RecordBuffer& buffer : *buffers_) input->AddBuffer(&buffer);
     input_ = std::move(input);
+    onChosen_ = !deviceId.empty() && !fellBack_;
     failed_ = false;
     ++deviceGeneration_;
     encoder_ = std::move(encoder);
@@ -66,8 +67,30 @@ int AudioRecorder::OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) {
     return 1;
 }
 
+void AudioRecorder::OnInputMoved(SoundInput* device) {
+    // The server has put the stream on another device itself: the sound goes on there.
+    if (device != input_.get() || !onChosen_) return;
+    onChosen_ = false;
+    fellBack_ = true;
+    if (onFallBack_) onFallBack_();
+}
+
 void AudioRecorder::OnInputFailed(SoundInput* device) {
     if (device != input_.get() || failed_) return;
+    if (onChosen_) {
+        // The remembered device went away: the default one takes over the same buffers
+        // (the failed device touches them no more).
+        onChosen_ = false;
+        if (auto fallBack = layer_.OpenInput(kDefaultSoundDevice, *this)) {
+            retired_ = std::exchange(input_, std::move(fallBack));
+            ++deviceGeneration_;
+            for (RecordBuffer& buffer : *buffers_) input_->AddBuffer(&buffer);
+            if (running_) input_->Start();
+            fellBack_ = true;
+            if (onFallBack_) onFallBack_();
+            return;
+        }
+    }
     failed_ = true;
     if (onFailure_) onFailure_();
 }
@@ -83,8 +106,9 @@ AudioStatus AudioRecorder::StopRecorder() {
 AudioStatus AudioRecorder::CloseRecorder() {
     if (running_) return AudioStatus::AudioRecording;
     if (!IsOpen()) return AudioStatus::AudioNotOpen;
-    // The device goes first: it must not hold a buffer that is already freed.
+    // The devices go first: they must not hold a buffer that is already freed.
     input_.reset();
+    retired_.reset();
     ++deviceGeneration_;
     buffers_.reset();
     encoder_.reset();

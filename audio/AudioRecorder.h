@@ -35,6 +35,12 @@ class AudioRecorder : public SoundInputListener {
     // while the layer has it; otherwise the default device is opened and FellBack() tells.
     AudioStatus OpenRecorder(unsigned inputDriver, const std::string& deviceId = {});
     bool FellBack() const { return fellBack_; }
+    // Called when the remembered device stops during a call and the default device takes
+    // its place (FellBack() then holds); a failure of the default device itself goes to
+    // the failure handler.
+    void SetFallBackHandler(std::function<void()> onFallBack) {
+        onFallBack_ = std::move(onFallBack);
+    }
     // gateEnabled is "AudioNoiseReduction", sensitivity the low byte of
     // "AudioNoiseSensitivity"; both hold until the next start.
     AudioStatus StartRecorder(std::uint8_t sensitivity, bool gateEnabled);
@@ -43,6 +49,7 @@ class AudioRecorder : public SoundInputListener {
 
     int OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) override;
     void OnInputFailed(SoundInput* device) override;
+    void OnInputMoved(SoundInput* device) override;
 
     // Called once when the open device stops for good (it would not open in the
     // background, or the sound server went away); the recorder then sends nothing until
@@ -63,8 +70,13 @@ class AudioRecorder : public SoundInputListener {
     SoundLayer& layer_;
     BlockSink sink_;
     std::function<void()> onFailure_;
+    std::function<void()> onFallBack_;
     EchoCanceller* canceller_ = nullptr;
     std::unique_ptr<SoundInput> input_;
+    // A device that failed and was replaced; freed at the close, never inside its notice.
+    std::unique_ptr<SoundInput> retired_;
+    // The remembered device is open (not a default one in its place).
+    bool onChosen_ = false;
     std::unique_ptr<GsmEncoder> encoder_;
     std::unique_ptr<std::array<RecordBuffer, kBufferCount>> buffers_;
     GsmBlock compressed_{};

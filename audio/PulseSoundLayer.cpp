@@ -300,6 +300,7 @@ class PulseStream {
         timer_.reset();
         if (stream_ == nullptr) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
@@ -316,6 +317,7 @@ class PulseStream {
         pa_proplist_free(properties);
         if (stream_ == nullptr) return Fail();
         pa_stream_set_state_callback(stream_, &PulseStream::OnState, this);
+        pa_stream_set_moved_callback(stream_, &PulseStream::OnMovedStream, this);
         if (!ConnectStream()) Fail();
     }
 
@@ -331,6 +333,7 @@ class PulseStream {
     virtual bool ConnectStream() = 0;
     virtual void OnReady() {}
     virtual void OnFail() = 0;
+    virtual void OnMoved() = 0;
     const char* Device() const { return device_.empty() ? nullptr : device_.c_str(); }
 
     PulseConnection& connection_;
@@ -342,6 +345,16 @@ class PulseStream {
     bool failed_ = false;
 
   private:
+    // Streams of a device that goes away are moved by the server; only a stream that was
+    // asked for a device of its own has anything to tell.
+    static void OnMovedStream(pa_stream* stream, void* self) {
+        auto* s = static_cast<PulseStream*>(self);
+        const char* now = pa_stream_get_device_name(stream);
+        if (s->device_.empty() || (now != nullptr && s->device_ == now)) return;
+        s->device_.clear();
+        s->OnMoved();
+    }
+
     static void OnState(pa_stream* stream, void* self) {
         auto* s = static_cast<PulseStream*>(self);
         switch (pa_stream_get_state(stream)) {
@@ -394,6 +407,9 @@ class PulseRecordStream : public PulseStream {
 
     void OnFail() override {
         link_->Post([input = input_] { input->OnFailed(); });
+    }
+    void OnMoved() override {
+        link_->Post([input = input_] { input->OnMoved(); });
     }
 
     static void OnRead(pa_stream* stream, std::size_t, void* self) {
@@ -465,6 +481,9 @@ class PulsePlayStream : public PulseStream {
     void OnFail() override {
         queue_.clear();
         link_->Post([output = output_] { output->OnFailed(); });
+    }
+    void OnMoved() override {
+        link_->Post([output = output_] { output->OnMoved(); });
     }
 
     static void OnWrite(pa_stream*, std::size_t, void* self) {

@@ -27,6 +27,7 @@ class QueuedSoundInput : public QObject, public SoundInput {
     // Notices, on the main thread: recorded sound in any piece sizes; the end of the device.
     void OnSound(const char* sound, std::size_t size);
     void OnFailed();
+    void OnMoved() { listener_.OnInputMoved(this); }
 
     const std::shared_ptr<NoticeLink>& Link() const { return link_; }
 
@@ -52,6 +53,7 @@ class QueuedSoundOutput : public QObject, public SoundOutput {
     // run counted from its start); the end of the device.
     void OnPlayed(std::uint64_t run, std::uint64_t playedBytes);
     void OnFailed();
+    void OnMoved() { listener_.OnOutputMoved(this); }
 
     const std::shared_ptr<NoticeLink>& Link() const { return link_; }
 

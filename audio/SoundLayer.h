@@ -41,6 +41,9 @@ class SoundInputListener {
     // The device stopped for good (it would not open, was removed, or the sound server
     // went away): it records nothing more. Buffers still queued stay with it.
     virtual void OnInputFailed(SoundInput* device) { (void)device; }
+    // The server moved the device's stream to another device (the one asked for went
+    // away); it records on.
+    virtual void OnInputMoved(SoundInput* device) { (void)device; }
 };
 
 class SoundOutputListener {
@@ -51,6 +54,9 @@ class SoundOutputListener {
     // The device stopped for good: it plays nothing more. Blocks still queued stay with it
     // until Reset() or its end.
     virtual void OnOutputFailed(SoundOutput* device) { (void)device; }
+    // The server moved the device's stream to another device (the one asked for went
+    // away); it plays on.
+    virtual void OnOutputMoved(SoundOutput* device) { (void)device; }
 };
 
 // An open recording device for 8 kHz unsigned 8-bit mono. Closing is destruction; pending

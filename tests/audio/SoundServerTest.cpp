@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -354,6 +355,104 @@ TEST_P(SoundServerTest, TheDelayAtCallStartIsTheConfiguredOne) {
         player.StopPlayer();
         player.ClosePlayer();
     }
+}
+
+}  // namespace
+}  // namespace vorma::audio
+
+namespace vorma::audio {
+namespace {
+
+QString Pactl(const QStringList& arguments) {
+    QProcess pactl;
+    pactl.start("pactl", arguments);
+    pactl.waitForFinished(10000);
+    return QString::fromUtf8(pactl.readAllStandardOutput());
+}
+
+bool Listed(const std::vector<SoundDeviceInfo>& devices, const std::string& id) {
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const SoundDeviceInfo& device) { return device.id == id; });
+}
+
+const std::string kExtraName = "A Rather Long Output Device Name, Beyond 31 Characters";
+
+// The server knows the phone's streams for what they are, and a remembered output that
+// goes away during a call gives way to the default one, once, with the sound going on.
+TEST(PulseSoundLayerTest, StreamsNameThePhoneAndAGoneOutputFallsBack) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VORMA_SOUND_MONITOR"))
+        << "run under tools/with-sound-server.sh";
+    PulseSoundLayer layer;
+    const QString module = Pactl({"load-module", "module-null-sink", "sink_name=vorma_extra_sink",
+                                  "sink_properties='device.description=\"" +
+                                      QString::fromStdString(kExtraName) + "\"'"})
+                               .trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    ASSERT_TRUE(
+        WaitFor([&] { return Listed(layer.Devices().outputs, "vorma_extra_sink"); }, 10000));
+    const SoundDeviceList list = layer.Devices();
+    const auto extra =
+        std::find_if(list.outputs.begin(), list.outputs.end(),
+                     [](const SoundDeviceInfo& d) { return d.id == "vorma_extra_sink"; });
+    // The full name, however long.
+    EXPECT_EQ(extra->name, kExtraName);
+
+    AudioPlayer player(layer);
+    AudioRecorder recorder(layer, [](const std::uint8_t*, std::size_t) {});
+    int fallBacks = 0, failures = 0;
+    player.SetFallBackHandler([&] { ++fallBacks; });
+    player.SetFailureHandler([&] { ++failures; });
+    ASSERT_EQ(player.OpenPlayer(0, "vorma_extra_sink"), AudioStatus::AudioOk);
+    EXPECT_FALSE(player.FellBack());
+    ASSERT_EQ(player.StartPlayer(), AudioStatus::AudioOk);
+    ASSERT_EQ(recorder.OpenRecorder(0), AudioStatus::AudioOk);
+    ASSERT_EQ(recorder.StartRecorder(1, false), AudioStatus::AudioOk);
+    const std::vector<GsmBlock> blocks = ToneBlocks(200);
+    std::size_t next = 0;
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        while (player.Outstanding() < 6 && next < blocks.size())
+            player.PlayReceivedBlock(blocks[next++].data(), kGsmBlockBytes, 4);
+    });
+    feed.start(10);
+
+    // Both streams carry the phone's name, icon and role; the output plays on the sink
+    // asked for.
+    QString inputs, outputs;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            inputs = Pactl({"list", "sink-inputs"});
+            outputs = Pactl({"list", "source-outputs"});
+            return inputs.contains("media.role = \"phone\"") &&
+                   outputs.contains("media.role = \"phone\"");
+        },
+        10000));
+    for (const QString& streams : {inputs, outputs}) {
+        EXPECT_TRUE(streams.contains("application.name = \"Vorma VideoPhone\""))
+            << streams.toStdString();
+        EXPECT_TRUE(streams.contains("application.icon_name = \"vormaphone\""))
+            << streams.toStdString();
+    }
+
+    // The output goes away mid-call.
+    ASSERT_TRUE(WaitFor([&] { return next > 20; }, 20000));
+    Pactl({"unload-module", module});
+    EXPECT_TRUE(WaitFor([&] { return fallBacks == 1; }, 10000));
+    EXPECT_TRUE(player.FellBack());
+    const std::size_t fellAt = next;
+    // The sound goes on, on the default output.
+    EXPECT_TRUE(WaitFor([&] { return next > fellAt + 25; }, 20000)) << next - fellAt;
+    EXPECT_EQ(fallBacks, 1);
+    EXPECT_EQ(failures, 0);
+    feed.stop();
+
+    // Remembered but gone at the start: the default output, and it says so.
+    player.StopPlayer();
+    player.ClosePlayer();
+    ASSERT_TRUE(
+        WaitFor([&] { return !Listed(layer.Devices().outputs, "vorma_extra_sink"); }, 10000));
+    ASSERT_EQ(player.OpenPlayer(0, "vorma_extra_sink"), AudioStatus::AudioOk);
+    EXPECT_TRUE(player.FellBack());
 }
 
 }  // namespace
