@@ -10,8 +10,8 @@
 #include <span>
 
 #include "app/call/CallPorts.h"
-#include "net/MessageFormat.h"
 #include "app/call/StatusTray.h"
+#include "net/MessageFormat.h"
 
 namespace vorma {
 
@@ -66,12 +66,12 @@ class CallController {
         ICallNetwork& net;
         ICallView& view;
         StatusTray& status;
-        IAddressChooser* chooser = nullptr;  // null: the connect command does nothing
-        IRing* ring = nullptr;
-        IIncomingCall* incoming = nullptr;
-        IMessageBoxes* boxes = nullptr;
+        IAddressChooser& chooser;
+        IRing& ring;
+        IIncomingCall& incoming;
+        IMessageBoxes& boxes;
         ITimers& timers;
-        IMediaHook* media = nullptr;  // null: calls run without media
+        IMediaHook& media;
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
     };
@@ -106,15 +106,16 @@ class CallController {
     void Shutdown();
 
     CallState State() const;
-    bool Calling() const { return calling_; }
     bool Ringing() const { return ringing_; }
     bool Established() const { return established_; }
     unsigned MissedCalls() const { return missedCalls_; }
     ConnectMode Mode() const { return mode_; }
-    bool OptionsEnabled() const { return optionsEnabled_; }
 
   private:
     void ToConnectMode();
+    // A dial that did not become a call: back to Connect mode, the status line set to
+    // `status` for a while (empty: cleared), and listening again.
+    void EndDial(const QString& status);
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);
     void SetStatusTimed(const QString& text);
@@ -136,8 +137,7 @@ class CallController {
     std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
-    bool dialStopFace_ = false;  // the dialling blink shows the Stop face
-    bool optionsEnabled_ = true;
+    bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
 };
 
