@@ -1,7 +1,5 @@
 #include "app/Phone.h"
 
-#include "ui/ScreenPlace.h"
-
 #include <QMetaObject>
 #include <QPointer>
 
@@ -17,6 +15,7 @@
 #include "app/stats/StatisticsView.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
+#include "ui/ScreenPlace.h"
 
 namespace vorma {
 
@@ -162,6 +161,7 @@ void Phone::BuildMedia() {
         auto flow = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
                                                 partner_, std::move(parts_.mediaDevices));
         flow_ = flow.get();
+        flow->SetSoundNotice([this](const QString& text) { status_.SetStatus(text); });
         preferences_ = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
         media_ = std::move(flow);
     }

@@ -38,6 +38,15 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("StatisticsViewPosX", s.StatisticsViewPosX);
     visit("StatisticsViewPosY", s.StatisticsViewPosY);
     visit("VideoTestSource", s.VideoTestSource);
+    visit("EchoCancellation", s.EchoCancellation);
+    visit("KeepDelayShort", s.KeepDelayShort);
+}
+
+// The same for the stored texts.
+template <typename S, typename Visit>
+void ForEachStoredText(S& s, Visit&& visit) {
+    visit("AudioInputDevice", s.AudioInputDevice);
+    visit("AudioOutputDevice", s.AudioOutputDevice);
 }
 
 // Windows are never made wider or taller than this many pixels by a stored scale.
