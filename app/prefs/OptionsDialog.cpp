@@ -13,8 +13,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "ui/PlaceDialog.h"
 #include "app/prefs/PreferencesHost.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 
@@ -64,6 +64,12 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     audioRow->addWidget(threshold_);
     audioRow->addWidget(delay_);
     audioLayout->addRow(audioRow);
+    echo_ = new QCheckBox(QStringLiteral("Echo cancellation"), audioGroup);
+    keepShort_ = new QCheckBox(QStringLiteral("Keep the delay short"), audioGroup);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(echo_);
+    soundRow->addWidget(keepShort_, 1);
+    audioLayout->addRow(soundRow);
 
     auto* videoGroup = new QGroupBox(QStringLiteral("Video Options"), this);
     video_ = new QComboBox(videoGroup);
@@ -110,6 +116,8 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
+    Forward(echo_, &QCheckBox::clicked, &OptionsLogic::SetEchoCancellation);
+    Forward(keepShort_, &QCheckBox::clicked, &OptionsLogic::SetKeepDelayShort);
     Forward(input_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectInput);
     Forward(output_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectOutput);
     Forward(video_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectVideo);
@@ -161,7 +169,7 @@ void OptionsDialog::OpenSubDialog(SliderSetting which) {
 void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
-        blockRate(rate_);
+        blockEcho(echo_), blockKeepShort(keepShort_), blockRate(rate_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
@@ -169,6 +177,8 @@ void OptionsDialog::Sync() {
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);
     silence_->setChecked(f.silence);
+    echo_->setChecked(f.echoCancellation);
+    keepShort_->setChecked(f.keepDelayShort);
     threshold_->setEnabled(f.thresholdEnabled);
     rate_->setValue(f.rate);
     rateField_->setText(QString::number(f.rateShown));

@@ -35,6 +35,8 @@ class OptionsDialog : public QDialog {
     QComboBox* OutputList() const { return output_; }
     QComboBox* VideoList() const { return video_; }
     QCheckBox* SilenceBox() const { return silence_; }
+    QCheckBox* EchoBox() const { return echo_; }
+    QCheckBox* KeepShortBox() const { return keepShort_; }
     QSlider* RateSlider() const { return rate_; }
     QLineEdit* RateField() const { return rateField_; }
     QPushButton* Button(SliderSetting which) const;
@@ -68,6 +70,8 @@ class OptionsDialog : public QDialog {
     QComboBox* output_ = nullptr;
     QComboBox* video_ = nullptr;
     QCheckBox* silence_ = nullptr;
+    QCheckBox* echo_ = nullptr;
+    QCheckBox* keepShort_ = nullptr;
     QSlider* rate_ = nullptr;
     QLineEdit* rateField_ = nullptr;
     QPushButton* threshold_ = nullptr;
