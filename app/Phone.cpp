@@ -99,7 +99,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         parts_.boxes = ownBoxes_.get();
     }
     if (!parts_.ring) {
-        ownRing_ = std::make_unique<RingSound>();
+        ownRing_ = std::make_unique<RingSound>(
+            [this] { return flow_ != nullptr ? &flow_->Sound() : nullptr; }, settings_);
         parts_.ring = ownRing_.get();
     }
     if (!parts_.tray) {
