@@ -51,6 +51,8 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Seconds a placed call rings unanswered before it ends as "No response"; 0: for ever.
+    std::uint32_t RingTimeout = 60;
     // Not one of the 22 either: echo cancellation, noise suppression and gain control on
     // the sent sound; dropping silence from a queue that grew beyond the delay.
     std::uint32_t EchoCancellation = 1;

@@ -79,8 +79,8 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(read.AudioOutputDevice, written.AudioOutputDevice);
 
     QSettings raw(path(), QSettings::IniFormat);
-    // The 22, the test source, the two sound switches and the two sound devices.
-    EXPECT_EQ(raw.allKeys().size(), 27);
+    // The 22, the test source, the ring time-out, the two sound switches and the two sound devices.
+    EXPECT_EQ(raw.allKeys().size(), 28);
     EXPECT_EQ(raw.value("AudioInputDevice").toString(), "alsa_input.usb-Headset-00.mono-fallback");
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
