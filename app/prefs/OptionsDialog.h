@@ -37,6 +37,8 @@ class OptionsDialog : public QDialog {
     QCheckBox* SilenceBox() const { return silence_; }
     QCheckBox* EchoBox() const { return echo_; }
     QCheckBox* KeepShortBox() const { return keepShort_; }
+    QCheckBox* OnlyKnownCallersBox() const { return onlyKnown_; }
+    QCheckBox* PlainCallsBox() const { return plainCalls_; }
     QSlider* RateSlider() const { return rate_; }
     QLineEdit* RateField() const { return rateField_; }
     QPushButton* Button(SliderSetting which) const;
@@ -75,6 +77,8 @@ class OptionsDialog : public QDialog {
     QCheckBox* silence_ = nullptr;
     QCheckBox* echo_ = nullptr;
     QCheckBox* keepShort_ = nullptr;
+    QCheckBox* onlyKnown_ = nullptr;
+    QCheckBox* plainCalls_ = nullptr;
     QSlider* rate_ = nullptr;
     QLineEdit* rateField_ = nullptr;
     QPushButton* threshold_ = nullptr;
