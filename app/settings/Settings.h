@@ -39,6 +39,11 @@ struct Settings {
     // address book knows) and whether calls may go without encryption (0 no, 1 yes).
     std::uint32_t OnlyKnownCallers = 0;
     std::uint32_t PlainCallsAllowed = 1;
+    // Not one of the 22: which encoder codes the own picture, kCompatibleEncoderChoice or
+    // kEfficientEncoderChoice (the "Compression" dialog). Both write the same format.
+    std::uint32_t EncoderChoice = 0;
+    static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
+    static constexpr std::uint32_t kEfficientEncoderChoice = 1;
 
     bool operator==(const Settings&) const = default;
 };

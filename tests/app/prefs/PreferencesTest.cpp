@@ -374,6 +374,32 @@ TEST(SliderDialogs, CodingQualityHighStoresTheFinestPicture) {
     EXPECT_GT(KeyFrameBytes(stored[1]), 2 * KeyFrameBytes(stored[0]));
 }
 
+TEST(SliderDialogs, CompressionChoosesTheEncoder) {
+    // OK stores the choice with the quality; Cancel keeps both; only Compression offers it.
+    for (const bool ok : {true, false}) {
+        Settings settings;
+        SliderDialog dialog(SliderSetting::Compression, settings);
+        ASSERT_NE(dialog.EncoderList(), nullptr);
+        ASSERT_EQ(dialog.EncoderList()->count(), 2);
+        EXPECT_EQ(dialog.EncoderList()->itemText(0), QStringLiteral("Compatible"));
+        EXPECT_EQ(dialog.EncoderList()->itemText(1), QStringLiteral("Efficient"));
+        EXPECT_EQ(dialog.EncoderList()->currentIndex(), 0);
+        dialog.EncoderList()->setCurrentIndex(1);
+        QTimer::singleShot(0, &dialog, ok ? &QDialog::accept : &QDialog::reject);
+        EXPECT_EQ(dialog.exec(), ok ? 1 : 0);
+        EXPECT_EQ(settings.EncoderChoice,
+                  ok ? Settings::kEfficientEncoderChoice : Settings::kCompatibleEncoderChoice);
+        // Opened again, it shows what is stored, and going back to "Compatible" stores 0.
+        SliderDialog again(SliderSetting::Compression, settings);
+        EXPECT_EQ(again.EncoderList()->currentIndex(), ok ? 1 : 0);
+        again.EncoderList()->setCurrentIndex(0);
+        again.accept();
+        EXPECT_EQ(settings.EncoderChoice, Settings::kCompatibleEncoderChoice);
+    }
+    Settings settings;
+    EXPECT_EQ(SliderDialog(SliderSetting::Complexity, settings).EncoderList(), nullptr);
+}
+
 TEST(SliderDialogs, CancelStoresNothing) {
     Settings settings;
     SliderDialog dialog(SliderSetting::Threshold, settings);
