@@ -5,6 +5,7 @@
 
 #include "app/prefs/AboutDialog.h"
 #include "app/call/CallTimers.h"
+#include "app/DBusNotifications.h"
 #include "app/IncomingCallDialog.h"
 #include "app/MessageBoxes.h"
 #include "app/prefs/OptionsDialog.h"
@@ -30,8 +31,7 @@ class IncomingCallPresenter : public IIncomingCall {
         Close();
         if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_,
-            owner_);
+            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -111,6 +111,20 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
             &window_, this, [this] { return controller_.get(); });
         parts_.incoming = ownIncoming_.get();
     }
+    if (!parts_.notifications) {
+        ownNotifications_ = std::make_unique<DBusNotifications>();
+        parts_.notifications = ownNotifications_.get();
+    }
+    // Answers from a notification take the dialog's way.
+    notifier_ = std::make_unique<CallNotifier>(
+        *parts_.notifications,
+        CallNotifier::Answers{[this] { controller_->OnAnswerYes(); },
+                              [this] { controller_->OnAnswerNo(); }, [this] { BringForward(); }});
+    if (ownNotifications_)
+        ownNotifications_->SetListener({[this](std::uint32_t id, const QString& action) {
+                                            notifier_->OnActionInvoked(id, action);
+                                        },
+                                        [this](std::uint32_t id) { notifier_->OnClosed(id); }});
     if (!parts_.media) {
         mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
         mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_);
@@ -135,7 +149,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
-                                }};
+                                },
+                                notifier_.get()};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);

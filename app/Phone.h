@@ -11,6 +11,7 @@
 
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
+#include "app/call/CallNotifier.h"
 #include "app/call/CallPorts.h"
 #include "net/ConnectionManager.h"
 #include "app/mainwindow/MainWindow.h"
@@ -26,6 +27,7 @@
 namespace vorma {
 
 class CallTimers;
+class DBusNotifications;
 class MessageBoxes;
 class RingSound;
 class TrayIconView;
@@ -39,6 +41,8 @@ struct PhoneParts {
     IIncomingCall* incoming = nullptr;
     ITrayView* tray = nullptr;
     ITimers* timers = nullptr;
+    // The desktop's notification service; null: the session bus's.
+    INotificationService* notifications = nullptr;
     // No chooser: the connect command does nothing.
     IAddressChooser* chooser = nullptr;
     // No media hook: the phone's own media flow, built with `mediaDevices`.
@@ -71,6 +75,7 @@ class Phone : public QObject {
     MainWindow& Window() { return window_; }
     CallController& Controller() { return *controller_; }
     StatusTray& Status() { return status_; }
+    CallNotifier& Notifier() { return *notifier_; }
     ConnectionManager& Net() { return net_; }
     Settings& CurrentSettings() { return settings_; }
     // The phone's own media flow; null when the phone was built with another media hook.
@@ -121,6 +126,8 @@ class Phone : public QObject {
     std::unique_ptr<TrayIconView> ownTray_;
     std::unique_ptr<CallTimers> ownTimers_;
     std::unique_ptr<IncomingCallPresenter> ownIncoming_;
+    std::unique_ptr<DBusNotifications> ownNotifications_;
+    std::unique_ptr<CallNotifier> notifier_;
     StatusTray status_;
     QueuedNetEvents events_;
     ConnectionManager net_;

@@ -59,10 +59,4 @@ void TrayIconView::SetToolTip(const QString& toolTip) {
         icon_->setToolTip(QString(toolTip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
-void TrayIconView::Notify(const QString& title, const QString& text) {
-    // The summary of a desktop notification is plain text everywhere, while some
-    // desktops read markup in its body: text from a peer therefore goes into the summary.
-    if (icon_) icon_->showMessage(text, title, QSystemTrayIcon::Information);
-}
-
 }  // namespace vorma

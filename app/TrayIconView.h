@@ -25,7 +25,6 @@ class TrayIconView : public QObject, public ITrayView {
     void RemoveIcon() override;
     void SetIcon(TrayIcon icon) override;
     void SetToolTip(const QString& toolTip) override;
-    void Notify(const QString& title, const QString& text) override;
     bool HasNotificationArea() const override;
 
   private:

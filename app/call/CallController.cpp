@@ -155,16 +155,25 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
-    p_.status.Notify(text);
     if (p_.ring) p_.ring->Start();
     if (p_.incoming) p_.incoming->Open(name);
+    if (p_.notices) p_.notices->Ringing(name);
+    callerName_ = name;
     ringing_ = true;
+}
+
+void CallController::StopRinging() {
+    ringing_ = false;
+    if (p_.ring) p_.ring->Stop();
+    // An answer from the notification leaves the dialog open; one from the dialog has
+    // closed it already.
+    if (p_.incoming) p_.incoming->Close();
+    if (p_.notices) p_.notices->RingingEnded();
 }
 
 void CallController::OnAnswerYes() {
     if (!ringing_) return;
-    ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    StopRinging();
     p_.net.SendCallAccept();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
@@ -176,8 +185,7 @@ void CallController::OnAnswerYes() {
 
 void CallController::OnAnswerNo() {
     if (!ringing_) return;
-    ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    StopRinging();
     p_.net.SendCallReject();
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
@@ -248,6 +256,7 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         ringing_ = false;
         if (p_.ring) p_.ring->Stop();
         if (p_.incoming) p_.incoming->Close();
+        if (p_.notices) p_.notices->Missed(callerName_);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
@@ -360,10 +369,7 @@ void CallController::Shutdown() {
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
     if (p_.media) p_.media->ClosePartnerView();
-    if (ringing_) {
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
-    }
+    if (ringing_) StopRinging();
     calling_ = ringing_ = established_ = false;
     p_.net.SetEstablished(false);
 }

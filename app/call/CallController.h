@@ -74,6 +74,7 @@ class CallController {
         IMediaHook* media = nullptr;  // null: calls run without media
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
+        ICallNotices* notices = nullptr;  // null: no desktop notifications
     };
 
     CallController(Ports ports, std::uint16_t listenPort);
@@ -125,6 +126,8 @@ class CallController {
     void OnCallReject();
     void OnCallAccept();
     void BecomeEstablished();
+    // The ring, the dialog and the notification of a ringing call end with its answer.
+    void StopRinging();
 
     Ports p_;
     std::uint16_t listenPort_;
@@ -135,6 +138,7 @@ class CallController {
     bool linkOpen_ = false;         // a data socket stands (accepted or connected)
     std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
     unsigned missedCalls_ = 0;
+    QString callerName_;  // of the call that rings
     ConnectMode mode_ = ConnectMode::Connect;
     bool dialStopFace_ = false;  // the dialling blink shows the Stop face
     bool optionsEnabled_ = true;

@@ -168,8 +168,7 @@ TEST(CallControllerTest, CalleeRingsThenAnswersYes) {
     EXPECT_EQ(r.view.broughtForward, 1);
     EXPECT_EQ(r.status.StatusText(), "Connection from alice");
     EXPECT_FALSE(r.timers.Running(timer::kStatusClear));
-    ASSERT_EQ(r.tray.notifications.size(), 1u);
-    EXPECT_EQ(r.tray.notifications[0].second, "Connection from alice");
+    EXPECT_EQ(r.notices.Take(), (Log{"ringing alice"}));
     EXPECT_TRUE(r.ring.ringing);
     EXPECT_TRUE(r.incoming.open);
     EXPECT_EQ(r.incoming.name, "alice");
@@ -178,6 +177,7 @@ TEST(CallControllerTest, CalleeRingsThenAnswersYes) {
     r.controller.OnAnswerYes();
     EXPECT_EQ(r.net.Take(), (Log{"SendCallAccept", "SendMediaParameters"}));
     EXPECT_FALSE(r.ring.ringing);
+    EXPECT_EQ(r.notices.Take(), (Log{"ended"}));
     EXPECT_EQ(r.controller.State(), CallState::Established);
     EXPECT_TRUE(r.timers.Running(timer::kStatusClear));
     EXPECT_EQ(r.view.mode, ConnectMode::Disconnect);
@@ -238,6 +238,7 @@ TEST(CallControllerTest, LinkClosedWhileRingingCountsMissedCalls) {
         EXPECT_EQ(r.net.Take(), (Log{"CloseDataSocket", "StartListener 4600"}));
         EXPECT_FALSE(r.ring.ringing);
         EXPECT_FALSE(r.incoming.open);
+        EXPECT_EQ(r.notices.Take(), (Log{"ringing alice", "missed alice"}));
         EXPECT_EQ(r.status.StatusText(), QStringLiteral("Missing calls: %1").arg(n));
         EXPECT_FALSE(r.timers.Running(timer::kStatusClear));
         EXPECT_EQ(r.controller.State(), CallState::Idle);
@@ -257,6 +258,33 @@ TEST(CallControllerTest, AnswerNoStopsTheReceiverBeforeClosing) {
     EXPECT_TRUE(r.timers.Running(timer::kStatusClear));
     EXPECT_FALSE(r.ring.ringing);
     EXPECT_EQ(r.controller.State(), CallState::Idle);
+}
+
+// "Answer" and "Reject" of the notification come while the dialog is still open: the
+// answer closes it, and the notification goes whichever way the answer came.
+TEST(CallControllerTest, AnAnswerFromAnywhereClosesDialogAndNotification) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        ControllerRig r;
+        Reach(r, CallState::Ringing);
+        ASSERT_TRUE(r.incoming.open);
+        if (yes)
+            r.controller.OnAnswerYes();
+        else
+            r.controller.OnAnswerNo();
+        EXPECT_FALSE(r.incoming.open);
+        EXPECT_EQ(r.notices.Take(), (Log{"ringing alice", "ended"}));
+        EXPECT_EQ(r.controller.State(), yes ? CallState::Established : CallState::Idle);
+        // A second answer (the dialog's, queued behind the notification's) does nothing.
+        r.controller.OnAnswerYes();
+        r.controller.OnAnswerNo();
+        EXPECT_EQ(r.notices.Take(), Log{});
+    }
+    // Shutting down while it rings withdraws the notification too.
+    ControllerRig r;
+    Reach(r, CallState::Ringing);
+    r.controller.Shutdown();
+    EXPECT_EQ(r.notices.Take(), (Log{"ringing alice", "ended"}));
 }
 
 struct EndCase {

@@ -33,7 +33,8 @@ struct MediaOptions {
     std::uint32_t quality = 50;
     // False: the sound devices through Qt Multimedia (needs a sound server).
     bool fakeSound = true;
-    // The desktop's own ring, incoming call dialog, tray icon and timers, not fakes.
+    // The desktop's own ring, incoming call dialog, tray icon, notifications and timers,
+    // not fakes.
     bool realDesktop = false;
 };
 
@@ -56,6 +57,7 @@ class LivePhone {
                   parts.incoming = nullptr;
                   parts.tray = nullptr;
                   parts.timers = nullptr;
+                  parts.notifications = nullptr;
               }
               // The real layer records what the input gives, silence included.
               if (!o.fakeSound) s.AudioNoiseReduction = 0;

@@ -65,6 +65,7 @@ struct FakeDesktop {
     FakeRing ring;
     FakeIncoming incoming;
     FakeTray tray;
+    FakeNotificationService notifications;
     FakeTimers timers;
     FakeChooser chooser;
 
@@ -75,6 +76,7 @@ struct FakeDesktop {
         parts.ring = &ring;
         parts.incoming = &incoming;
         parts.tray = &tray;
+        parts.notifications = &notifications;
         parts.timers = &timers;
         parts.chooser = &chooser;
         return parts;
