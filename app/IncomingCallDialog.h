@@ -44,6 +44,10 @@ class IncomingCallDialog : public QDialog {
   public slots:
     void reject() override;
 
+  protected:
+    // Placed again once shown: the style may make it larger than it measured before.
+    void showEvent(QShowEvent* event) override;
+
   private:
     void Answer(bool yes);
     void ShowIcon(int number);

@@ -9,30 +9,31 @@
 #include <functional>
 #include <memory>
 
+#include "app/PartnerWindow.h"
+#include "app/SelfPicture.h"
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallNotifier.h"
 #include "app/call/CallPorts.h"
-#include "net/ConnectionManager.h"
+#include "app/call/QueuedNetEvents.h"
+#include "app/call/StatusTray.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
+#include "app/media/PhoneMedia.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/call/QueuedNetEvents.h"
 #include "app/settings/Settings.h"
-#include "video/StatisticsView.h"
-#include "app/call/StatusTray.h"
+#include "app/stats/StatisticsView.h"
+#include "net/ConnectionManager.h"
 #include "ui/WindowLayout.h"
 
 namespace vorma {
 
 class CallTimers;
 class DBusNotifications;
-class MessageBoxes;
 class RingSound;
 class TrayIconView;
 class IncomingCallPresenter;
-class PhonePreferences;
 
 // What a phone is built with. Each null part is replaced by the real one.
 struct PhoneParts {
@@ -45,7 +46,8 @@ struct PhoneParts {
     INotificationService* notifications = nullptr;
     // No chooser: the connect command does nothing.
     IAddressChooser* chooser = nullptr;
-    // No media hook: the phone's own media flow, built with `mediaDevices`.
+    // No media hook: the phone's own media flow, built with `mediaDevices`; with one, the
+    // calls' media go to it and the phone has no camera.
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
@@ -77,23 +79,26 @@ class Phone : public QObject {
     StatusTray& Status() { return status_; }
     CallNotifier& Notifier() { return *notifier_; }
     ConnectionManager& Net() { return net_; }
+    // The network's notifications on their way to the main thread.
+    const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
     // The phone's own media flow; null when the phone was built with another media hook.
-    MediaFlow* Media() { return ownMedia_.get(); }
+    MediaFlow* Media() { return flow_; }
     // The three windows' rectangles and snapping, shared by all of them.
-    WindowLayout& Layout();
-    const MainWindowSizing& Sizing() const { return sizing_; }
+    WindowLayout& Layout() { return layout_; }
     StatisticsView* Statistics() const { return statisticsView_.data(); }
+    // The partner view while a call shows the partner's pictures; else null.
+    PartnerView* Partner() const { return partner_.View(); }
     PreferencesHost& Preferences();
 
   signals:
     void finished(int exitCode);
 
   private:
+    void BuildMedia();
     void StartNetwork();
     void OnNetNotification(NetNotification& n);
     void Hide();
-    MediaParameters OwnMediaParameters() const;
 
     // The main window's own controls: buttons, scale, mode, dragging, the statistics view
     // and the preferences dialogs.
@@ -132,15 +137,19 @@ class Phone : public QObject {
     QueuedNetEvents events_;
     ConnectionManager net_;
     CallNetwork callNet_;
+    NoAddressChooser noChooser_;
+    WindowLayout layout_;
+    PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;
     std::unique_ptr<IMediaWindow> mediaWindow_;
-    std::unique_ptr<MediaFlow> ownMedia_;
+    std::unique_ptr<IPhoneMedia> media_;
+    MediaFlow* flow_ = nullptr;  // media_ when it is the phone's own media flow
+    std::unique_ptr<PreferencesHost> preferences_;
+    std::unique_ptr<SelfPicture> selfPicture_;
     std::unique_ptr<CallController> controller_;
     MainWindowSizing sizing_{settings_};
-    WindowLayout ownLayout_;
     StatisticsSnapshot statisticsSnapshot_;
     QPointer<StatisticsView> statisticsView_;
-    std::unique_ptr<PhonePreferences> preferences_;
     bool started_ = false;
     bool stopped_ = false;
 };

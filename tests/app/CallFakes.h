@@ -12,8 +12,9 @@
 #include "app/call/CallController.h"
 #include "app/call/CallNotifier.h"
 #include "app/call/CallPorts.h"
-#include "app/mainwindow/ButtonTable.h"
 #include "app/call/StatusTray.h"
+#include "app/mainwindow/ButtonTable.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma::test {
 
@@ -108,10 +109,7 @@ struct FakeIncoming : IIncomingCall {
     }
 };
 
-struct FakeBoxes : IMessageBoxes {
-    std::vector<std::pair<BoxIcon, QString>> shown;
-    void Show(BoxIcon icon, const QString& text) override { shown.emplace_back(icon, text); }
-};
+using FakeBoxes = FakeMessageBoxes;
 
 struct FakeTimers : ITimers {
     std::map<int, int> running;  // id -> period
@@ -197,9 +195,9 @@ struct ControllerRig {
     FakeNotices notices;
     std::deque<std::function<void()>> posted;
     CallController controller{
-        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
-                              [this](std::function<void()> f) { posted.push_back(std::move(f)); },
-                              &notices},
+        CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
+                              notices,
+                              [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
         4600};
 
     ControllerRig() { status.AddIcon(); }

@@ -1,4 +1,6 @@
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
+
+#include "ui/ScreenPlace.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -31,6 +33,7 @@ StatisticsView::StatisticsView(QWidget* owner, WindowLayout& layout, StatisticsS
     const SnapRect at = layout_.Recorded(ViewWindow::Statistics);
     setFixedSize(kStatisticsWidth, kStatisticsHeight);
     move(at.left, at.top);
+    KeepReachable(this);
     layout_.Record(ViewWindow::Statistics, ToSnapRect(frameGeometry()));
 }
 
