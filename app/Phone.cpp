@@ -138,7 +138,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     CallController::Ports ports{callNet_,
                                 window_,
                                 status_,
-                                parts_.chooser ? *parts_.chooser : noChooser_,
+                                chooser_,
                                 *parts_.ring,
                                 *parts_.incoming,
                                 *parts_.boxes,
@@ -222,7 +222,9 @@ void Phone::StartNetwork() {
     if (!net_.StartListener(Port16(settings_.NetworkPort)))
         parts_.boxes->Show(
             BoxIcon::Error,
-            QStringLiteral("Can't initialize network,\npossible default port already in use."));
+            QStringLiteral("Can't initialize network,\npossible default port already in use.\n"
+                           "Port: %1")
+                .arg(settings_.NetworkPort));
 }
 
 void Phone::Shutdown() {
@@ -300,6 +302,16 @@ void Phone::Hide() {
         window_.hide();
     else
         window_.showMinimized();
+}
+
+bool Phone::CallAddress(const QString& address) {
+    if (!Running() || controller_->State() != CallState::Idle ||
+        !window_.ConnectButtonEnabled())
+        return false;
+    chooser_.Give(AddressChoice{address, address});
+    OnCommand(command::Connect);
+    chooser_.Forget();
+    return controller_->State() == CallState::Dialling;
 }
 
 void Phone::BringForward() {

@@ -73,6 +73,9 @@ class Phone : public QObject {
     void OnCommand(int id);
     // Restore, show, raise and activate the main window.
     void BringForward();
+    // Calls `address` as the connect button does with that address chosen; false (and
+    // nothing done) while the phone is not idle or cannot call.
+    bool CallAddress(const QString& address);
 
     MainWindow& Window() { return window_; }
     CallController& Controller() { return *controller_; }
@@ -138,6 +141,23 @@ class Phone : public QObject {
     ConnectionManager net_;
     CallNetwork callNet_;
     NoAddressChooser noChooser_;
+    // The chooser the connect command asks: an address given to CallAddress, else the
+    // phone's chooser.
+    class GivenOrChosen : public IAddressChooser {
+      public:
+        explicit GivenOrChosen(IAddressChooser& chooser) : chooser_(chooser) {}
+        std::optional<AddressChoice> ChooseAddress() override {
+            if (given_) return std::exchange(given_, std::nullopt);
+            return chooser_.ChooseAddress();
+        }
+        void Give(AddressChoice choice) { given_ = std::move(choice); }
+        void Forget() { given_.reset(); }
+
+      private:
+        IAddressChooser& chooser_;
+        std::optional<AddressChoice> given_;
+    };
+    GivenOrChosen chooser_{parts_.chooser ? *parts_.chooser : noChooser_};
     WindowLayout layout_;
     PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;

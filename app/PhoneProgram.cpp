@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "app/PhoneLog.h"
+#include "app/platform/LauncherActivation.h"
 #include "files/AtomicFile.h"
 
 namespace vorma {
@@ -93,6 +95,16 @@ void PhoneProgram::SaveWithRetry(const std::function<int()>& save,
 void PhoneProgram::Start() {
     phone_->Start();
     phone_->Window().show();
+}
+
+void PhoneProgram::Call(const QString& address) {
+    if (!phone_->CallAddress(address)) qCInfo(lcPhone) << "not calling: the phone is busy";
+}
+
+void PhoneProgram::OnForwarded(const QString& callAddress, const QByteArray& activationToken) {
+    phone_->BringForward();
+    ActivateWithToken(phone_->Window().windowHandle(), activationToken);
+    if (!callAddress.isEmpty()) Call(callAddress);
 }
 
 void PhoneProgram::Quit() {

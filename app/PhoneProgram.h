@@ -36,6 +36,11 @@ class PhoneProgram : public QObject {
 
     // Starts the phone and shows its window.
     void Start();
+    // Calls `address` as the connect button would; a phone in a call only comes forward.
+    void Call(const QString& address);
+    // Another start asked this phone to come forward, with the launcher's token, and to
+    // call `callAddress` unless that is empty.
+    void OnForwarded(const QString& callAddress, const QByteArray& activationToken);
     // Shuts the phone down and stores everything, then `finished`; for a quit request of
     // the desktop or a termination signal.
     void Quit();

@@ -113,14 +113,15 @@ struct TestPhone : FakeDesktop {
     void Call(TestPhone& other) { Dial(QStringLiteral("127.0.0.1:%1").arg(other.port)); }
 };
 
-// A listener of the test's own on a free port; accepts one connection.
+// A listener of the test's own on a free port of `host` (127.0.0.1 unless given); accepts
+// one connection.
 struct RawListener {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     std::uint16_t port = 0;
-    RawListener() {
+    explicit RawListener(std::uint32_t host = INADDR_LOOPBACK) {
         sockaddr_in at{};
         at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_addr.s_addr = htonl(host);
         ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
         ::listen(fd, 1);
         socklen_t len = sizeof at;
@@ -128,9 +129,9 @@ struct RawListener {
         port = ntohs(at.sin_port);
     }
     ~RawListener() { ::close(fd); }
-    int Accept() {
+    int Accept(int timeoutMs = 10000) {
         pollfd p{fd, POLLIN, 0};
-        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; })) return -1;
+        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; }, timeoutMs)) return -1;
         return ::accept(fd, nullptr, nullptr);
     }
 };
