@@ -105,7 +105,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         parts_.ring = ownRing_.get();
     }
     if (!parts_.tray) {
-        ownTray_ = std::make_unique<TrayIconView>([this] { BringForward(); });
+        ownTray_ = std::make_unique<TrayIconView>(TrayMenuActions());
         parts_.tray = ownTray_.get();
     }
     if (!parts_.timers) {
@@ -302,6 +302,33 @@ void Phone::Hide() {
         window_.hide();
     else
         window_.showMinimized();
+}
+
+TrayActions Phone::TrayMenuActions() {
+    TrayActions a;
+    a.show = [this] { BringForward(); };
+    a.call = [this] {
+        BringForward();
+        OnCommand(command::Connect);
+    };
+    a.hangUp = [this] {
+        if (controller_->Established())
+            OnCommand(command::Disconnect);
+        else if (controller_->State() == CallState::Dialling ||
+                 controller_->State() == CallState::AwaitingAnswer)
+            OnCommand(command::StopConnection);
+    };
+    a.quit = [this] { OnCommand(command::Power); };
+    a.inCall = [this] {
+        const CallState s = controller_->State();
+        return s == CallState::Dialling || s == CallState::AwaitingAnswer ||
+               s == CallState::Established;
+    };
+    a.canCall = [this] {
+        return Running() && controller_->State() == CallState::Idle &&
+               window_.ConnectButtonEnabled();
+    };
+    return a;
 }
 
 bool Phone::CallAddress(const QString& address) {

@@ -33,6 +33,7 @@ class CallTimers;
 class DBusNotifications;
 class RingSound;
 class TrayIconView;
+struct TrayActions;
 class IncomingCallPresenter;
 
 // What a phone is built with. Each null part is replaced by the real one.
@@ -76,6 +77,8 @@ class Phone : public QObject {
     // Calls `address` as the connect button does with that address chosen; false (and
     // nothing done) while the phone is not idle or cannot call.
     bool CallAddress(const QString& address);
+    // What the tray icon's menu does with this phone.
+    TrayActions TrayMenuActions();
 
     MainWindow& Window() { return window_; }
     CallController& Controller() { return *controller_; }

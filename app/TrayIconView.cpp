@@ -1,16 +1,36 @@
 #include "app/TrayIconView.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "ui/AppIcons.h"
 
 namespace vorma {
 
-TrayIconView::TrayIconView(std::function<void()> leftClick, QObject* parent)
+TrayIconView::TrayIconView(TrayActions actions, QObject* parent)
     : QObject(parent),
-      leftClick_(std::move(leftClick)),
+      actions_(std::move(actions)),
+      menu_(std::make_unique<QMenu>()),
       idle_(LoadSkinIcon(kIconIdle)),
-      connected_(LoadSkinIcon(kIconConnected)) {}
+      connected_(LoadSkinIcon(kIconConnected)) {
+    const auto run = [](const std::function<void()>& f) {
+        return [f] {
+            if (f) f();
+        };
+    };
+    menu_->addAction(QStringLiteral("Show"), this, run(actions_.show));
+    call_ = menu_->addAction(QStringLiteral("Call\u2026"), this, run(actions_.call));
+    hangUp_ = menu_->addAction(QStringLiteral("Hang up"), this, run(actions_.hangUp));
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("Quit"), this, run(actions_.quit));
+    connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIconView::UpdateMenu);
+    UpdateMenu();
+}
+
+void TrayIconView::UpdateMenu() {
+    hangUp_->setVisible(actions_.inCall && actions_.inCall());
+    call_->setEnabled(!actions_.canCall || actions_.canCall());
+}
 
 QIcon TrayIconView::TrayPicture(TrayIcon icon) const {
     // The same icons each time: a new one would leave its pixmaps in Qt's pixmap cache.
@@ -35,9 +55,10 @@ void TrayIconView::AddIcon(TrayIcon icon, const QString& toolTip) {
     if (icon_ || !HasNotificationArea()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(TrayPicture(icon));
     SetToolTip(toolTip);
+    icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger && leftClick_) leftClick_();
+                if (reason == QSystemTrayIcon::Trigger && actions_.show) actions_.show();
             });
     icon_->show();
 }
