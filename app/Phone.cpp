@@ -11,6 +11,7 @@
 #include "app/RingSound.h"
 #include "app/TrayIconView.h"
 #include "app/DBusNotifications.h"
+#include "app/call/CallLog.h"
 #include "app/call/CallTimers.h"
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
@@ -212,6 +213,7 @@ void Phone::Start() {
 
 void Phone::StartNetwork() {
     if (!net_.NetInit(events_)) {
+        qCWarning(lcCall) << "the network could not be started";
         parts_.boxes->Show(
             BoxIcon::Error,
             QStringLiteral("Can't initialize network,\ncheck for drivers installed successfully."));
@@ -219,12 +221,15 @@ void Phone::StartNetwork() {
         window_.SetConnectEnabled(false);
         return;
     }
-    if (!net_.StartListener(Port16(settings_.NetworkPort)))
-        parts_.boxes->Show(
-            BoxIcon::Error,
-            QStringLiteral("Can't initialize network,\npossible default port already in use.\n"
-                           "Port: %1")
-                .arg(settings_.NetworkPort));
+    if (net_.StartListener(Port16(settings_.NetworkPort))) {
+        qCInfo(lcCall) << "listening on port" << settings_.NetworkPort;
+        return;
+    }
+    qCWarning(lcCall) << "cannot listen on port" << settings_.NetworkPort;
+    parts_.boxes->Show(
+        BoxIcon::Error,
+        QStringLiteral("Can't initialize network,\npossible default port already in use.\nPort: %1")
+            .arg(settings_.NetworkPort));
 }
 
 void Phone::Shutdown() {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "app/PhoneLog.h"
+#include "app/call/CallLog.h"
 #include "app/platform/LauncherActivation.h"
 #include "files/AtomicFile.h"
 
@@ -98,7 +98,7 @@ void PhoneProgram::Start() {
 }
 
 void PhoneProgram::Call(const QString& address) {
-    if (!phone_->CallAddress(address)) qCInfo(lcPhone) << "not calling: the phone is busy";
+    if (!phone_->CallAddress(address)) qCInfo(lcCall) << "not calling" << address << "- the phone is not idle";
 }
 
 void PhoneProgram::OnForwarded(const QString& callAddress, const QByteArray& activationToken) {

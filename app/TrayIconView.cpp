@@ -23,8 +23,8 @@ TrayIconView::TrayIconView(TrayActions actions, QObject* parent)
     hangUp_ = menu_->addAction(QStringLiteral("Hang up"), this, run(actions_.hangUp));
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Quit"), this, run(actions_.quit));
+    // Brought up to date each time it opens; the phone behind it may not exist yet.
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIconView::UpdateMenu);
-    UpdateMenu();
 }
 
 void TrayIconView::UpdateMenu() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/call/CallLog.h"
 #include "app/call/PeerName.h"
 
 namespace vorma {
@@ -70,7 +71,10 @@ void CallController::SetStatusTimed(const QString& text) {
 }
 
 void CallController::StartListening() {
-    p_.net.StartListener(listenPort_);
+    if (p_.net.StartListener(listenPort_))
+        qCInfo(lcCall) << "listening on port" << listenPort_;
+    else
+        qCWarning(lcCall) << "cannot listen on port" << listenPort_;
 }
 
 void CallController::OnConnectCommand() {
@@ -86,6 +90,7 @@ void CallController::OnConnectCommand() {
     const CallTarget target = SplitAddress(choice->address);
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
+    qCInfo(lcCall).noquote() << "calling" << choice->address;
     p_.net.StopListener();
     if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
     calling_ = true;
@@ -103,6 +108,7 @@ void CallController::OnNetConnected(std::uint64_t socket) {
 
 void CallController::OnNetConnectFailed(int) {
     if (State() != CallState::Dialling) return;
+    qCInfo(lcCall) << "call ended: the connection could not be made";
     EndDial(QString());
     p_.boxes.Show(
         BoxIcon::Warning,
@@ -126,6 +132,7 @@ void CallController::OnStopCommand() {
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
+    qCInfo(lcCall) << "call ended: stopped by the user";
     EndDial(QStringLiteral("Connection stopped"));
 }
 
@@ -160,6 +167,7 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.ring.Start();
     p_.incoming.Open(name);
     p_.notices.Ringing(name);
+    qCInfo(lcCall) << "incoming call";
     callerName_ = name;
     ringing_ = true;
 }
@@ -175,6 +183,7 @@ void CallController::StopRinging() {
 
 void CallController::OnAnswerYes() {
     if (!ringing_) return;
+    qCInfo(lcCall) << "call accepted";
     StopRinging();
     p_.net.SendCallAccept();
     missedCalls_ = 0;
@@ -187,6 +196,7 @@ void CallController::OnAnswerYes() {
 
 void CallController::OnAnswerNo() {
     if (!ringing_) return;
+    qCInfo(lcCall) << "call ended: rejected by the user";
     StopRinging();
     p_.net.SendCallReject();
     // Stopped first so that closing the socket brings no NetLinkClosed.
@@ -203,6 +213,7 @@ void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
+    qCInfo(lcCall) << "call ended: rejected by the callee";
     EndDial(QStringLiteral("Connection rejected"));
 }
 
@@ -213,6 +224,7 @@ void CallController::OnCallAccept() {
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
+    qCInfo(lcCall) << "call accepted by the callee";
     BecomeEstablished();
 }
 
@@ -238,6 +250,7 @@ void CallController::EndEstablishedCall() {
 
 void CallController::OnDisconnectCommand() {
     if (!established_) return;
+    qCInfo(lcCall) << "call ended: hung up by the user";
     calling_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
@@ -254,6 +267,7 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         p_.ring.Stop();
         p_.incoming.Close();
         p_.notices.Missed(callerName_);
+        qCInfo(lcCall) << "call ended: missed, the caller hung up";
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
@@ -267,6 +281,7 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         linkOpen_ = false;
         EndEstablishedCall();
         SetStatusTimed(QStringLiteral("Connection lost"));
+        qCInfo(lcCall) << "call ended: the connection was lost or the partner hung up";
         StartListening();
         return;
     }
@@ -280,6 +295,7 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         return;
     }
     p_.net.StopConnect();
+    qCInfo(lcCall) << "call ended: no response";
     EndDial(QStringLiteral("No response"));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/media/MediaFlow.h"
+#include "app/call/CallLog.h"
 #include "audio/QtSoundLayer.h"
 #include "net/ConnectionManager.h"
 #include "video/SystemCaptureKit.h"
@@ -100,6 +101,10 @@ void MediaFlow::RestartCaptureTimer(int periodMs) {
 
 void MediaFlow::StartCamera() {
     camera_.StartCamera(cameraHost_);
+    if (camera_.IsActive())
+        qCInfo(lcDevices) << "camera opened";
+    else
+        qCWarning(lcDevices) << "no camera could be opened";
 }
 
 void MediaFlow::StopCamera() {
@@ -122,6 +127,10 @@ void MediaFlow::StartMedia() {
     if (settings_.SendAudio) {
         recordingActive_ =
             recorder_.OpenRecorder(settings_.AudioInputDriver) == audio::AudioStatus::AudioOk;
+        if (recordingActive_)
+            qCInfo(lcDevices) << "sound input opened";
+        else
+            qCWarning(lcDevices) << "sound input failed to open";
         if (recordingActive_) {
             recorder_.StartRecorder(static_cast<std::uint8_t>(settings_.AudioNoiseSensitivity),
                                     settings_.AudioNoiseReduction != 0);
@@ -279,6 +288,10 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
         playbackActive_ =
             player_.OpenPlayer(settings_.AudioOutputDriver) == audio::AudioStatus::AudioOk;
         if (playbackActive_) player_.StartPlayer();
+        if (playbackActive_)
+            qCInfo(lcDevices) << "sound output opened";
+        else
+            qCWarning(lcDevices) << "sound output failed to open";
     }
     // The size comes from the network: one the view cannot take allocates nothing.
     if (p.sendsVideo && ValidPartnerSize(p.width, p.height)) {

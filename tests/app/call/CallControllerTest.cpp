@@ -559,5 +559,34 @@ TEST(CallControllerTest, ConnectIsRefusedWithoutNetwork) {
     EXPECT_EQ(r.controller.State(), CallState::Idle);
 }
 
+// The log has a line for each step of a call, with the address the user chose, but
+// nothing the peer sent: its name stays out.
+TEST(CallControllerTest, LogLinesTellTheCallWithoutThePeersName) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& m) {
+            if (QByteArray(context.category) == "vorma.call") lines << m;
+        });
+    {
+        ControllerRig r;
+        Reach(r, CallState::Ringing);
+        r.controller.OnNetLinkClosed(0);
+        Reach(r, CallState::Established);
+        r.controller.OnDisconnectCommand();
+        Reach(r, CallState::AwaitingAnswer);
+        r.controller.OnNetMessage(wire::kCallAccept, {});
+    }
+    qInstallMessageHandler(previous);
+    const QString all = lines.join('\n');
+    EXPECT_TRUE(all.contains("incoming call")) << all.toStdString();
+    EXPECT_TRUE(all.contains("call ended: missed")) << all.toStdString();
+    EXPECT_TRUE(all.contains("calling 127.0.0.1:4501")) << all.toStdString();
+    EXPECT_TRUE(all.contains("call accepted by the callee")) << all.toStdString();
+    EXPECT_TRUE(all.contains("call ended: hung up by the user")) << all.toStdString();
+    EXPECT_TRUE(all.contains("listening on port 4600")) << all.toStdString();
+    EXPECT_FALSE(all.contains("alice")) << all.toStdString();
+}
+
 }  // namespace
 }  // namespace vorma

@@ -1,7 +1,0 @@
-#include "app/PhoneLog.h"
-
-namespace vorma {
-
-Q_LOGGING_CATEGORY(lcPhone, "vorma.phone", QtInfoMsg)
-
-}  // namespace vorma
