@@ -21,8 +21,13 @@ namespace vorma {
 struct ProgramFiles {
     // Empty: the per-user settings file.
     QString settingsFile;
-    std::filesystem::path addressBook = kAddressBookFileName;
+    // Empty: the per-user book, DefaultAddressBook(); an "address.book" in the current
+    // folder is taken over into it (copied, the old file left) while it does not exist.
+    std::filesystem::path addressBook;
 };
+
+// $XDG_DATA_HOME/vormaphone/address.book (~/.local/share/vormaphone/address.book).
+std::filesystem::path DefaultAddressBook();
 
 class PhoneProgram : public QObject {
     Q_OBJECT
@@ -77,6 +82,7 @@ class PhoneProgram : public QObject {
     bool settingsWritable_ = true;
     bool bookWritable_ = true;
     std::vector<std::uint8_t> bookOnDisk_;  // the bytes last read or saved
+    bool bookFileExists_ = false;           // read at start or saved since
     bool saving_ = false;
     bool stored_ = false;
 };

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "tests/app/PhoneRig.h"
+#include "addressbook/AddressBook.h"
 #include "app/SingleInstance.h"
 
 namespace vorma {
@@ -109,12 +110,13 @@ class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        for (const char* sub : {"run", "config", "home"}) QDir(root_.path()).mkdir(sub);
+        for (const char* sub : {"run", "config", "home", "data"}) QDir(root_.path()).mkdir(sub);
         ::chmod(QFile::encodeName(Path("run")).constData(), 0700);
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("QT_QPA_PLATFORM", "offscreen");
         env_.insert("XDG_RUNTIME_DIR", Path("run"));
         env_.insert("XDG_CONFIG_HOME", Path("config"));
+        env_.insert("XDG_DATA_HOME", Path("data"));
         env_.insert("HOME", Path("home"));
     }
     void TearDown() override {
@@ -183,7 +185,12 @@ TEST_F(ProgramTest, ATerminationSignalEndsThePhoneWithItsFilesStored) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QDir(Path("config")).removeRecursively();
-        QFile::remove(QDir(Path("home")).filePath("address.book"));
+        QDir(Path("data")).removeRecursively();
+        // An older phone's book in the folder it is started from is taken over.
+        AddressBook old;
+        old.entries[0] = MakeAddressEntry("Bea", "127.0.0.2:4600", "");
+        old.count = 1;
+        ASSERT_TRUE(old.Save(QDir(Path("home")).filePath("address.book").toStdString()));
         QProcess* phone = Start();
         ASSERT_TRUE(WaitFor([&] { return Holds(phone); }, 20000));
         ASSERT_EQ(::kill(static_cast<pid_t>(phone->processId()), signal), 0);
@@ -191,6 +198,10 @@ TEST_F(ProgramTest, ATerminationSignalEndsThePhoneWithItsFilesStored) {
         EXPECT_EQ(phone->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(phone->exitCode(), 0);
         EXPECT_TRUE(QFile::exists(Path("config") + "/Vorma Media/VormaPhone.conf"));
+        AddressBook stored;
+        EXPECT_EQ(stored.Load(Path("data").toStdString() + "/vormaphone/address.book").status,
+                  AddressBook::LoadResult::Status::Loaded);
+        EXPECT_EQ(stored.ToBytes(), old.ToBytes());
         EXPECT_TRUE(QFile::exists(QDir(Path("home")).filePath("address.book")));
     }
 }

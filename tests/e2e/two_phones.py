@@ -127,7 +127,7 @@ def write_settings(folder, port, side):
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, mode=0o700)
     return {**os.environ, "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-            "XDG_RUNTIME_DIR": runtime}
+            "XDG_DATA_HOME": os.path.join(folder, "data"), "XDG_RUNTIME_DIR": runtime}
 
 
 def main():
@@ -166,7 +166,8 @@ def run_call():
         # 127.0.0.1 is this host's own name here and counts as calling oneself.
         for side, name, port in (("a", "Callee", PORT_B), ("b", "Caller", PORT_A)):
             subprocess.run([BOOK, "add", name, f"127.0.0.2:{port}"],
-                           cwd=os.path.join(top, side), check=True, capture_output=True)
+                           cwd=os.path.join(top, side), check=True, capture_output=True,
+                           env=env_a if side == "a" else env_b)
 
         def start(side, env):
             procs[side] = subprocess.Popen([PHONE], cwd=os.path.join(top, side), env=env,
