@@ -21,3 +21,12 @@ string(APPEND CMAKE_CXX_FLAGS " ${flags_CPPFLAGS} ${flags_CXXFLAGS}")
 string(APPEND CMAKE_EXE_LINKER_FLAGS " ${flags_LDFLAGS}")
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${flags_LDFLAGS}")
 message(STATUS "Debian build flags: ${CMAKE_CXX_FLAGS} | ${CMAKE_EXE_LINKER_FLAGS}")
+
+# The package's programs are stripped as dh_strip strips them, without the compilers'
+# .comment notes that lintian points out.
+set(vorma_strip ${PROJECT_BINARY_DIR}/debian-strip.sh)
+file(WRITE ${vorma_strip}
+     "#!/bin/sh\nexec '${CMAKE_STRIP}' --remove-section=.comment --remove-section=.note \"$@\"\n")
+file(CHMOD ${vorma_strip} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_STRIP ${vorma_strip})
