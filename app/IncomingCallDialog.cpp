@@ -2,9 +2,9 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/AppIcons.h"
@@ -17,8 +17,11 @@ IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
 }
 
 IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       RingPictures pictures, QWidget* parent)
-    : QDialog(parent), blinkTick_(std::move(blinkTick)), pictures_(std::move(pictures)) {
+                                       RingPictures pictures, const QWidget* owner)
+    : QDialog(nullptr),
+      blinkTick_(std::move(blinkTick)),
+      pictures_(std::move(pictures)),
+      owner_(owner) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -30,8 +33,8 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     text_->setTextFormat(Qt::PlainText);
     // A long name is cut in the middle to half the screen's width, so that the dialog
     // always fits on the screen it opens on.
-    const QScreen* screen = parent && parent->screen() ? parent->screen()
-                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() / 2 : 400;
     text_->setText(QStringLiteral("Connection from %1, accept?")
                        .arg(text_->fontMetrics().elidedText(callerName, Qt::ElideMiddle, room)));
@@ -57,7 +60,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
 
     ShowIcon(kIconRingLow);
     adjustSize();
-    PlaceDialog(this, parent);
+    PlaceDialog(this, owner);
     blink_.start(kBlinkMs);
 }
 
@@ -85,7 +88,7 @@ void IncomingCallDialog::Answer(bool yes) {
 
 void IncomingCallDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    PlaceDialog(this, parentWidget());
+    PlaceDialog(this, owner_);
 }
 
 // Escape and the close box come here: they answer No.

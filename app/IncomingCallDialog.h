@@ -1,9 +1,12 @@
 // The modeless "Incoming Call" dialog: shows who calls, blinks its icon and answers Yes
-// or No. It closes itself after an answer; the close box answers No.
+// or No. It closes itself after an answer; the close box answers No. It is placed over
+// the main window but is a window of its own, so that a dialog modal to the main window
+// (the address book, the options) never blocks it: a ringing call can always be answered.
 #pragma once
 
 #include <QDialog>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -26,9 +29,10 @@ class IncomingCallDialog : public QDialog {
         static RingPictures Load();
     };
 
-    // `blinkTick` runs on each blink and returns true for the phase of icon 140.
+    // `blinkTick` runs on each blink and returns true for the phase of icon 140. `owner`
+    // only places the dialog; whoever makes it deletes it.
     IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                       RingPictures pictures, QWidget* parent);
+                       RingPictures pictures, const QWidget* owner);
 
     QString Text() const;
     int ShownIcon() const { return shownIcon_; }
@@ -54,6 +58,7 @@ class IncomingCallDialog : public QDialog {
 
     std::function<bool()> blinkTick_;
     RingPictures pictures_;
+    QPointer<const QWidget> owner_;
     QLabel* icon_;
     QLabel* text_;
     QPushButton* yes_;

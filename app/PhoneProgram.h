@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "app/AddressBookCallChooser.h"
 #include "app/FileProblems.h"
 #include "app/Phone.h"
+#include "app/history/CallHistory.h"
+#include "app/history/CallHistoryWindow.h"
 #include "app/settings/SettingsStore.h"
 #include "ui/MessageBoxes.h"
 
@@ -24,6 +27,11 @@ struct ProgramFiles {
     // Empty: the per-user book, DefaultAddressBook(); an "address.book" in the current
     // folder is taken over into it (copied, the old file left) while it does not exist.
     std::filesystem::path addressBook;
+    // Empty: no call history is kept.
+    std::filesystem::path callHistory = DefaultCallHistoryFile();
+
+    // calls.history in the phone's data folder ($XDG_DATA_HOME/vormaphone/).
+    static std::filesystem::path DefaultCallHistoryFile();
 };
 
 // $XDG_DATA_HOME/vormaphone/address.book (~/.local/share/vormaphone/address.book).
@@ -64,6 +72,10 @@ class PhoneProgram : public QObject {
   private:
     std::unique_ptr<Phone> MakePhone(PhoneParts parts);
     void LoadBook();
+    void LoadHistory();
+    void SaveHistory();
+    void ShowHistory();
+    void AddToBook(const CallRecord& record);
     void SaveSettings(const Settings& settings);
     void SaveBook(bool always);
     // Runs `save` (0 or an errno) until it succeeds or the user gives up.
@@ -84,6 +96,9 @@ class PhoneProgram : public QObject {
     std::vector<std::uint8_t> bookOnDisk_;  // the bytes last read or saved
     bool bookFileExists_ = false;           // read at start or saved since
     bool saving_ = false;
+    CallHistory history_;
+    std::unique_ptr<CallLogger> callLogger_;
+    QPointer<CallHistoryWindow> historyWindow_;
     bool stored_ = false;
 };
 

@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
     vorma::SelectQtPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vormaphone"));
-    QApplication::setApplicationDisplayName(vorma::kAppTitle);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(vorma::kDesktopEntryId));
     // The phone ends only through "power", closing its window, a quit request of the
     // desktop or a termination signal, never because its last window was hidden.

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "ui/AppTitle.h"
+#include "ui/OwnerModal.h"
 
 namespace vorma {
 namespace {
@@ -11,7 +12,7 @@ QMessageBox::StandardButton RunModal(QWidget* owner, QMessageBox::Icon icon, con
                                      const QString& text, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(ExecOverOwner(box));
 }
 
 }  // namespace

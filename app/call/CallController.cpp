@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/call/CallLog.h"
+#include "app/call/LogLines.h"
 #include "app/call/PeerName.h"
 
 namespace vorma {
@@ -82,7 +82,13 @@ void CallController::OnConnectCommand() {
     const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
-    if (!choice || State() != CallState::Idle) return;
+    if (!choice) return;
+    PlaceCall(*choice);
+}
+
+void CallController::PlaceCall(const AddressChoice& chosen) {
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);
@@ -94,6 +100,7 @@ void CallController::OnConnectCommand() {
     p_.net.StopListener();
     if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
     calling_ = true;
+    p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
@@ -104,20 +111,25 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
+    if (ringTimeoutSeconds_ > 0)
+        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
+                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
 }
 
 void CallController::OnNetConnectFailed(int) {
     if (State() != CallState::Dialling) return;
     qCInfo(lcCall) << "call ended: the connection could not be made";
-    EndDial(QString());
+    EndDial(QString(), CallOutcome::Failed);
     p_.boxes.Show(
         BoxIcon::Warning,
         QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
 }
 
-void CallController::EndDial(const QString& status) {
+void CallController::EndDial(const QString& status, CallOutcome outcome) {
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallEnded(outcome);
     ToConnectMode();
     SetOptions(true);
     if (status.isEmpty())
@@ -133,7 +145,7 @@ void CallController::OnStopCommand() {
     p_.net.StopConnect();
     linkOpen_ = false;
     qCInfo(lcCall) << "call ended: stopped by the user";
-    EndDial(QStringLiteral("Connection stopped"));
+    EndDial(QStringLiteral("Connection stopped"), CallOutcome::Missed);
 }
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
@@ -168,8 +180,10 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.incoming.Open(name);
     p_.notices.Ringing(name);
     qCInfo(lcCall) << "incoming call";
-    callerName_ = name;
     ringing_ = true;
+    ringingName_ = name;
+    p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
+                     QString::fromStdString(p_.net.PeerAddress()));
 }
 
 void CallController::StopRinging() {
@@ -186,6 +200,7 @@ void CallController::OnAnswerYes() {
     qCInfo(lcCall) << "call accepted";
     StopRinging();
     p_.net.SendCallAccept();
+    p_.log.CallAnswered();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
     SetOptions(false);
@@ -199,6 +214,7 @@ void CallController::OnAnswerNo() {
     qCInfo(lcCall) << "call ended: rejected by the user";
     StopRinging();
     p_.net.SendCallReject();
+    p_.log.CallEnded(CallOutcome::Rejected);
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
     missedCalls_ = 0;
@@ -214,13 +230,15 @@ void CallController::OnCallReject() {
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     qCInfo(lcCall) << "call ended: rejected by the callee";
-    EndDial(QStringLiteral("Connection rejected"));
+    EndDial(QStringLiteral("Connection rejected"), CallOutcome::Rejected);
 }
 
 void CallController::OnCallAccept() {
     if (State() != CallState::AwaitingAnswer) return;
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallAnswered();
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
@@ -237,13 +255,16 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
+    p_.log.CallEnded(CallOutcome::Answered);
+    // Over before anything is stopped: stopping real sound devices runs the event loop, and
+    // the closed link's own notice, handled in there, must find the call ended.
+    established_ = false;
+    p_.net.SetEstablished(false);
     p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
     p_.media.StopMedia();
-    established_ = false;
-    p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
     p_.media.ResetStatistics();
 }
@@ -266,14 +287,16 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         ringing_ = false;
         p_.ring.Stop();
         p_.incoming.Close();
-        p_.notices.Missed(callerName_);
+        p_.notices.Missed(ringingName_);
         qCInfo(lcCall) << "call ended: missed, the caller hung up";
+        p_.log.CallEnded(CallOutcome::Missed);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
         StartListening();
         ++missedCalls_;
-        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_),
+                            QStringLiteral("Last call from %1").arg(ringingName_));
         return;
     }
     if (established_) {
@@ -296,7 +319,17 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     }
     p_.net.StopConnect();
     qCInfo(lcCall) << "call ended: no response";
-    EndDial(QStringLiteral("No response"));
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
+}
+
+void CallController::OnRingTimeout() {
+    if (State() != CallState::AwaitingAnswer) return;
+    // As when the callee closes the connection unanswered.
+    p_.net.StopConnect();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    qCInfo(lcCall) << "call ended: not answered in time";
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
 void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -344,6 +377,10 @@ void CallController::OnTimer(int id) {
         case timer::kStatistics:
             if (established_) p_.media.StatisticsTick();
             return;
+        case timer::kRingTimeout:
+            p_.timers.Kill(timer::kRingTimeout);
+            OnRingTimeout();
+            return;
         case timer::kOfferWait:
             p_.timers.Kill(timer::kOfferWait);
             if (State() == CallState::Accepted) DropSilentConnection();
@@ -372,12 +409,18 @@ bool CallController::OnIncomingBlinkTick() {
 }
 
 void CallController::Shutdown() {
+    // A call that runs as the phone ends is over too.
+    if (established_)
+        p_.log.CallEnded(CallOutcome::Answered);
+    else if (ringing_ || calling_)
+        p_.log.CallEnded(CallOutcome::Missed);
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (established_) p_.timers.Kill(timer::kStatistics);
     if (established_) p_.media.StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
+    p_.timers.Kill(timer::kRingTimeout);
     p_.media.ClosePartnerView();
     if (ringing_) StopRinging();
     calling_ = ringing_ = established_ = false;

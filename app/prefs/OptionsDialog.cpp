@@ -13,8 +13,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "ui/PlaceDialog.h"
 #include "app/prefs/PreferencesHost.h"
+#include "ui/OwnerModal.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 
@@ -40,7 +41,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     setWindowTitle(QStringLiteral("Options"));
     runSubDialog_ = [this](SliderSetting which, QWidget* owner) {
         SliderDialog dialog(which, settings_, owner);
-        return dialog.exec();
+        return ExecOverOwner(dialog);
     };
 
     auto* connectGroup = new QGroupBox(QStringLiteral("Connect Options"), this);
@@ -176,6 +177,11 @@ void OptionsDialog::Sync() {
     default_->setEnabled(f.defaultEnabled);
 }
 
+void OptionsDialog::reject() {
+    logic_.Cancel();
+    QDialog::reject();
+}
+
 void OptionsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     PlaceDialog(this, parentWidget());
@@ -183,7 +189,7 @@ void OptionsDialog::showEvent(QShowEvent* event) {
 
 int RunCompressionDialog(Settings& settings, PreferencesHost& host, QWidget* parent) {
     SliderDialog dialog(SliderSetting::Compression, settings, parent);
-    const int result = dialog.exec();
+    const int result = ExecOverOwner(dialog);
     if (result == QDialog::Accepted) host.SetCodingQuality(settings.QualityCoding);
     return result;
 }

@@ -43,6 +43,9 @@ class OptionsDialog : public QDialog {
     QPushButton* CancelButton() const { return cancel_; }
     QPushButton* ApplyButton() const { return apply_; }
 
+    // "Cancel", Escape and the close box: Default's stored values are undone.
+    void reject() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
 

@@ -83,22 +83,27 @@ void OptionsLogic::MoveRate(int position) {
     Changed();
 }
 
+void OptionsLogic::KeepValue(std::uint32_t Settings::*value) {
+    std::erase_if(beforeDefault_, [value](const auto& entry) { return entry.first == value; });
+    form_.defaultEnabled = true;
+}
+
 void OptionsLogic::CompressionAccepted() {
     host_.SetCodingQuality(settings_.QualityCoding);
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::QualityCoding);
 }
 
 void OptionsLogic::ComplexityAccepted() {
     host_.SetComplexity(settings_.CompComplexity);
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::CompComplexity);
 }
 
 void OptionsLogic::ThresholdAccepted() {
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::AudioNoiseSensitivity);
 }
 
 void OptionsLogic::DelayAccepted() {
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::AudioDelayBlocks);
 }
 
 void OptionsLogic::Default() {
@@ -111,10 +116,19 @@ void OptionsLogic::Default() {
     form_.videoIndex = form_.videoDevices.isEmpty() ? -1 : 0;
     form_.rate = form_.rateShown = 4;
     // These four take effect at once; the running encoder keeps its values until the next.
-    settings_.AudioNoiseSensitivity = 1;
-    settings_.AudioDelayBlocks = 4;
-    settings_.CompComplexity = 50;
-    settings_.QualityCoding = 50;
+    // Cancel puts back what they were when the dialog opened or a sub-dialog stored.
+    const std::pair<std::uint32_t Settings::*, std::uint32_t> defaults[] = {
+        {&Settings::AudioNoiseSensitivity, 1},
+        {&Settings::AudioDelayBlocks, 4},
+        {&Settings::CompComplexity, 50},
+        {&Settings::QualityCoding, 50},
+    };
+    for (const auto& [value, byDefault] : defaults) {
+        if (std::none_of(beforeDefault_.begin(), beforeDefault_.end(),
+                         [value](const auto& entry) { return entry.first == value; }))
+            beforeDefault_.emplace_back(value, settings_.*value);
+        settings_.*value = byDefault;
+    }
     form_.applyEnabled = true;
     form_.defaultEnabled = false;
 }
@@ -141,12 +155,19 @@ void OptionsLogic::Apply() {
         settings_.CaptureRate = static_cast<std::uint32_t>(form_.rate);
         host_.RestartGrabTimer(1000 / form_.rate);
     }
+    // Applied: Default's values are the user's now.
+    beforeDefault_.clear();
     form_.applyEnabled = false;
 }
 
 int OptionsLogic::Ok() {
     Apply();
     return 1;
+}
+
+void OptionsLogic::Cancel() {
+    for (const auto& [value, before] : beforeDefault_) settings_.*value = before;
+    beforeDefault_.clear();
 }
 
 }  // namespace vorma

@@ -18,8 +18,9 @@ namespace {
 constexpr int kReversedTop = 99;
 
 const SliderDialogSpec kSpecs[] = {
+    // Towards "high" the better picture: the stored quality is the position itself.
     {"Compression", "Video Compression Options", "Coding Quality", "low", "high", 0, 99, false,
-     true, &Settings::QualityCoding},
+     false, &Settings::QualityCoding},
     {"Complexity", "Video Compression Complexity Options", "Comp. Complexity", "low", "high", 0, 99,
      false, true, &Settings::CompComplexity},
     {"Audio Noise Sensitivity", "Level of Sound to be Skipped", "Threshold", "low", "high", 0, 4,

@@ -23,7 +23,8 @@ struct SliderDialogSpec {
     int minimum;
     int maximum;
     bool ticks;
-    // Reversed sliders show 99 - value: towards "high" the stored number falls.
+    // Reversed sliders show 99 - value: towards "high" the stored number falls (the
+    // complexity, where 0 is the widest search).
     bool reversed;
     std::uint32_t Settings::*value;
 };

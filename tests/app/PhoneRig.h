@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <functional>
@@ -16,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/CallFakes.h"
-#include "net/MessageFormat.h"
+#include "app/IncomingCallDialog.h"
 #include "app/Phone.h"
+#include "net/MessageFormat.h"
+#include "tests/app/CallFakes.h"
 
 namespace vorma::test {
 
@@ -30,6 +32,13 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The incoming call dialog of the process while one exists (a window of its own).
+inline IncomingCallDialog* FindIncomingDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<IncomingCallDialog*>(w)) return d;
+    return nullptr;
 }
 
 // A free loopback port: bound once, released, then used by a phone.

@@ -1,4 +1,4 @@
-#include "app/call/CallLog.h"
+#include "app/call/LogLines.h"
 
 namespace vorma {
 
