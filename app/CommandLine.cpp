@@ -15,6 +15,7 @@ struct Options {
     QCommandLineOption help;
     QCommandLineOption helpAll;
     QCommandLineOption version;
+    QCommandLineOption fingerprint;
 };
 
 // The options QApplication takes for itself, with a value or without; they are left to it.
@@ -63,7 +64,11 @@ Options AddOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     // Qt adds "--help-all" with "--help"; it shows the same text here.
-    Options o{help, QCommandLineOption(QStringLiteral("help-all")), parser.addVersionOption()};
+    Options o{help, QCommandLineOption(QStringLiteral("help-all")), parser.addVersionOption(),
+              QCommandLineOption(QStringLiteral("fingerprint"),
+                                 QStringLiteral("Prints the fingerprint of the phone's own key, "
+                                                "which partners compare to trust it."))};
+    parser.addOption(o.fingerprint);
     parser.addPositionalArgument(
         QStringLiteral("address"),
         QStringLiteral("Calls this address (host or host:port, also as a vormaphone: link); a "
@@ -107,6 +112,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return c;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(options.fingerprint)) {
+        if (!positional.isEmpty()) return Refuse(QStringLiteral("--fingerprint takes no address"));
+        c.fingerprint = true;
+        return c;
+    }
     if (positional.size() > 1) return Refuse(QStringLiteral("one address at most"));
     if (positional.isEmpty()) return c;
     const QString address = AddressFromArgument(positional.front());

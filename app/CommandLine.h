@@ -1,5 +1,6 @@
 // The program's command line:
 //   vormaphone [ADDRESS | vormaphone:ADDRESS]
+//   vormaphone --fingerprint
 // calls ADDRESS ("host" or "host:port") at start, or has the phone that runs already call
 // it; "--help" and "--version" print and end the program with 0; anything else it does
 // not know ends it with one line on standard error and 2. Options are added in
@@ -18,6 +19,8 @@ struct CommandLine {
     QString output;       // for standard output
     QString error;        // one line for standard error
     QString callAddress;  // empty: no call
+    // "--fingerprint": print the phone's own key's fingerprint instead of running.
+    bool fingerprint = false;
 };
 
 inline constexpr int kUsageExitCode = 2;

@@ -16,8 +16,9 @@ IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
     return {LoadSkinIcon(kIconRingLow).pixmap(32, 32), LoadSkinIcon(kIconRingHigh).pixmap(32, 32)};
 }
 
-IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       RingPictures pictures, const QWidget* owner)
+IncomingCallDialog::IncomingCallDialog(const QString& callerName, const QString& identity,
+                                       std::function<bool()> blinkTick, RingPictures pictures,
+                                       const QWidget* owner)
     : QDialog(nullptr),
       blinkTick_(std::move(blinkTick)),
       pictures_(std::move(pictures)),
@@ -39,6 +40,12 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     text_->setText(QStringLiteral("Connection from %1, accept?")
                        .arg(text_->fontMetrics().elidedText(callerName, Qt::ElideMiddle, room)));
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Names from the address book and the key's code, equally plain.
+    identity_ = new QLabel(this);
+    identity_->setTextFormat(Qt::PlainText);
+    identity_->setText(identity);
+    identity_->setVisible(!identity.isEmpty());
+    identity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     yes_ = new QPushButton(QStringLiteral("&Yes"), this);
     no_ = new QPushButton(QStringLiteral("&No"), this);
     yes_->setDefault(true);
@@ -52,6 +59,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     buttons->addWidget(no_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(identity_);
     layout->addLayout(buttons);
 
     connect(yes_, &QPushButton::clicked, this, [this] { Answer(true); });
@@ -66,6 +74,10 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
 
 QString IncomingCallDialog::Text() const {
     return text_->text();
+}
+
+QString IncomingCallDialog::IdentityText() const {
+    return identity_->text();
 }
 
 void IncomingCallDialog::ShowIcon(int number) {

@@ -29,12 +29,15 @@ class IncomingCallDialog : public QDialog {
         static RingPictures Load();
     };
 
-    // `blinkTick` runs on each blink and returns true for the phase of icon 140. `owner`
-    // only places the dialog; whoever makes it deletes it.
-    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                       RingPictures pictures, const QWidget* owner);
+    // `blinkTick` runs on each blink and returns true for the phase of icon 140. `identity`
+    // (plain text, may be empty) says how the call travels and who holds the caller's key.
+    // `owner` only places the dialog; whoever makes it deletes it.
+    IncomingCallDialog(const QString& callerName, const QString& identity,
+                       std::function<bool()> blinkTick, RingPictures pictures,
+                       const QWidget* owner);
 
     QString Text() const;
+    QString IdentityText() const;
     int ShownIcon() const { return shownIcon_; }
     QPushButton* YesButton() const { return yes_; }
     QPushButton* NoButton() const { return no_; }
@@ -61,6 +64,7 @@ class IncomingCallDialog : public QDialog {
     QPointer<const QWidget> owner_;
     QLabel* icon_;
     QLabel* text_;
+    QLabel* identity_;
     QPushButton* yes_;
     QPushButton* no_;
     QTimer blink_;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -17,8 +18,11 @@
 #include "app/call/CallNetwork.h"
 #include "app/call/CallNotifier.h"
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
 #include "app/call/QueuedNetEvents.h"
 #include "app/call/StatusTray.h"
+#include "net/ConnectionManager.h"
+#include "net/PhoneIdentity.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
@@ -54,6 +58,13 @@ struct PhoneParts {
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
+    // The phone's own key for encrypted calls; null: the phone speaks only the plain
+    // protocol.
+    std::shared_ptr<const PhoneIdentity> identity;
+    // Where the partners' identities are kept; empty: in memory only.
+    std::filesystem::path identitiesFile;
+    // Told in a warning box at start when set (why the phone has no key).
+    QString identityProblem;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
     // No log: calls are not recorded.
@@ -92,6 +103,10 @@ class Phone : public QObject {
     // The network's notifications on their way to the main thread.
     const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
+    PartnerIdentities& Identities() { return identities_; }
+    // Hands the "OnlyKnownCallers" and "PlainCallsAllowed" settings to the call controller
+    // and the network; for calls started afterwards.
+    void ApplyCallPolicy();
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return flow_; }
     // The three windows' rectangles and snapping, shared by all of them.
@@ -133,6 +148,8 @@ class Phone : public QObject {
     void SetAdvancedMode(bool advanced);
     void OpenStatistics();
     void CloseStatistics();
+    // Asks whether the codes were compared, then marks the partner's identity verified.
+    void AskToMarkPartnerVerified();
     void RefreshStatistics();
     void OpenOptions();
     void OpenCompression();
@@ -164,6 +181,7 @@ class Phone : public QObject {
     QueuedNetEvents events_;
     ConnectionManager net_;
     CallNetwork callNet_;
+    PartnerIdentities identities_;
     NoAddressChooser noChooser_;
     // The chooser the connect command asks: an address given to CallAddress, else the
     // phone's chooser.

@@ -62,6 +62,15 @@ void CallNotifier::Missed(const QString& callerName) {
     });
 }
 
+void CallNotifier::Refused(const QString& callerName, const QString& reason) {
+    DesktopNotification n;
+    n.summary = QStringLiteral("Refused call");
+    n.body = Body(QStringLiteral("Refused a call from %1 (%2)").arg(callerName, reason),
+                  service_.BodyMarkup());
+    n.category = QStringLiteral("call.unanswered");
+    service_.Show(n, {});
+}
+
 void CallNotifier::OnActionInvoked(std::uint32_t id, const QString& action) {
     if (id == 0) return;
     if (id == ringingId_) {

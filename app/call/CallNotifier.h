@@ -53,6 +53,7 @@ class CallNotifier : public ICallNotices {
     void Ringing(const QString& callerName) override;
     void RingingEnded() override;
     void Missed(const QString& callerName) override;
+    void Refused(const QString& callerName, const QString& reason) override;
 
     // What the server reports about its notifications, ours and everybody else's.
     void OnActionInvoked(std::uint32_t id, const QString& action);

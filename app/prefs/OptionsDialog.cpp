@@ -51,6 +51,14 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     connectLayout->addWidget(sendVideo_);
     connectLayout->addWidget(sendAudio_);
 
+    auto* securityGroup = new QGroupBox(QStringLiteral("Call Security"), this);
+    onlyKnown_ =
+        new QCheckBox(QStringLiteral("Only partners in the address book may ring"), securityGroup);
+    plainCalls_ = new QCheckBox(QStringLiteral("Allow calls without encryption"), securityGroup);
+    auto* securityLayout = new QVBoxLayout(securityGroup);
+    securityLayout->addWidget(onlyKnown_);
+    securityLayout->addWidget(plainCalls_);
+
     auto* audioGroup = new QGroupBox(QStringLiteral("Audio Options"), this);
     input_ = new QComboBox(audioGroup);
     output_ = new QComboBox(audioGroup);
@@ -104,6 +112,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(connectGroup);
+    layout->addWidget(securityGroup);
     layout->addWidget(audioGroup);
     layout->addWidget(videoGroup);
     layout->addLayout(buttons);
@@ -111,6 +120,8 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
+    Forward(onlyKnown_, &QCheckBox::clicked, &OptionsLogic::SetOnlyKnownCallers);
+    Forward(plainCalls_, &QCheckBox::clicked, &OptionsLogic::SetPlainCallsAllowed);
     Forward(input_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectInput);
     Forward(output_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectOutput);
     Forward(video_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectVideo);
@@ -162,7 +173,7 @@ void OptionsDialog::OpenSubDialog(SliderSetting which) {
 void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
-        blockRate(rate_);
+        blockRate(rate_), blockKnown(onlyKnown_), blockPlain(plainCalls_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
@@ -170,6 +181,8 @@ void OptionsDialog::Sync() {
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);
     silence_->setChecked(f.silence);
+    onlyKnown_->setChecked(f.onlyKnownCallers);
+    plainCalls_->setChecked(f.plainCallsAllowed);
     threshold_->setEnabled(f.thresholdEnabled);
     rate_->setValue(f.rate);
     rateField_->setText(QString::number(f.rateShown));

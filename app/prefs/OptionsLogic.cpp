@@ -31,6 +31,8 @@ OptionsLogic::OptionsLogic(Settings& settings, PreferencesHost& host)
     form_.outputIndex = Selection(settings_.AudioOutputDriver, form_.outputDevices);
     form_.silence = settings_.AudioNoiseReduction != 0;
     form_.thresholdEnabled = form_.silence;
+    form_.onlyKnownCallers = settings_.OnlyKnownCallers != 0;
+    form_.plainCallsAllowed = settings_.PlainCallsAllowed != 0;
     form_.videoDevices = host_.VideoDeviceNames();
     form_.videoIndex = Selection(settings_.VideoDriver, form_.videoDevices);
     form_.rate = std::clamp(static_cast<int>(std::min<std::uint32_t>(settings_.CaptureRate, 1000)),
@@ -76,6 +78,16 @@ void OptionsLogic::SetSilence(bool checked) {
     Changed();
 }
 
+void OptionsLogic::SetOnlyKnownCallers(bool checked) {
+    form_.onlyKnownCallers = checked;
+    Changed();
+}
+
+void OptionsLogic::SetPlainCallsAllowed(bool checked) {
+    form_.plainCallsAllowed = checked;
+    Changed();
+}
+
 void OptionsLogic::MoveRate(int position) {
     form_.rate = std::clamp(position, kMinCaptureRate, kMaxCaptureRate);
     if (form_.rate == form_.rateShown) return;
@@ -115,6 +127,8 @@ void OptionsLogic::Default() {
     form_.outputIndex = form_.outputDevices.isEmpty() ? -1 : 0;
     form_.videoIndex = form_.videoDevices.isEmpty() ? -1 : 0;
     form_.rate = form_.rateShown = 4;
+    form_.onlyKnownCallers = false;
+    form_.plainCallsAllowed = true;
     // These four take effect at once; the running encoder keeps its values until the next.
     // Cancel puts back what they were when the dialog opened or a sub-dialog stored.
     const std::pair<std::uint32_t Settings::*, std::uint32_t> defaults[] = {
@@ -143,6 +157,8 @@ void OptionsLogic::Apply() {
     if (form_.outputIndex >= 0)
         settings_.AudioOutputDriver = static_cast<std::uint32_t>(form_.outputIndex);
     settings_.AudioNoiseReduction = form_.silence ? 1 : 0;
+    settings_.OnlyKnownCallers = form_.onlyKnownCallers ? 1 : 0;
+    settings_.PlainCallsAllowed = form_.plainCallsAllowed ? 1 : 0;
     if (form_.videoIndex >= 0 &&
         static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver) {
         host_.StopCamera();

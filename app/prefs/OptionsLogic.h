@@ -26,6 +26,9 @@ struct OptionsForm {
     bool thresholdEnabled = false;
     int rate = 4;       // slider position
     int rateShown = 4;  // the number beside the slider
+    // Who may ring and whether calls may go unencrypted.
+    bool onlyKnownCallers = false;
+    bool plainCallsAllowed = true;
     bool applyEnabled = false;
     bool defaultEnabled = true;
 };
@@ -46,6 +49,8 @@ class OptionsLogic {
     void SelectOutput(int index);
     void SelectVideo(int index);
     void SetSilence(bool checked);
+    void SetOnlyKnownCallers(bool checked);
+    void SetPlainCallsAllowed(bool checked);
     void MoveRate(int position);
 
     // After OK in a sub-dialog, which has stored its value already.

@@ -48,6 +48,8 @@ struct FakeNet : ICallNetwork {
     bool SendCallAccept() override { return Log("SendCallAccept"); }
     bool SendMediaParameters() override { return Log("SendMediaParameters"); }
     void SetEstablished(bool on) override { established = on; }
+    PeerSecurity security;  // what DataSecurity reports
+    PeerSecurity DataSecurity() override { return security; }
     void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) override {
         receivedTotal += total;
         receivedAudio += audio;
@@ -101,9 +103,11 @@ struct FakeIncoming : IIncomingCall {
     bool open = false;
     QString name;
     int closes = 0;
-    void Open(const QString& n) override {
+    QString identity;
+    void Open(const QString& n, const QString& i) override {
         open = true;
         name = n;
+        identity = i;
     }
     void Close() override {
         if (open) ++closes;
@@ -149,12 +153,16 @@ struct FakeTray : ITrayView {
     bool HasNotificationArea() const override { return area; }
 };
 
-// The controller's notices as a log: "ringing NAME", "ended", "missed NAME".
+// The controller's notices as a log: "ringing NAME", "ended", "missed NAME",
+// "refused NAME (REASON)".
 struct FakeNotices : ICallNotices {
     std::vector<std::string> log;
     void Ringing(const QString& name) override { log.push_back("ringing " + name.toStdString()); }
     void RingingEnded() override { log.push_back("ended"); }
     void Missed(const QString& name) override { log.push_back("missed " + name.toStdString()); }
+    void Refused(const QString& name, const QString& reason) override {
+        log.push_back("refused " + name.toStdString() + " (" + reason.toStdString() + ")");
+    }
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 };
 
@@ -210,12 +218,13 @@ struct ControllerRig {
     FakeMedia media;
     FakeNotices notices;
     FakeCallLog log;
+    PartnerIdentities identities;
     std::deque<std::function<void()>> posted;
     CallController controller{
         CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
                               notices,
                               [this](std::function<void()> f) { posted.push_back(std::move(f)); },
-                              log},
+                              log, &identities},
         4600};
 
     ControllerRig() { status.AddIcon(); }

@@ -54,5 +54,15 @@ TEST(CommandLineTest, HelpAndVersionEndTheProgramWithZero) {
     }
 }
 
+TEST(CommandLineTest, FingerprintTakesNoAddress) {
+    const CommandLine alone = ParseCommandLine({"vormaphone", "--fingerprint"});
+    EXPECT_TRUE(alone.fingerprint);
+    EXPECT_FALSE(alone.exit);
+    const CommandLine both = ParseCommandLine({"vormaphone", "--fingerprint", "host"});
+    EXPECT_FALSE(both.fingerprint);
+    EXPECT_EQ(both.exitCode, kUsageExitCode);
+    EXPECT_FALSE(ParseCommandLine({"vormaphone", "host"}).fingerprint);
+}
+
 }  // namespace
 }  // namespace vorma

@@ -244,17 +244,21 @@ TEST_F(ProgramTest, CommandLineAnswersWithoutADisplay) {
     }
 }
 
-// The first message of the first connection to 127.0.0.2:`callee.port`, where the
-// running phone's call must arrive; 0 when none comes.
-std::uint8_t FirstMessageType(test::RawListener& callee) {
+// Whether a call reaches 127.0.0.2:`callee.port`, where the running phone's call must
+// arrive: its first bytes are a plain call offer's header or the start of an encrypted
+// one (a TLS handshake record).
+bool CallArrives(test::RawListener& callee) {
     test::ScriptedPeer peer;
     peer.fd = callee.Accept(15000);
-    if (peer.fd < 0) return 0;
+    if (peer.fd < 0) return false;
     pollfd q{peer.fd, POLLIN, 0};
-    if (!WaitFor([&] { return ::poll(&q, 1, 0) == 1; })) return 0;
-    std::uint8_t header[kMessageHeaderSize];
-    if (::recv(peer.fd, header, sizeof header, MSG_WAITALL) != sizeof header) return 0;
-    return DecodeHeader(header).type;
+    if (!WaitFor([&] { return ::poll(&q, 1, 0) == 1; })) return false;
+    std::uint8_t first[2];
+    if (::recv(peer.fd, first, sizeof first, MSG_WAITALL) != sizeof first) return false;
+    const bool plainOffer = first[0] == kMessageMarker &&
+                            first[1] == static_cast<std::uint8_t>(MessageType::CallOffer);
+    const bool tlsHandshake = first[0] == 0x16 && first[1] == 0x03;
+    return plainOffer || tlsHandshake;
 }
 
 constexpr std::uint32_t kSecondLoopback = 0x7F000002;
@@ -268,7 +272,7 @@ TEST_F(ProgramTest, ASecondStartWithAnAddressHasTheRunningPhoneCall) {
         QProcess* second = Start({QString::fromLatin1(form).arg(callee.port)});
         ASSERT_TRUE(second->waitForFinished(15000));
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_EQ(FirstMessageType(callee), static_cast<std::uint8_t>(MessageType::CallOffer));
+        EXPECT_TRUE(CallArrives(callee));
         // The callee hung up unanswered: the phone is idle again for the next form.
         WaitFor([] { return false; }, 500);
     }
@@ -279,7 +283,7 @@ TEST_F(ProgramTest, ASecondStartWithAnAddressHasTheRunningPhoneCall) {
 TEST_F(ProgramTest, AFirstStartWithAnAddressCalls) {
     test::RawListener callee(kSecondLoopback);
     QProcess* phone = Start({QStringLiteral("127.0.0.2:%1").arg(callee.port)});
-    EXPECT_EQ(FirstMessageType(callee), static_cast<std::uint8_t>(MessageType::CallOffer));
+    EXPECT_TRUE(CallArrives(callee));
     EXPECT_EQ(phone->state(), QProcess::Running);
 }
 

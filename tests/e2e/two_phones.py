@@ -13,7 +13,9 @@ rings above it and accepts with Return. Then:
   - the caller hangs up: the partner views close and both listen again;
   - the caller hides its window in the notification area; the callee calls back, the
     caller's incoming call dialog comes with the keyboard, Return accepts; the caller
-    hangs up.
+    hangs up;
+  - both calls were encrypted: each caller remembered the key that the other phone
+    prints with --fingerprint.
 Every window is found by its exact title.
 Usage: two_phones.py PHONE_EXECUTABLE BOOK_EXECUTABLE
 """
@@ -152,8 +154,22 @@ def write_settings(folder, port, side):
             f.write(f"{key}={value}\n")
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, mode=0o700)
+    # Each phone has its own key and its own remembered partners.
     return {**os.environ, "XDG_CONFIG_HOME": os.path.join(folder, "config"),
             "XDG_DATA_HOME": os.path.join(folder, "data"), "XDG_RUNTIME_DIR": runtime}
+
+
+def remembered_keys(env):
+    """The partners' key fingerprints a phone has remembered, in its file's order."""
+    path = os.path.join(env["XDG_DATA_HOME"], "vormaphone", "partner-identities")
+    if not os.path.exists(path):
+        return []
+    return [line.split()[0] for line in open(path) if line.strip()]
+
+
+def own_key(env):
+    return subprocess.run([PHONE, "--fingerprint"], env=env, check=True, capture_output=True,
+                          text=True).stdout.strip()
 
 
 def main():
@@ -299,6 +315,10 @@ def run_call():
         log("hanging up from the caller")
         press_connect(main_a)
         hung_up()
+        # The caller met the callee's own key over TLS and remembered it with the entry.
+        if remembered_keys(env_a) != [own_key(env_b)]:
+            fail(f"the caller remembered {remembered_keys(env_a)}, the callee's key is "
+                 f"{own_key(env_b)}")
 
         log("the other way round: the callee calls back while the caller's window is hidden")
         click(main_a, w - 19 + 8, 8)
@@ -311,6 +331,9 @@ def run_call():
             wait_for("partner view", lambda pid=pid: windows(pid, "Partner View"))
         press_connect(main_a)
         hung_up()
+        if remembered_keys(env_b) != [own_key(env_a)]:
+            fail(f"the callee remembered {remembered_keys(env_b)} on calling back, the "
+                 f"caller's key is {own_key(env_a)}")
         for side, proc in procs.items():
             if proc.poll() is not None:
                 fail(f"phone {side} ended with {proc.returncode}")

@@ -43,9 +43,8 @@ env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/home" XDG_DATA_DIRS="$prefix
 [ "$(cat "$work/handler")" = "com.vormamedia.VormaPhone.desktop" ] ||
     fail "vormaphone: links go to \"$(cat "$work/handler")\", not to the phone's desktop entry"
 
-# Listens on 127.0.0.2, runs each command when the listener is ready, and reports the
-# type of the first message of each connection (the second byte of its header; 0x20 is
-# a call offer).
+# Listens on 127.0.0.2 and checks that each link's call arrives: its first bytes are a
+# plain call offer's header (marker, 0x20) or an encrypted call's TLS handshake (0x16 0x03).
 python3 - "$work" "$prefix" <<'PY' || fail "the link did not place the call"
 import os, signal, socket, struct, subprocess, sys, time
 work, prefix = sys.argv[1], sys.argv[2]
@@ -74,8 +73,8 @@ try:
             if not chunk:
                 break
             header += chunk
-        print(f"{link}: first message type {header[1:2].hex()}")
-        if header[1:2] != b"\x20":
+        print(f"{link}: first bytes {header[:2].hex()}")
+        if header[1:2] != b"\x20" and header[:2] != b"\x16\x03":
             sys.exit(1)
         connection.close()
         time.sleep(1)  # the phone hears the hang-up and listens again

@@ -39,6 +39,13 @@ TEST(CallNotifierTest, RingingNotificationAsksForAnAnswerAndNeverExpires) {
     EXPECT_FALSE(m.critical);
     EXPECT_EQ(m.category, "call.unanswered");
     EXPECT_EQ(m.timeoutMs, -1);
+
+    r.notifier.Refused("<i>eve</i>", "unknown identity");
+    ASSERT_EQ(r.service.shown.size(), 3u);
+    EXPECT_EQ(r.service.shown[2].summary, "Refused call");
+    EXPECT_EQ(r.service.shown[2].body,
+              "Refused a call from &lt;i&gt;eve&lt;/i&gt; (unknown identity)");
+    EXPECT_TRUE(r.service.shown[2].actions.isEmpty());
 }
 
 // A caller names itself: its name must never become markup of the server.

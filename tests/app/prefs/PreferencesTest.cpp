@@ -148,6 +148,26 @@ TEST_F(OptionsTest, UncheckingSilenceDisablesThresholdAtOnce) {
     EXPECT_EQ(settings.AudioNoiseReduction, 0u);
 }
 
+TEST_F(OptionsTest, CallSecurityBoxesShowTheSettingsAndStoreThemOnApplyOnly) {
+    settings.PlainCallsAllowed = 0;
+    OptionsDialog dialog(settings, host);
+    EXPECT_FALSE(dialog.OnlyKnownCallersBox()->isChecked());
+    EXPECT_FALSE(dialog.PlainCallsBox()->isChecked());
+    dialog.OnlyKnownCallersBox()->click();
+    dialog.PlainCallsBox()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 0u);
+    ASSERT_TRUE(dialog.ApplyButton()->isEnabled());
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 1u);
+    EXPECT_EQ(settings.PlainCallsAllowed, 1u);
+    // Default lets everyone ring and allows plain calls again.
+    dialog.PlainCallsBox()->click();
+    dialog.DefaultButton()->click();
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 0u);
+    EXPECT_EQ(settings.PlainCallsAllowed, 1u);
+}
+
 TEST_F(OptionsTest, CaptureRateFrom4To10ChangesTheGrabPeriodOnApplyWithoutClosing) {
     OptionsDialog dialog(settings, host);
     dialog.show();
@@ -352,6 +372,32 @@ TEST(SliderDialogs, CodingQualityHighStoresTheFinestPicture) {
     EXPECT_EQ(stored[0], 0u);
     EXPECT_EQ(stored[1], 99u);
     EXPECT_GT(KeyFrameBytes(stored[1]), 2 * KeyFrameBytes(stored[0]));
+}
+
+TEST(SliderDialogs, CompressionChoosesTheEncoder) {
+    // OK stores the choice with the quality; Cancel keeps both; only Compression offers it.
+    for (const bool ok : {true, false}) {
+        Settings settings;
+        SliderDialog dialog(SliderSetting::Compression, settings);
+        ASSERT_NE(dialog.EncoderList(), nullptr);
+        ASSERT_EQ(dialog.EncoderList()->count(), 2);
+        EXPECT_EQ(dialog.EncoderList()->itemText(0), QStringLiteral("Compatible"));
+        EXPECT_EQ(dialog.EncoderList()->itemText(1), QStringLiteral("Efficient"));
+        EXPECT_EQ(dialog.EncoderList()->currentIndex(), 0);
+        dialog.EncoderList()->setCurrentIndex(1);
+        QTimer::singleShot(0, &dialog, ok ? &QDialog::accept : &QDialog::reject);
+        EXPECT_EQ(dialog.exec(), ok ? 1 : 0);
+        EXPECT_EQ(settings.EncoderChoice,
+                  ok ? Settings::kEfficientEncoderChoice : Settings::kCompatibleEncoderChoice);
+        // Opened again, it shows what is stored, and going back to "Compatible" stores 0.
+        SliderDialog again(SliderSetting::Compression, settings);
+        EXPECT_EQ(again.EncoderList()->currentIndex(), ok ? 1 : 0);
+        again.EncoderList()->setCurrentIndex(0);
+        again.accept();
+        EXPECT_EQ(settings.EncoderChoice, Settings::kCompatibleEncoderChoice);
+    }
+    Settings settings;
+    EXPECT_EQ(SliderDialog(SliderSetting::Complexity, settings).EncoderList(), nullptr);
 }
 
 TEST(SliderDialogs, CancelStoresNothing) {
