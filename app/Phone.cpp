@@ -408,6 +408,7 @@ void Phone::SetUpCallActions() {
     const QList<QAction*> actions{muteAction_, cameraOffAction_, historyAction_};
     window_.addActions(actions);
     window_.setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (ownTray_) ownTray_->InsertActions(actions);
     partner_.SetMenuActions(actions);
     // Drawn over the own picture's top-left corner while either is on.
     callStateLabel_ = new QLabel(&window_);

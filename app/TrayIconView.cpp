@@ -21,10 +21,15 @@ TrayIconView::TrayIconView(TrayActions actions, QObject* parent)
     menu_->addAction(QStringLiteral("Show"), this, run(actions_.show));
     call_ = menu_->addAction(QStringLiteral("Call\u2026"), this, run(actions_.call));
     hangUp_ = menu_->addAction(QStringLiteral("Hang up"), this, run(actions_.hangUp));
-    menu_->addSeparator();
+    quitSeparator_ = menu_->addSeparator();
     menu_->addAction(QStringLiteral("Quit"), this, run(actions_.quit));
     // Brought up to date each time it opens; the phone behind it may not exist yet.
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIconView::UpdateMenu);
+}
+
+void TrayIconView::InsertActions(const QList<QAction*>& actions) {
+    menu_->insertSeparator(quitSeparator_);
+    menu_->insertActions(quitSeparator_, actions);
 }
 
 void TrayIconView::UpdateMenu() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -34,8 +35,10 @@ class TrayIconView : public QObject, public ITrayView {
     explicit TrayIconView(TrayActions actions, QObject* parent = nullptr);
     ~TrayIconView() override;
 
-    // The icon's menu: "Show", "Call…", "Hang up", "Quit".
+    // The icon's menu: "Show", "Call…", "Hang up", the phone's call actions, "Quit".
     QMenu& Menu() { return *menu_; }
+    // Puts the phone's own actions (mute, camera off, call history) above "Quit".
+    void InsertActions(const QList<QAction*>& actions);
 
     void AddIcon(TrayIcon icon, const QString& toolTip) override;
     void RemoveIcon() override;
@@ -52,6 +55,7 @@ class TrayIconView : public QObject, public ITrayView {
     std::unique_ptr<QMenu> menu_;
     QAction* call_ = nullptr;
     QAction* hangUp_ = nullptr;
+    QAction* quitSeparator_ = nullptr;
     const QIcon idle_;
     const QIcon connected_;
     std::unique_ptr<QSystemTrayIcon> icon_;

@@ -58,6 +58,17 @@ TEST(TrayMenuTest, EntriesFollowTheCallAndRunTheirActions) {
     EXPECT_EQ(ran.back(), "call");
 }
 
+// A real phone's menu also carries its call actions and the call history.
+TEST(TrayMenuTest, ThePhonesMenuHasMuteCameraOffAndTheCallHistory) {
+    TrayIconView view(TrayActions{});
+    QAction mute(QStringLiteral("Mute")), off(QStringLiteral("Camera off")),
+        history(QStringLiteral("Call History"));
+    view.InsertActions({&mute, &off, &history});
+    emit view.Menu().aboutToShow();
+    EXPECT_EQ(VisibleTexts(view.Menu()), (QStringList{"Show", "Call\u2026", "-", "Mute", "Camera off",
+                                                      "Call History", "-", "Quit"}));
+}
+
 TEST(TrayMenuTest, PhoneCallsHangsUpAndQuitsFromTheMenu) {
     TestPhone a("alpha"), b("bravo");
     const TrayActions menu = a.phone->TrayMenuActions();
