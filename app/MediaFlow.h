@@ -78,6 +78,8 @@ class IMediaWindow {
     virtual void InvalidateSelfPictureSoon() = 0;
     // The "Open Video Settings" button follows whether the camera runs.
     virtual void EnableVideoSettings(bool) {}
+    // The camera started late, was lost or came back (main thread).
+    virtual void CameraChanged() {}
 };
 
 // Watches the pictures go by, for tests and measurements. Calls come from the thread
@@ -183,6 +185,7 @@ class MediaFlow : public IMediaHook, private CameraHost {
     void StartCaptureTimer(int periodMs) override;
     void StopCaptureTimer() override;
     void EnableVideoSettings(bool enabled) override;
+    void CameraChanged() override;
 
     void SenderLoop(int width, int height);
     void ApplyPendingSettings();

@@ -69,6 +69,7 @@ class PhoneMediaWindow : public IMediaWindow {
         QMetaObject::invokeMethod(&window_, "InvalidateSelfPicture", Qt::QueuedConnection);
     }
     void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
+    void CameraChanged() override { window_.CameraChanged(); }
 
   private:
     MainWindow& window_;
@@ -116,6 +117,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         parts_.media = ownMedia_.get();
         window_.SetPicturePainter([this](QPainter& p) { ownMedia_->PaintSelfPicture(p); });
         window_.SetCameraActiveSource([this] { return ownMedia_->Camera().IsActive(); });
+        window_.SetCameraLostSource([this] { return ownMedia_->Camera().IsLost(); });
     }
     status_.SetView(parts_.tray);
     window_.SetStatusSource(&status_);

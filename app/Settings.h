@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vorma {
 
@@ -33,6 +34,11 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Not one of the 22: the camera's stable name (bus position or name) beside its
+    // index "VideoDriver", so that it is found again when the device list changed.
+    std::string VideoDriverName;
+
+    bool operator==(const Settings&) const = default;
 };
 
 }  // namespace vorma

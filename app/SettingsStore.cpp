@@ -15,6 +15,9 @@ constexpr char kApplication[] = "VormaPhone";
 constexpr std::uint32_t kDefaultPort = 4500;
 constexpr std::uint32_t kDefaultScale = 100;
 constexpr std::uint32_t kMinCaptureRate = 1;
+// The camera's stable name: a bus position or a driver's card name, both short.
+constexpr const char* kVideoDriverName = "VideoDriverName";
+constexpr std::size_t kMaxVideoDriverName = 256;
 constexpr std::uint32_t kMaxCaptureRate = 20;
 constexpr std::uint32_t kMaxCodingSetting = 100;
 
@@ -124,6 +127,10 @@ void SettingsStore::Load(Settings& settings) const {
         if (const auto word = ParseWord(file.value(name)))
             field = static_cast<std::remove_reference_t<decltype(field)>>(*word);
     });
+    const QVariant driverName = file.value(kVideoDriverName);
+    if (driverName.typeId() == QMetaType::QString &&
+        driverName.toString().size() <= static_cast<qsizetype>(kMaxVideoDriverName))
+        settings.VideoDriverName = driverName.toString().toStdString();
     BringIntoRange(settings);
 }
 
@@ -132,6 +139,10 @@ void SettingsStore::Save(const Settings& settings) const {
     ForEachStoredSetting(settings, [&file](const char* name, const auto& field) {
         file.setValue(name, static_cast<qlonglong>(field));
     });
+    if (settings.VideoDriverName.empty())
+        file.remove(kVideoDriverName);
+    else
+        file.setValue(kVideoDriverName, QString::fromStdString(settings.VideoDriverName));
     file.sync();
 }
 

@@ -25,7 +25,19 @@ int CapturePeriodMs(std::uint32_t captureRate) {
     return static_cast<int>(1000u / (captureRate ? captureRate : 1u));
 }
 
-CaptureDevice::CaptureDevice(CameraSettings settings) : settings_(settings) {}
+CaptureDevice::CaptureDevice(CameraSettings settings)
+    : settings_(settings), namedIndex_(settings.VideoDriver) {}
+
+std::string CaptureDevice::RememberedName() const {
+    return settings_.VideoDriverName && settings_.VideoDriver == namedIndex_
+               ? *settings_.VideoDriverName
+               : std::string();
+}
+
+void CaptureDevice::MoveTo(int index) {
+    if (settings_.VideoDriver == namedIndex_) namedIndex_ = static_cast<std::uint32_t>(index);
+    settings_.VideoDriver = static_cast<std::uint32_t>(index);
+}
 
 CaptureDevice::~CaptureDevice() {
     DestroyCapture();
@@ -68,14 +80,13 @@ void CaptureDevice::StartCamera(CameraHost& host) {
         isSetUp_ = false;
     }
     // The camera is found by its stable name first: its index changes with the list.
-    const std::string remembered =
-        settings_.VideoDriverName ? *settings_.VideoDriverName : std::string();
+    const std::string remembered = RememberedName();
     if (!remembered.empty()) {
         bool listed = false;
         const int count = kit_->ListDevices();
         for (int i = 0; i < count && !listed; ++i)
             if (kit_->DeviceId(i) == remembered) {
-                settings_.VideoDriver = static_cast<std::uint32_t>(i);
+                MoveTo(i);
                 listed = true;
             }
         if (!listed && !kit_->Listed()) {
@@ -129,8 +140,10 @@ void CaptureDevice::FinishStart(CameraHost& host, int index, bool ok) {
             deviceIndex_ = index;
             deviceId_ = kit_->DeviceId(index);
             deviceName_ = kit_->DeviceName(index);
-            if (settings_.VideoDriverName && !deviceId_.empty())
+            if (settings_.VideoDriverName && !deviceId_.empty()) {
                 *settings_.VideoDriverName = deviceId_;
+                namedIndex_ = settings_.VideoDriver;
+            }
             isSetUp_ = true;
             grabBuffer_.assign(static_cast<std::size_t>(frameSize), 0);
             {
@@ -228,7 +241,7 @@ void CaptureDevice::RetakeIfBack() {
     const int count = kit_->ListDevices();
     for (int i = 0; i < count; ++i)
         if (kit_->DeviceId(i) == deviceId_) {
-            settings_.VideoDriver = static_cast<std::uint32_t>(i);
+            MoveTo(i);
             StartCamera(*host_);
             if (!starting_) host_->CameraChanged();
             return;
@@ -243,14 +256,12 @@ void CaptureDevice::DevicesChanged() {
         const int at = kit_->SetUpIndex(deviceId_);
         if (at >= 0) {
             deviceIndex_ = at;
-            settings_.VideoDriver = static_cast<std::uint32_t>(at);
+            MoveTo(at);
         }
         return;
     }
     int take = -1;
-    const std::string remembered =
-        lost_ ? deviceId_
-              : (settings_.VideoDriverName ? *settings_.VideoDriverName : std::string());
+    const std::string remembered = lost_ ? deviceId_ : RememberedName();
     for (int i = 0; i < count && take < 0; ++i)
         if (!remembered.empty() && kit_->DeviceId(i) == remembered) take = i;
     // Plugged in at another port: the same camera by its name.
@@ -261,7 +272,7 @@ void CaptureDevice::DevicesChanged() {
                    ? static_cast<int>(settings_.VideoDriver)
                    : 0;  // a phone without its camera takes the first one plugged in
     if (take < 0) return;
-    settings_.VideoDriver = static_cast<std::uint32_t>(take);
+    MoveTo(take);
     StartCamera(*host_);
     if (!starting_) host_->CameraChanged();
 }

@@ -104,6 +104,10 @@ class CaptureDevice {
     void DevicesChanged();
     void RetakeIfBack();
     void AllocateReconstruction();
+    // The stored stable name, while the index is still the one that went with it.
+    std::string RememberedName() const;
+    // The camera's place in the list is now `index`.
+    void MoveTo(int index);
 
     CameraSettings settings_;
     std::unique_ptr<CaptureKit> kit_;
@@ -116,7 +120,10 @@ class CaptureDevice {
     bool lost_ = false;
     int lostTicks_ = 0;
     std::uint64_t startGeneration_ = 0;  // tells a set-up's late answer from a current one
-    std::string deviceId_;               // of the device set up, or lost
+    // The index that went with the stored name: an index changed since (the user picked
+    // another device) wins over the name.
+    std::uint32_t namedIndex_ = 0;
+    std::string deviceId_;  // of the device set up, or lost
     std::string deviceName_;
     CameraHost* host_ = nullptr;
     std::vector<std::uint8_t> grabBuffer_;  // main thread only

@@ -64,6 +64,8 @@ struct FakeMediaWindow : IMediaWindow {
     QWidget* Owner() override { return &owner; }
     void InvalidateSelfPicture() override { ++invalidated; }
     void InvalidateSelfPictureSoon() override { invalidatedSoon += 1; }
+    void CameraChanged() override { ++cameraChanges; }
+    int cameraChanges = 0;
 };
 
 struct FakeCameraHost : CameraHost {
@@ -71,6 +73,8 @@ struct FakeCameraHost : CameraHost {
     void StartCaptureTimer(int periodMs) override { period = periodMs; }
     void StopCaptureTimer() override { period = 0; }
     void EnableVideoSettings(bool) override {}
+    void CameraChanged() override { ++cameraChanges; }
+    int cameraChanges = 0;
 };
 
 // Keeps every reconstruction the sender produced; can hold the sender inside a picture.

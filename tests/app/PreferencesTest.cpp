@@ -57,8 +57,7 @@ class FakeHost : public PreferencesHost {
 };
 
 bool Same(const Settings& a, const Settings& b) {
-    static_assert(std::is_trivially_copyable_v<Settings>);
-    return std::memcmp(&a, &b, sizeof(Settings)) == 0;
+    return a == b;
 }
 
 class OptionsTest : public ::testing::Test {
