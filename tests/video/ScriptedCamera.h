@@ -17,6 +17,8 @@
 //   truncate-every <n>            every n-th JPEG picture loses its second half
 //   menu-maximum <n>              a menu control "Scene" whose maximum is n (3 entries exist)
 //   alternate-fields              a request for any field order gets half-height fields
+//   detail                        JPEG pictures carry texture and noise, as a camera's do
+//                                 (not flat: for measuring only)
 //
 // Pictures are flat: picture k of a stream has luma 40 + (k % 8) * 24 and no colour, so
 // a reader can tell pictures apart and check the conversion.

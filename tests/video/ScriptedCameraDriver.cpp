@@ -89,6 +89,7 @@ struct Script {
     int truncateEvery = 0;
     int menuMaximum = -1;
     bool alternateFields = false;
+    bool detail = false;
 };
 
 std::uint32_t Fourcc(const std::string& s) {
@@ -143,6 +144,8 @@ void ParseLines(const std::string& text, Script& s) {
             in >> s.menuMaximum;
         } else if (key == "alternate-fields") {
             s.alternateFields = true;
+        } else if (key == "detail") {
+            s.detail = true;
         }
     }
     if (s.formats.empty()) s.formats.push_back({V4L2_PIX_FMT_YUYV, {{640, 480}}});
@@ -273,7 +276,7 @@ void Choose(const Script& s, std::uint32_t& fourcc, std::uint32_t& w, std::uint3
     }
 }
 
-std::vector<std::uint8_t> Jpeg(std::uint32_t w, std::uint32_t h, int luma) {
+std::vector<std::uint8_t> Jpeg(std::uint32_t w, std::uint32_t h, int luma, bool detail) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -289,7 +292,14 @@ std::vector<std::uint8_t> Jpeg(std::uint32_t w, std::uint32_t h, int luma) {
     jpeg_set_quality(&c, 85, TRUE);
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> line(w * 3, static_cast<std::uint8_t>(luma));
+    std::uint32_t noise = 12345;
     while (c.next_scanline < h) {
+        if (detail)
+            for (std::uint32_t i = 0; i < w * 3; ++i) {
+                noise = noise * 1103515245 + 12345;
+                const std::uint32_t x = i / 3, y = c.next_scanline;
+                line[i] = static_cast<std::uint8_t>((luma + ((x ^ y) & 63) + (noise >> 27)) & 0xFF);
+            }
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&c, &row, 1);
     }
@@ -306,7 +316,7 @@ void MakePictures(Open& o) {
     for (int k = 0; k < 8; ++k) {
         const int luma = vorma::test::ScriptedLuma(k);
         if (o.fourcc == V4L2_PIX_FMT_MJPEG) {
-            o.pictures.push_back(Jpeg(o.width, o.height, luma));
+            o.pictures.push_back(Jpeg(o.width, o.height, luma, o.dev->script.detail));
             continue;
         }
         std::vector<std::uint8_t> p(o.sizeImage, 0xEE);  // padding stays 0xEE
