@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "MessageFormat.h"
-#include "NetNotification.h"
-#include "TrafficCounters.h"
+#include "net/MessageFormat.h"
+#include "net/NetNotification.h"
+#include "net/TrafficCounters.h"
 
 namespace vorma {
 

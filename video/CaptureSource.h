@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "CaptureKit.h"
+#include "video/CaptureKit.h"
 
 namespace vorma {
 

@@ -1,12 +1,12 @@
-#include "DeviceCaptureKit.h"
+#include "video/DeviceCaptureKit.h"
 
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 
-#include "CaptureSettingsDialog.h"
-#include "DeviceWatcher.h"
-#include "SampleGrabberCallback.h"
+#include "video/CaptureSettingsDialog.h"
+#include "video/DeviceWatcher.h"
+#include "video/SampleGrabberCallback.h"
 
 namespace vorma {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureKit.h"
-#include "CaptureSource.h"
+#include "video/CaptureKit.h"
+#include "video/CaptureSource.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "DeviceWatcher.h"
+#include "video/DeviceWatcher.h"
 
 #include <libudev.h>
 #include <poll.h>

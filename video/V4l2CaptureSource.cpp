@@ -1,4 +1,4 @@
-#include "V4l2CaptureSource.h"
+#include "video/V4l2CaptureSource.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SampleGrabberCallback.h"
+#include "video/SampleGrabberCallback.h"
 
 namespace vorma {
 namespace {

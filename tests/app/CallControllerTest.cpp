@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "CallController.h"
-#include "CallFakes.h"
+#include "app/call/CallController.h"
+#include "tests/app/CallFakes.h"
 
 namespace vorma {
 namespace {

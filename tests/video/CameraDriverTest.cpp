@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureDevice.h"
-#include "DeviceCaptureKit.h"
-#include "SampleGrabberCallback.h"
-#include "ScriptedCamera.h"
-#include "SystemCaptureKit.h"
-#include "V4l2CaptureSource.h"
+#include "tests/video/ScriptedCamera.h"
+#include "video/CaptureDevice.h"
+#include "video/DeviceCaptureKit.h"
+#include "video/SampleGrabberCallback.h"
+#include "video/SystemCaptureKit.h"
+#include "video/V4l2CaptureSource.h"
 
 namespace vorma {
 namespace {
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                    480, 640, 480},
         FormatCase{"one_buffer_granted", "card Cam\nbus usb-1.2\nformat YUYV 640x480\nbuffers 1\n",
                    640, 480, 640, 480, 640, 480}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& c) { return std::string(c.param.what); });
 
 TEST_F(CameraDriver, FrameIntervalFollowsTheCaptureRate) {
     const std::string path = Plug(0, std::string(kCam) + "format MJPG 640x480\nfps 30 15 5\n");
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         // picture: the camera keeps running and the next whole picture replaces it.
         FaultCase{"truncated_jpegs", "format MJPG 640x480\ntruncate-every 3\n",
                   CaptureHealth::Running, false, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& c) { return std::string(c.param.what); });
 
 TEST_F(CameraDriver, UnpluggedIsToldFromBroken) {
     const std::string path = Plug(0, std::string(kCam) + "format YUYV 640x480\n");

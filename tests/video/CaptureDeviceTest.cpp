@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "CaptureDevice.h"
-#include "FakeCaptureKit.h"
+#include "video/CaptureDevice.h"
+#include "tests/video/FakeCaptureKit.h"
 
 namespace vorma {
 namespace {

@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "ScriptedCamera.h"
+#include "tests/video/ScriptedCamera.h"
 
 namespace {
 
