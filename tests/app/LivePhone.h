@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/AudioTestSignals.h"
-#include "tests/audio/FakeSoundLayer.h"
 #include "app/media/MediaFlow.h"
 #include "tests/app/PhoneRig.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
 #include "video/SystemCaptureKit.h"
 #include "video/TestPatternSource.h"
 
@@ -37,11 +37,13 @@ struct MediaOptions {
 
 class LivePhone {
   public:
-    explicit LivePhone(const std::string& name, MediaOptions o = {})
-        : phone_(name, false, [this, o](Settings& s, PhoneParts& parts) {
+    // With a `cameraDirectory`, the cameras found there instead of the test pattern.
+    explicit LivePhone(const std::string& name, MediaOptions o = {},
+                       const std::string& cameraDirectory = {})
+        : phone_(name, false, [this, o, cameraDirectory](Settings& s, PhoneParts& parts) {
               s.SendVideo = o.video ? 1 : 0;
               s.SendAudio = o.sound ? 1 : 0;
-              s.VideoTestSource = 1;
+              s.VideoTestSource = cameraDirectory.empty() ? 1 : 0;
               s.VideoDriver = 0;
               s.SelfVideoWidth = o.width;
               s.SelfVideoHeight = o.height;
@@ -52,8 +54,9 @@ class LivePhone {
               // The real layer records what the input gives, silence included.
               if (!o.fakeSound) s.AudioNoiseReduction = 0;
               // No camera of this machine: the test pattern is device 0.
-              parts.mediaDevices.captureKit = [] {
-                  return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
+              parts.mediaDevices.captureKit = [dir = cameraDirectory] {
+                  return dir.empty() ? CreateSystemCaptureKit(true, "/nonexistent-vorma-devices")
+                                     : CreateSystemCaptureKit(false, dir);
               };
           }) {
         QObject::connect(&soundClock_, &QTimer::timeout, [this] { SoundTick(); });
