@@ -3,17 +3,17 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "app/prefs/AboutDialog.h"
-#include "app/call/CallTimers.h"
 #include "app/IncomingCallDialog.h"
 #include "app/MessageBoxes.h"
-#include "app/prefs/OptionsDialog.h"
 #include "app/PhonePreferences.h"
-#include "ui/PlaceDialog.h"
 #include "app/RingSound.h"
-#include "app/settings/SettingsStore.h"
-#include "video/StatisticsView.h"
 #include "app/TrayIconView.h"
+#include "app/call/CallTimers.h"
+#include "app/prefs/AboutDialog.h"
+#include "app/prefs/OptionsDialog.h"
+#include "app/settings/SettingsStore.h"
+#include "ui/PlaceDialog.h"
+#include "video/StatisticsView.h"
 
 namespace vorma {
 
@@ -60,7 +60,8 @@ namespace {
 // The main window as the media flow sees it.
 class PhoneMediaWindow : public IMediaWindow {
   public:
-    explicit PhoneMediaWindow(MainWindow& window) : window_(window) {}
+    PhoneMediaWindow(MainWindow& window, std::function<void()> cameraChanged)
+        : window_(window), cameraChanged_(std::move(cameraChanged)) {}
     QWidget* Owner() override { return &window_; }
     void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
     void InvalidateSelfPictureSoon() override {
@@ -69,10 +70,14 @@ class PhoneMediaWindow : public IMediaWindow {
         QMetaObject::invokeMethod(&window_, "InvalidateSelfPicture", Qt::QueuedConnection);
     }
     void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
-    void CameraChanged() override { window_.CameraChanged(); }
+    void CameraChanged() override {
+        window_.CameraChanged();
+        cameraChanged_();
+    }
 
   private:
     MainWindow& window_;
+    std::function<void()> cameraChanged_;
 };
 
 constexpr std::uint16_t Port16(std::uint32_t value) {
@@ -111,7 +116,12 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     }
     if (!parts_.media) {
         mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
-        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_);
+        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_, [this] {
+            // A camera that started late may deliver another size; an open Options
+            // dialog shows the new device list.
+            AfterCameraStart();
+            if (preferences_) preferences_->CameraChanged();
+        });
         ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
                                                 std::move(parts_.mediaDevices));
         parts_.media = ownMedia_.get();

@@ -26,6 +26,10 @@ QStringList SoundNames(GetName getName) {
 PhonePreferences::PhonePreferences(MediaFlow* media, std::function<void()> cameraStarted)
     : media_(media), cameraStarted_(std::move(cameraStarted)) {}
 
+bool PhonePreferences::CameraLost() const {
+    return media_ && media_->Camera().IsLost();
+}
+
 bool PhonePreferences::CameraActive() const {
     return media_ && media_->Camera().IsActive();
 }

@@ -258,6 +258,7 @@ void CaptureDevice::DevicesChanged() {
             deviceIndex_ = at;
             MoveTo(at);
         }
+        host_->CameraChanged();
         return;
     }
     int take = -1;
@@ -271,10 +272,12 @@ void CaptureDevice::DevicesChanged() {
         take = settings_.VideoDriver < static_cast<std::uint32_t>(count)
                    ? static_cast<int>(settings_.VideoDriver)
                    : 0;  // a phone without its camera takes the first one plugged in
-    if (take < 0) return;
-    MoveTo(take);
-    StartCamera(*host_);
-    if (!starting_) host_->CameraChanged();
+    if (take >= 0) {
+        MoveTo(take);
+        StartCamera(*host_);
+        if (starting_) return;  // the answer tells
+    }
+    host_->CameraChanged();
 }
 
 void CaptureDevice::ShowCaptureSettings(QWidget* parent) {

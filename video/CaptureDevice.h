@@ -38,7 +38,7 @@ class CameraHost {
     virtual void StopCaptureTimer() = 0;
     virtual void EnableVideoSettings(bool enabled) = 0;
     // The camera started, failed to, was lost or came back after the call that asked for
-    // it returned (main thread).
+    // it returned, or the device list changed (main thread).
     virtual void CameraChanged() {}
 };
 

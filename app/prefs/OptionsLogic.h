@@ -51,6 +51,10 @@ class OptionsLogic {
     void ThresholdAccepted();
     void DelayAccepted();
 
+    // The camera or the device list changed while the dialog is open: the list and the
+    // "Send video" box follow, keeping what the user picked.
+    void CameraChanged();
+
     void Default();
     // "Apply": applies the pending changes when Apply is enabled, and disables it.
     void Apply();
@@ -66,6 +70,8 @@ class OptionsLogic {
     Settings& settings_;
     PreferencesHost& host_;
     OptionsForm form_;
+    bool videoPicked_ = false;
+    bool sendVideoTouched_ = false;
 };
 
 }  // namespace vorma
