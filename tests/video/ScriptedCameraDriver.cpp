@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,17 +57,32 @@ using MunmapFn = int (*)(void*, size_t);
 using PollFn = int (*)(pollfd*, nfds_t, int);
 using SyscallFn = long (*)(long, ...);
 
+// The C library's functions, looked up once while the program loads (before any thread
+// runs), then only read.
+struct RealFunctions {
+    CloseFn close = Next<CloseFn>("close");
+    MmapFn mmap = Next<MmapFn>("mmap");
+    MunmapFn munmap = Next<MunmapFn>("munmap");
+    PollFn poll = Next<PollFn>("poll");
+    OpenFn open = Next<OpenFn>("open");
+    OpenFn open64 = Next<OpenFn>("open64");
+    int (*open_2)(const char*, int) = Next<int (*)(const char*, int)>("__open_2");
+    int (*open64_2)(const char*, int) = Next<int (*)(const char*, int)>("__open64_2");
+    OpenatFn openat = Next<OpenatFn>("openat");
+    OpenatFn openat64 = Next<OpenatFn>("openat64");
+    IoctlFn ioctl = Next<IoctlFn>("ioctl");
+    SyscallFn syscall = Next<SyscallFn>("syscall");
+};
+RealFunctions gReal;
+
 CloseFn RealClose() {
-    static CloseFn f = Next<CloseFn>("close");
-    return f;
+    return gReal.close;
 }
 MmapFn RealMmap() {
-    static MmapFn f = Next<MmapFn>("mmap");
-    return f;
+    return gReal.mmap;
 }
 MunmapFn RealMunmap() {
-    static MunmapFn f = Next<MunmapFn>("munmap");
-    return f;
+    return gReal.munmap;
 }
 
 struct Format {
@@ -192,6 +208,11 @@ std::condition_variable gChanged;
 std::map<std::string, std::shared_ptr<Device>> gDevices;
 std::map<int, std::shared_ptr<Open>> gOpens;
 std::map<void*, std::shared_ptr<Device>> gMaps;
+// Mappings and descriptors of scripted devices that exist: while there are none, every
+// call goes straight on without a lock (the sanitizers' run-time libraries map memory
+// from inside their own locks).
+std::atomic<int> gMapCount{0};
+std::atomic<int> gOpenCount{0};
 
 int Fail(int e) {
     errno = e;
@@ -222,6 +243,7 @@ std::shared_ptr<Open> Find(int fd) {
 }
 
 bool IsOurs(int fd) {
+    if (gOpenCount == 0) return false;
     std::lock_guard lock(gMutex);
     return gOpens.count(fd) != 0;
 }
@@ -747,11 +769,13 @@ int OpenNode(const char* path, int flags) {
     o->height = script.formats.front().sizes.front().second;
     Layout(*o);
     gOpens[fd] = o;
+    ++gOpenCount;
     ++dev->opens;
     return fd;
 }
 
 int CloseNode(int fd) {
+    if (gOpenCount == 0) return -2;
     std::unique_lock lock(gMutex);
     const std::shared_ptr<Open> o = Find(fd);
     if (!o) return -2;
@@ -759,10 +783,13 @@ int CloseNode(int fd) {
     FreeBuffers(*o);
     --o->dev->opens;
     gOpens.erase(fd);
+    --gOpenCount;
     return RealClose()(fd);
 }
 
 void* MapNode(void* addr, size_t length, int prot, int flags, int fd, off_t offset, bool& ours) {
+    ours = false;
+    if (gOpenCount == 0) return nullptr;
     std::lock_guard lock(gMutex);
     const std::shared_ptr<Open> o = Find(fd);
     ours = o != nullptr;
@@ -780,21 +807,24 @@ void* MapNode(void* addr, size_t length, int prot, int flags, int fd, off_t offs
     if (p != MAP_FAILED) {
         gMaps[p] = o->dev;
         ++o->dev->maps;
+        ++gMapCount;
     }
     return p;
 }
 
 void ForgetMap(void* addr) {
+    if (gMapCount == 0) return;
     std::lock_guard lock(gMutex);
     const auto it = gMaps.find(addr);
     if (it == gMaps.end()) return;
     --it->second->maps;
     gMaps.erase(it);
+    --gMapCount;
 }
 
 int PollNodes(pollfd* fds, nfds_t n, int timeout) {
-    static PollFn real = Next<PollFn>("poll");
-    {
+    const PollFn real = gReal.poll;
+    if (gOpenCount > 0) {
         std::lock_guard lock(gMutex);
         int ready = 0;
         for (nfds_t i = 0; i < n; ++i) {
@@ -825,40 +855,40 @@ extern "C" {
     }
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
-    static OpenFn real = Next<OpenFn>("open");
+    const OpenFn real = gReal.open;
     SCRIPTED_MODE(flags)
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
-    static OpenFn real = Next<OpenFn>("open64");
+    const OpenFn real = gReal.open64;
     SCRIPTED_MODE(flags)
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int __open_2(const char* path, int flags) {
-    static auto real = Next<int (*)(const char*, int)>("__open_2");
+    const auto real = gReal.open_2;
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags);
 }
 
 __attribute__((visibility("default"))) int __open64_2(const char* path, int flags) {
-    static auto real = Next<int (*)(const char*, int)>("__open64_2");
+    const auto real = gReal.open64_2;
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags);
 }
 
 __attribute__((visibility("default"))) int openat(int dirfd, const char* path, int flags, ...) {
-    static OpenatFn real = Next<OpenatFn>("openat");
+    const OpenatFn real = gReal.openat;
     SCRIPTED_MODE(flags)
     const int fd = (dirfd == AT_FDCWD || path[0] == '/') ? OpenNode(path, flags) : -2;
     return fd != -2 ? fd : real(dirfd, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int openat64(int dirfd, const char* path, int flags, ...) {
-    static OpenatFn real = Next<OpenatFn>("openat64");
+    const OpenatFn real = gReal.openat64;
     SCRIPTED_MODE(flags)
     const int fd = (dirfd == AT_FDCWD || path[0] == '/') ? OpenNode(path, flags) : -2;
     return fd != -2 ? fd : real(dirfd, path, flags, mode);
@@ -870,7 +900,7 @@ __attribute__((visibility("default"))) int close(int fd) {
 }
 
 __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...) {
-    static IoctlFn real = Next<IoctlFn>("ioctl");
+    const IoctlFn real = gReal.ioctl;
     va_list ap;
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
@@ -901,7 +931,7 @@ __attribute__((visibility("default"))) int poll(pollfd* fds, nfds_t n, int timeo
 }
 
 __attribute__((visibility("default"))) long syscall(long number, ...) {
-    static SyscallFn real = Next<SyscallFn>("syscall");
+    const SyscallFn real = gReal.syscall;
     va_list ap;
     va_start(ap, number);
     long a[6];
