@@ -53,6 +53,8 @@ void CaptureDevice::CreateCapture(std::unique_ptr<CaptureKit> kit) {
 
 void CaptureDevice::DestroyCapture() {
     ++startGeneration_;
+    awaiting_ = false;  // the kit takes its answers with it
+    restartWhenAnswered_ = false;
     starting_ = false;
     if (kit_ && isSetUp_) kit_->StopDevice(deviceIndex_);
     isSetUp_ = false;
@@ -103,14 +105,28 @@ void CaptureDevice::StartCamera(CameraHost& host) {
     const int index = static_cast<int>(settings_.VideoDriver);
     const std::string id = kit_->DeviceId(index);
     starting_ = true;
+    if (awaiting_) {
+        // A set-up is still on its way: this one follows once it answered, so that one
+        // camera is never opened twice.
+        restartWhenAnswered_ = true;
+        host.EnableVideoSettings(false);
+        AllocateReconstruction();
+        return;
+    }
+    awaiting_ = true;
     inSetupCall_ = true;
     kit_->SetupDeviceLater(index, static_cast<int>(settings_.SelfVideoWidth),
                            static_cast<int>(settings_.SelfVideoHeight),
                            [this, &host, generation, index, id](bool ok) {
+                               awaiting_ = false;
                                if (generation != startGeneration_) {
                                    // Asked for by a start that was overtaken by another start or a
                                    // stop.
                                    if (ok && kit_) kit_->StopDevice(kit_->SetUpIndex(id));
+                                   if (restartWhenAnswered_) {
+                                       restartWhenAnswered_ = false;
+                                       StartCamera(host);
+                                   }
                                    return;
                                }
                                // The list may have changed while the device was opened.
@@ -176,6 +192,7 @@ void CaptureDevice::AllocateReconstruction() {
 
 void CaptureDevice::StopCamera(CameraHost& host) {
     ++startGeneration_;
+    restartWhenAnswered_ = false;
     starting_ = false;
     wanted_ = false;
     lost_ = false;

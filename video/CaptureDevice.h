@@ -117,6 +117,8 @@ class CaptureDevice {
     bool wanted_ = false;  // StartCamera was called and StopCamera not since
     bool starting_ = false;
     bool inSetupCall_ = false;  // a set-up answer now comes before the request returns
+    bool awaiting_ = false;     // a set-up has been asked for and not answered
+    bool restartWhenAnswered_ = false;
     bool lost_ = false;
     int lostTicks_ = 0;
     std::uint64_t startGeneration_ = 0;  // tells a set-up's late answer from a current one

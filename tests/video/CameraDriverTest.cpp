@@ -311,6 +311,30 @@ TEST_F(CameraDriver, TheWindowKeepsRunningWhileACameraTakesTwoSecondsToStart) {
     camera.StopCamera(host);
 }
 
+// A restart asked for while the camera is still starting (the options applied at once)
+// waits for the first answer: the camera is never opened twice and ends up running.
+TEST_F(CameraDriver, ARestartDuringASlowStartOpensTheCameraOnceAtATime) {
+    const std::string path =
+        Plug(0, std::string(kCam) + "format YUYV 320x240\nstreamon-delay-ms 500\n");
+    std::uint32_t driverIndex = 0, width = 320, height = 240, rate = 10;
+    CaptureDevice camera(CameraSettings{driverIndex, width, height, rate});
+    camera.CreateCapture(CreateSystemCaptureKit(false, dir.path().toStdString()));
+    Host host;
+    ASSERT_TRUE(Until([&] { return camera.Kit()->ListDevices() == 1; }));
+    camera.StartCamera(host);
+    camera.StopCamera(host);
+    camera.StartCamera(host);
+    int mostOpen = 0;
+    ASSERT_TRUE(Until([&] {
+        mostOpen = std::max(mostOpen, Stats(path).opens);
+        return camera.IsActive();
+    }));
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(Stats(path).opens, 1);
+    EXPECT_TRUE(Until([&] { return camera.GrabFrame(); }));
+    camera.StopCamera(host);
+}
+
 // Plugged in after the start, pulled out, plugged in again at another node: the phone
 // takes the first camera that comes, counts a lost one as none and takes it back.
 TEST_F(CameraDriver, CamerasComeAndGoWhileThePhoneRuns) {

@@ -57,32 +57,39 @@ using MunmapFn = int (*)(void*, size_t);
 using PollFn = int (*)(pollfd*, nfds_t, int);
 using SyscallFn = long (*)(long, ...);
 
-// The C library's functions, looked up once while the program loads (before any thread
-// runs), then only read.
+// The C library's function `name`, looked up at its first use (looking up while the
+// program loads is too early under the sanitizers).
+template <typename F>
+F Real(std::atomic<F>& slot, const char* name) {
+    F f = slot.load(std::memory_order_acquire);
+    if (!f) {
+        f = Next<F>(name);
+        slot.store(f, std::memory_order_release);
+    }
+    return f;
+}
+
 struct RealFunctions {
-    CloseFn close = Next<CloseFn>("close");
-    MmapFn mmap = Next<MmapFn>("mmap");
-    MunmapFn munmap = Next<MunmapFn>("munmap");
-    PollFn poll = Next<PollFn>("poll");
-    OpenFn open = Next<OpenFn>("open");
-    OpenFn open64 = Next<OpenFn>("open64");
-    int (*open_2)(const char*, int) = Next<int (*)(const char*, int)>("__open_2");
-    int (*open64_2)(const char*, int) = Next<int (*)(const char*, int)>("__open64_2");
-    OpenatFn openat = Next<OpenatFn>("openat");
-    OpenatFn openat64 = Next<OpenatFn>("openat64");
-    IoctlFn ioctl = Next<IoctlFn>("ioctl");
-    SyscallFn syscall = Next<SyscallFn>("syscall");
+    std::atomic<CloseFn> close{nullptr};
+    std::atomic<MmapFn> mmap{nullptr};
+    std::atomic<MunmapFn> munmap{nullptr};
+    std::atomic<PollFn> poll{nullptr};
+    std::atomic<OpenFn> open{nullptr}, open64{nullptr};
+    std::atomic<int (*)(const char*, int)> open_2{nullptr}, open64_2{nullptr};
+    std::atomic<OpenatFn> openat{nullptr}, openat64{nullptr};
+    std::atomic<IoctlFn> ioctl{nullptr};
+    std::atomic<SyscallFn> syscall{nullptr};
 };
 RealFunctions gReal;
 
 CloseFn RealClose() {
-    return gReal.close;
+    return Real(gReal.close, "close");
 }
 MmapFn RealMmap() {
-    return gReal.mmap;
+    return Real(gReal.mmap, "mmap");
 }
 MunmapFn RealMunmap() {
-    return gReal.munmap;
+    return Real(gReal.munmap, "munmap");
 }
 
 struct Format {
@@ -823,7 +830,7 @@ void ForgetMap(void* addr) {
 }
 
 int PollNodes(pollfd* fds, nfds_t n, int timeout) {
-    const PollFn real = gReal.poll;
+    const PollFn real = Real(gReal.poll, "poll");
     if (gOpenCount > 0) {
         std::lock_guard lock(gMutex);
         int ready = 0;
@@ -855,40 +862,40 @@ extern "C" {
     }
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
-    const OpenFn real = gReal.open;
+    const OpenFn real = Real(gReal.open, "open");
     SCRIPTED_MODE(flags)
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
-    const OpenFn real = gReal.open64;
+    const OpenFn real = Real(gReal.open64, "open64");
     SCRIPTED_MODE(flags)
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int __open_2(const char* path, int flags) {
-    const auto real = gReal.open_2;
+    const auto real = Real(gReal.open_2, "__open_2");
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags);
 }
 
 __attribute__((visibility("default"))) int __open64_2(const char* path, int flags) {
-    const auto real = gReal.open64_2;
+    const auto real = Real(gReal.open64_2, "__open64_2");
     const int fd = OpenNode(path, flags);
     return fd != -2 ? fd : real(path, flags);
 }
 
 __attribute__((visibility("default"))) int openat(int dirfd, const char* path, int flags, ...) {
-    const OpenatFn real = gReal.openat;
+    const OpenatFn real = Real(gReal.openat, "openat");
     SCRIPTED_MODE(flags)
     const int fd = (dirfd == AT_FDCWD || path[0] == '/') ? OpenNode(path, flags) : -2;
     return fd != -2 ? fd : real(dirfd, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int openat64(int dirfd, const char* path, int flags, ...) {
-    const OpenatFn real = gReal.openat64;
+    const OpenatFn real = Real(gReal.openat64, "openat64");
     SCRIPTED_MODE(flags)
     const int fd = (dirfd == AT_FDCWD || path[0] == '/') ? OpenNode(path, flags) : -2;
     return fd != -2 ? fd : real(dirfd, path, flags, mode);
@@ -900,7 +907,7 @@ __attribute__((visibility("default"))) int close(int fd) {
 }
 
 __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...) {
-    const IoctlFn real = gReal.ioctl;
+    const IoctlFn real = Real(gReal.ioctl, "ioctl");
     va_list ap;
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
@@ -931,7 +938,7 @@ __attribute__((visibility("default"))) int poll(pollfd* fds, nfds_t n, int timeo
 }
 
 __attribute__((visibility("default"))) long syscall(long number, ...) {
-    const SyscallFn real = gReal.syscall;
+    const SyscallFn real = Real(gReal.syscall, "syscall");
     va_list ap;
     va_start(ap, number);
     long a[6];
