@@ -343,7 +343,9 @@ TEST_F(CameraDriver, CamerasComeAndGoWhileThePhoneRuns) {
     CaptureDevice camera(CameraSettings{driverIndex, width, height, rate, &name});
     camera.CreateCapture(CreateSystemCaptureKit(true, dir.path().toStdString()));
     Host host;
-    ASSERT_TRUE(Until([&] { return camera.Kit()->ListDevices() == 1; }));
+    // The test pattern is listed at once; the first look for cameras comes after.
+    ASSERT_TRUE(Until([&] { return camera.Kit()->Listed(); }));
+    ASSERT_EQ(camera.Kit()->ListDevices(), 1);
     driverIndex = 5;  // a camera that is not there
     camera.StartCamera(host);
     EXPECT_FALSE(camera.IsActive());

@@ -179,7 +179,8 @@ struct Device {
     std::string path;
     Script script;
     bool gone = false;
-    int opens = 0, maps = 0, streamOns = 0, pictures = 0, errorFlagged = 0;
+    int opens = 0, streamOns = 0, pictures = 0, errorFlagged = 0;
+    std::atomic<int> maps{0};  // under gMapMutex, read under either
     int menuQueries = 0;
     std::map<std::uint32_t, int> controls{{V4L2_CID_BRIGHTNESS, 128}};
     // The last format set, for the stats.
@@ -214,6 +215,10 @@ std::mutex gMutex;
 std::condition_variable gChanged;
 std::map<std::string, std::shared_ptr<Device>> gDevices;
 std::map<int, std::shared_ptr<Open>> gOpens;
+// The mappings have a lock of their own that is never held while anything else is called:
+// munmap comes from inside any code, the sanitizers' allocators among it, also while
+// gMutex is held.
+std::mutex gMapMutex;
 std::map<void*, std::shared_ptr<Device>> gMaps;
 // Mappings and descriptors of scripted devices that exist: while there are none, every
 // call goes straight on without a lock (the sanitizers' run-time libraries map memory
@@ -812,6 +817,7 @@ void* MapNode(void* addr, size_t length, int prot, int flags, int fd, off_t offs
     }
     void* p = RealMmap()(addr, length, prot, flags, o->memfd, offset);
     if (p != MAP_FAILED) {
+        std::lock_guard maps(gMapMutex);
         gMaps[p] = o->dev;
         ++o->dev->maps;
         ++gMapCount;
@@ -821,7 +827,7 @@ void* MapNode(void* addr, size_t length, int prot, int flags, int fd, off_t offs
 
 void ForgetMap(void* addr) {
     if (gMapCount == 0) return;
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gMapMutex);
     const auto it = gMaps.find(addr);
     if (it == gMaps.end()) return;
     --it->second->maps;
