@@ -2,6 +2,8 @@
 // dialog over the main window and hands the chosen entry to the call controller.
 #pragma once
 
+#include <functional>
+
 #include "addressbook/AddressBookChooser.h"
 #include "app/call/CallPorts.h"
 
@@ -12,14 +14,17 @@ namespace vorma {
 class AddressBookCallChooser : public IAddressChooser {
   public:
     explicit AddressBookCallChooser(AddressBook& book) : chooser_(book) {}
-    AddressBookCallChooser(AddressBook& book, IMessagePrompt& prompt) : chooser_(book, prompt) {}
+    AddressBookCallChooser(AddressBook& book, IMessageBoxes& prompt) : chooser_(book, prompt) {}
 
     // The window the dialog is placed over; set once the main window exists.
     void SetOwner(QWidget* owner) { owner_ = owner; }
 
     std::optional<AddressChoice> ChooseAddress() override;
+    // Runs each time the dialog has closed, whatever the user did in it.
+    void SetOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
   private:
+    std::function<void()> onClosed_;
     AddressBookChooser chooser_;
     QWidget* owner_ = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "app/IncomingCallDialog.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/AppIcons.h"
@@ -10,9 +12,17 @@
 
 namespace vorma {
 
-IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       QWidget* parent)
-    : QDialog(parent), blinkTick_(std::move(blinkTick)) {
+IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
+    return {LoadSkinIcon(kIconRingLow).pixmap(32, 32), LoadSkinIcon(kIconRingHigh).pixmap(32, 32)};
+}
+
+IncomingCallDialog::IncomingCallDialog(const QString& callerName, const QString& identity,
+                                       std::function<bool()> blinkTick, RingPictures pictures,
+                                       const QWidget* owner)
+    : QDialog(nullptr),
+      blinkTick_(std::move(blinkTick)),
+      pictures_(std::move(pictures)),
+      owner_(owner) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -22,8 +32,20 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     text_ = new QLabel(this);
     // The name comes from the network: never read it as markup.
     text_->setTextFormat(Qt::PlainText);
-    text_->setText(QStringLiteral("Connection from %1, accept?").arg(callerName));
+    // A long name is cut in the middle to half the screen's width, so that the dialog
+    // always fits on the screen it opens on.
+    const QScreen* screen =
+        owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() / 2 : 400;
+    text_->setText(QStringLiteral("Connection from %1, accept?")
+                       .arg(text_->fontMetrics().elidedText(callerName, Qt::ElideMiddle, room)));
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Names from the address book and the key's code, equally plain.
+    identity_ = new QLabel(this);
+    identity_->setTextFormat(Qt::PlainText);
+    identity_->setText(identity);
+    identity_->setVisible(!identity.isEmpty());
+    identity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     yes_ = new QPushButton(QStringLiteral("&Yes"), this);
     no_ = new QPushButton(QStringLiteral("&No"), this);
     yes_->setDefault(true);
@@ -37,6 +59,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     buttons->addWidget(no_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(identity_);
     layout->addLayout(buttons);
 
     connect(yes_, &QPushButton::clicked, this, [this] { Answer(true); });
@@ -45,7 +68,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
 
     ShowIcon(kIconRingLow);
     adjustSize();
-    PlaceDialog(this, parent);
+    PlaceDialog(this, owner);
     blink_.start(kBlinkMs);
 }
 
@@ -53,9 +76,13 @@ QString IncomingCallDialog::Text() const {
     return text_->text();
 }
 
+QString IncomingCallDialog::IdentityText() const {
+    return identity_->text();
+}
+
 void IncomingCallDialog::ShowIcon(int number) {
     shownIcon_ = number;
-    icon_->setPixmap(LoadSkinIcon(number).pixmap(32, 32));
+    icon_->setPixmap(number == kIconRingHigh ? pictures_.high : pictures_.low);
 }
 
 void IncomingCallDialog::Blink() {
@@ -69,6 +96,11 @@ void IncomingCallDialog::Answer(bool yes) {
     blink_.stop();
     emit answered(yes);
     done(yes ? Accepted : Rejected);
+}
+
+void IncomingCallDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    PlaceDialog(this, owner_);
 }
 
 // Escape and the close box come here: they answer No.

@@ -1,10 +1,14 @@
 #include "app/Phone.h"
 
+#include "ui/ScreenPlace.h"
+
+#include <QKeySequence>
 #include <QMetaObject>
+#include <QSignalBlocker>
 #include <QPointer>
 
+#include "app/HookedMedia.h"
 #include "app/IncomingCallDialog.h"
-#include "app/MessageBoxes.h"
 #include "app/PhonePreferences.h"
 #include "app/RingSound.h"
 #include "app/TrayIconView.h"
@@ -12,8 +16,11 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/settings/SettingsStore.h"
+#include "app/stats/StatisticsView.h"
+#include "ui/MessageBoxes.h"
+#include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
-#include "video/StatisticsView.h"
+#include "ui/ViewScale.h"
 
 namespace vorma {
 
@@ -26,10 +33,12 @@ class IncomingCallPresenter : public IIncomingCall {
         : owner_(owner), context_(context), controller_(std::move(controller)) {}
     ~IncomingCallPresenter() override { Close(); }
 
-    void Open(const QString& callerName) override {
+    void Open(const QString& callerName, const QString& identity) override {
         Close();
+        if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, owner_);
+            callerName, identity, [this] { return controller_()->OnIncomingBlinkTick(); },
+            pictures_, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -42,6 +51,10 @@ class IncomingCallPresenter : public IIncomingCall {
                 Qt::QueuedConnection);
         });
         dialog_->show();
+        // Above everything and with the keyboard, so that Return answers, also when the
+        // main window has just come back from the notification area.
+        dialog_->raise();
+        dialog_->activateWindow();
     }
 
     void Close() override { delete dialog_.data(); }
@@ -52,17 +65,20 @@ class IncomingCallPresenter : public IIncomingCall {
     QWidget* owner_;
     QObject* context_;
     std::function<CallController*()> controller_;
+    IncomingCallDialog::RingPictures pictures_;
     QPointer<IncomingCallDialog> dialog_;
 };
 
 namespace {
 
-// The main window as the media flow sees it.
+// The main window and the statistics view as the media flow sees them.
 class PhoneMediaWindow : public IMediaWindow {
   public:
-    PhoneMediaWindow(MainWindow& window, std::function<void()> cameraChanged)
-        : window_(window), cameraChanged_(std::move(cameraChanged)) {}
-    QWidget* Owner() override { return &window_; }
+    PhoneMediaWindow(MainWindow& window, std::function<void()> statisticsChanged,
+                     std::function<void()> cameraChanged)
+        : window_(window),
+          statisticsChanged_(std::move(statisticsChanged)),
+          cameraChanged_(std::move(cameraChanged)) {}
     void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
     void InvalidateSelfPictureSoon() override {
         // By name: a queued functor would be built on the sender thread and read on the
@@ -70,6 +86,7 @@ class PhoneMediaWindow : public IMediaWindow {
         QMetaObject::invokeMethod(&window_, "InvalidateSelfPicture", Qt::QueuedConnection);
     }
     void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
+    void StatisticsChanged() override { statisticsChanged_(); }
     void CameraChanged() override {
         window_.CameraChanged();
         cameraChanged_();
@@ -77,6 +94,7 @@ class PhoneMediaWindow : public IMediaWindow {
 
   private:
     MainWindow& window_;
+    std::function<void()> statisticsChanged_;
     std::function<void()> cameraChanged_;
 };
 
@@ -92,7 +110,10 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
       status_(nullptr, [this] { window_.InvalidateStatusBand(); }),
       events_(this, [this](NetNotification& n) { OnNetNotification(n); }),
       net_(parts_.net),
-      callNet_(net_, [this] { return OwnMediaParameters(); }) {
+      callNet_(net_, [this] { return media_->OwnParameters(); }),
+      identities_(parts_.identitiesFile),
+      partner_(&window_, layout_, settings_, [this] { RefreshStatistics(); }) {
+    identities_.Load();
     if (!parts_.boxes) {
         ownBoxes_ = std::make_unique<MessageBoxes>(&window_);
         parts_.boxes = ownBoxes_.get();
@@ -114,38 +135,27 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
             &window_, this, [this] { return controller_.get(); });
         parts_.incoming = ownIncoming_.get();
     }
-    if (!parts_.media) {
-        mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
-        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_, [this] {
-            // A camera that started late may deliver another size; an open Options
-            // dialog shows the new device list.
-            AfterCameraStart();
-            if (preferences_) preferences_->CameraChanged();
-        });
-        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
-                                                std::move(parts_.mediaDevices));
-        parts_.media = ownMedia_.get();
-        window_.SetPicturePainter([this](QPainter& p) { ownMedia_->PaintSelfPicture(p); });
-        window_.SetCameraActiveSource([this] { return ownMedia_->Camera().IsActive(); });
-        window_.SetCameraLostSource([this] { return ownMedia_->Camera().IsLost(); });
-    }
+    BuildMedia();
     status_.SetView(parts_.tray);
     window_.SetStatusSource(&status_);
 
     CallController::Ports ports{callNet_,
                                 window_,
                                 status_,
-                                parts_.chooser,
-                                parts_.ring,
-                                parts_.incoming,
-                                parts_.boxes,
+                                parts_.chooser ? *parts_.chooser : noChooser_,
+                                *parts_.ring,
+                                *parts_.incoming,
+                                *parts_.boxes,
                                 *parts_.timers,
-                                parts_.media,
+                                *media_,
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
-                                }};
+                                },
+                                parts_.callLog ? *parts_.callLog : noCallLog_,
+                                &identities_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
+    controller_->SetRingTimeout(settings_.RingTimeout);
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);
     connect(&window_, &MainWindow::closeRequested, this, &Phone::Shutdown);
@@ -154,6 +164,43 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         settings_.SelfViewPosY = topLeft.y();
     });
     SetUpWindowControls();
+    SetUpCallActions();
+    lastSaved_ = settings_;
+    saveTimer_.setInterval(1000);
+    connect(&saveTimer_, &QTimer::timeout, this, &Phone::SaveIfChanged);
+}
+
+void Phone::BuildMedia() {
+    layout_.SetInitialPosition(ViewWindow::Main, settings_.SelfViewPosX, settings_.SelfViewPosY);
+    layout_.SetInitialPosition(ViewWindow::Partner, settings_.PartnerViewPosX,
+                               settings_.PartnerViewPosY);
+    layout_.SetInitialPosition(ViewWindow::Statistics, settings_.StatisticsViewPosX,
+                               settings_.StatisticsViewPosY);
+    if (parts_.media) {
+        media_ = std::make_unique<HookedMedia>(*parts_.media, settings_);
+        preferences_ = std::make_unique<NoMediaPreferences>();
+    } else {
+        mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
+        mediaWindow_ = std::make_unique<PhoneMediaWindow>(
+            window_, [this] { RefreshStatistics(); },
+            [this] {
+                // A camera that started late may deliver another size; an open Options
+                // dialog shows the new device list.
+                AfterCameraStart();
+                if (ownPreferences_) ownPreferences_->CameraChanged();
+            });
+        auto flow = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
+                                                partner_, std::move(parts_.mediaDevices));
+        flow_ = flow.get();
+        auto preferences = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
+        ownPreferences_ = preferences.get();
+        preferences_ = std::move(preferences);
+        media_ = std::move(flow);
+    }
+    selfPicture_ = std::make_unique<SelfPicture>(settings_, *media_);
+    window_.SetPicturePainter([this](QPainter& p) { selfPicture_->Paint(p); });
+    window_.SetCameraActiveSource([this] { return media_->Camera().IsActive(); });
+    window_.SetCameraLostSource([this] { return media_->Camera().IsLost(); });
 }
 
 Phone::~Phone() {
@@ -169,15 +216,17 @@ void Phone::Start() {
     // and size from them.
     window_.ApplySize(settings_, false);
     window_.move(settings_.SelfViewPosX, settings_.SelfViewPosY);
+    KeepReachable(&window_);
     // The buttons and the skin came with the window; their states follow the settings.
     sizing_.Reset();
     window_.ApplySizing(sizing_);
     StartNetwork();
-    if (ownMedia_) {
-        ownMedia_->StartCamera();
-        AfterCameraStart();
-    }
+    media_->StartCamera();
+    AfterCameraStart();
     status_.AddIcon();
+    saveTimer_.start();
+    if (!parts_.identityProblem.isEmpty())
+        parts_.boxes->Show(BoxIcon::Warning, parts_.identityProblem);
 }
 
 void Phone::StartNetwork() {
@@ -189,23 +238,34 @@ void Phone::StartNetwork() {
         window_.SetConnectEnabled(false);
         return;
     }
+    ApplyCallPolicy();
     if (!net_.StartListener(Port16(settings_.NetworkPort)))
         parts_.boxes->Show(
             BoxIcon::Error,
             QStringLiteral("Can't initialize network,\npossible default port already in use."));
 }
 
+void Phone::ApplyCallPolicy() {
+    const CallPolicy policy{settings_.OnlyKnownCallers != 0, settings_.PlainCallsAllowed != 0};
+    controller_->SetPolicy(policy);
+    // Without a usable key the phone still calls, in plain.
+    if (!net_.SetTransportSecurity({parts_.identity, policy.plainCallsAllowed}))
+        net_.SetTransportSecurity({nullptr, true});
+}
+
 void Phone::Shutdown() {
     if (!started_ || stopped_) return;
     stopped_ = true;
+    saveTimer_.stop();
     status_.RemoveIcon();
     // The call's media stop with the call, after its data socket is shut; then the camera.
     controller_->Shutdown();
-    if (ownMedia_) ownMedia_->StopCamera();
+    media_->StopCamera();
     net_.NetShutdown();
     CloseStatistics();
     window_.hide();
     StoreViewPositions();
+    lastSaved_ = settings_;
     if (parts_.saveSettings) parts_.saveSettings(settings_);
     emit finished(0);
 }
@@ -274,37 +334,75 @@ void Phone::BringForward() {
     if (Running()) window_.BringForward();
 }
 
-MediaParameters Phone::OwnMediaParameters() const {
-    if (ownMedia_) return ownMedia_->OwnParameters();
-    // Media of a hook of its own are not announced.
-    MediaParameters p;
-    p.sendsAudio = false;
-    p.sendsVideo = false;
-    p.width = static_cast<std::int32_t>(settings_.SelfVideoWidth);
-    p.height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
-    p.bitsPerPixel = 24;
-    return p;
-}
-
-WindowLayout& Phone::Layout() {
-    return ownMedia_ ? ownMedia_->Layout() : ownLayout_;
-}
-
 PreferencesHost& Phone::Preferences() {
     return *preferences_;
 }
 
-void Phone::SetUpWindowControls() {
-    preferences_ =
-        std::make_unique<PhonePreferences>(ownMedia_.get(), [this] { AfterCameraStart(); });
-    if (!ownMedia_) {
-        ownLayout_.SetInitialPosition(ViewWindow::Main, settings_.SelfViewPosX,
-                                      settings_.SelfViewPosY);
-        ownLayout_.SetInitialPosition(ViewWindow::Partner, settings_.PartnerViewPosX,
-                                      settings_.PartnerViewPosY);
-        ownLayout_.SetInitialPosition(ViewWindow::Statistics, settings_.StatisticsViewPosX,
-                                      settings_.StatisticsViewPosY);
+void Phone::SetUpCallActions() {
+    muteAction_ = new QAction(QStringLiteral("Mute"), this);
+    muteAction_->setShortcut(QKeySequence(Qt::Key_M));
+    cameraOffAction_ = new QAction(QStringLiteral("Camera off"), this);
+    cameraOffAction_->setShortcut(QKeySequence(Qt::Key_V));
+    historyAction_ = new QAction(QStringLiteral("Call History"), this);
+    for (QAction* a : {muteAction_, cameraOffAction_}) {
+        a->setCheckable(true);
+        a->setShortcutContext(Qt::WindowShortcut);
     }
+    connect(muteAction_, &QAction::toggled, this, [this](bool on) {
+        if (flow_) flow_->SetMuted(on);
+        UpdateCallActions();
+    });
+    connect(cameraOffAction_, &QAction::toggled, this, [this](bool on) {
+        if (flow_) flow_->SetCameraOff(on);
+        UpdateCallActions();
+    });
+    connect(historyAction_, &QAction::triggered, this, &Phone::historyRequested);
+    // The missed calls' status leads to who called.
+    connect(&window_, &MainWindow::doubleClicked, this, [this] {
+        if (status_.StatusText().startsWith(QStringLiteral("Missing calls"))) emit historyRequested();
+    });
+    const QList<QAction*> actions{muteAction_, cameraOffAction_, historyAction_};
+    window_.addActions(actions);
+    window_.setContextMenuPolicy(Qt::ActionsContextMenu);
+    partner_.SetMenuActions(actions);
+    // Drawn over the own picture's top-left corner while either is on.
+    callStateLabel_ = new QLabel(&window_);
+    callStateLabel_->setTextFormat(Qt::PlainText);
+    callStateLabel_->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(160, 0, 0, 200); color: white; padding: 1px 4px; }"));
+    callStateLabel_->move(kPictureLeft + 4, kPictureTop + 4);
+    callStateLabel_->hide();
+    connect(&window_, &MainWindow::callControlsChanged, this, &Phone::UpdateCallActions);
+    UpdateCallActions();
+}
+
+QString Phone::CallStateText() const {
+    QStringList on;
+    if (flow_ && flow_->Muted()) on << QStringLiteral("Muted");
+    if (flow_ && flow_->CameraOff()) on << QStringLiteral("Camera off");
+    return on.join(QStringLiteral(" \u00B7 "));
+}
+
+void Phone::UpdateCallActions() {
+    // The connect button's mode changes first as a call begins and ends.
+    const bool inCall = controller_ && controller_->Mode() == ConnectMode::Disconnect;
+    for (QAction* a : {muteAction_, cameraOffAction_}) {
+        a->setEnabled(inCall && flow_);
+        // The media end each call heard and seen; the boxes follow.
+        if (!inCall && a->isChecked()) {
+            const QSignalBlocker quiet(a);
+            a->setChecked(false);
+        }
+    }
+    const QString text = inCall ? CallStateText() : QString();
+    callStateLabel_->setText(text);
+    callStateLabel_->setToolTip(text);
+    callStateLabel_->adjustSize();
+    callStateLabel_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) callStateLabel_->raise();
+}
+
+void Phone::SetUpWindowControls() {
     // Snapped against the partner view first, then the statistics view.
     window_.SetMoveAdjuster([this](const QRect& proposed) {
         return ToQRect(Layout().Moving(ViewWindow::Main, ToSnapRect(proposed)));
@@ -341,7 +439,7 @@ bool Phone::OnWindowCommand(int id) {
             CloseStatistics();
             return true;
         case command::VideoSettings:
-            if (ownMedia_) ownMedia_->Camera().ShowCaptureSettings(&window_);
+            media_->Camera().ShowCaptureSettings(&window_);
             return true;
         case command::Compression:
             OpenCompression();
@@ -372,24 +470,39 @@ void Phone::SetAdvancedMode(bool advanced) {
 
 void Phone::OpenStatistics() {
     if (statisticsView_) return;
-    auto* view = new StatisticsView(&window_, Layout(), statisticsSnapshot_, [this] {
-        if (ownMedia_) return ownMedia_->StatisticsSource();
-        // Media of a hook of its own: only the call state and the own size are known.
-        StatisticsInputs in;
-        in.established = controller_->State() == CallState::Established;
-        in.selfWidth = settings_.SelfVideoWidth;
-        in.selfHeight = settings_.SelfVideoHeight;
+    auto* view = new StatisticsView(&window_, layout_, statisticsSnapshot_, [this] {
+        StatisticsInputs in = media_->StatisticsSource();
+        if (in.established) {
+            in.security = controller_->SecurityText();
+            if (controller_->Security().encrypted && !in.security.endsWith("verified)"))
+                in.security += QStringLiteral(" - double-click here once you have compared it");
+        }
         return in;
     });
+    view->SetSecurityLineAction([this] { AskToMarkPartnerVerified(); });
     statisticsView_ = view;
-    if (ownMedia_) ownMedia_->SetStatisticsView(view);
     view->show();
     window_.SetStatisticsOpen(true);
 }
 
+void Phone::AskToMarkPartnerVerified() {
+    const PeerSecurity& security = controller_->Security();
+    if (!security.encrypted || controller_->State() != CallState::Established) return;
+    const QString code = QString::fromLatin1(ShortCode(security.fingerprint).c_str());
+    parts_.boxes->AskYesNo(QStringLiteral("Mark the partner's identity (code %1) as verified?\n\nSay "
+                                     "Yes only after you and your partner have read the code "
+                                     "to each other and it is the same on both phones.")
+                          .arg(code),
+                      [this, fingerprint = security.fingerprint](bool yes) {
+                          // Only for the call it was asked about.
+                          if (!yes || controller_->Security().fingerprint != fingerprint) return;
+                          controller_->MarkPartnerVerified();
+                          RefreshStatistics();
+                      });
+}
+
 void Phone::CloseStatistics() {
     if (!statisticsView_) return;
-    if (ownMedia_) ownMedia_->SetStatisticsView(nullptr);
     delete statisticsView_.data();
     window_.SetStatisticsOpen(false);
 }
@@ -400,7 +513,8 @@ void Phone::RefreshStatistics() {
 
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
+    ApplyCallPolicy();
 }
 
 void Phone::OpenCompression() {
@@ -409,7 +523,7 @@ void Phone::OpenCompression() {
 
 void Phone::OpenAbout() {
     AboutDialog dialog(&window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
 }
 
 void Phone::StoreViewPositions() {
@@ -419,6 +533,13 @@ void Phone::StoreViewPositions() {
     const SnapRect statistics = Layout().Recorded(ViewWindow::Statistics);
     settings_.StatisticsViewPosX = statistics.left;
     settings_.StatisticsViewPosY = statistics.top;
+}
+
+void Phone::SaveIfChanged() {
+    StoreViewPositions();
+    if (settings_ == lastSaved_) return;
+    lastSaved_ = settings_;
+    if (parts_.saveSettings) parts_.saveSettings(settings_);
 }
 
 }  // namespace vorma

@@ -3,33 +3,42 @@
 // Several phones can live in one process (tests call one phone from another).
 #pragma once
 
+#include <QAction>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "app/PartnerWindow.h"
+#include "app/SelfPicture.h"
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
+#include "app/call/QueuedNetEvents.h"
+#include "app/call/StatusTray.h"
 #include "net/ConnectionManager.h"
+#include "net/PhoneIdentity.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
+#include "app/media/PhoneMedia.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/call/QueuedNetEvents.h"
 #include "app/settings/Settings.h"
-#include "video/StatisticsView.h"
-#include "app/call/StatusTray.h"
+#include "app/stats/StatisticsView.h"
+#include "net/ConnectionManager.h"
 #include "ui/WindowLayout.h"
 
 namespace vorma {
 
 class CallTimers;
-class MessageBoxes;
+class PhonePreferences;
 class RingSound;
 class TrayIconView;
 class IncomingCallPresenter;
-class PhonePreferences;
 
 // What a phone is built with. Each null part is replaced by the real one.
 struct PhoneParts {
@@ -40,12 +49,22 @@ struct PhoneParts {
     ITimers* timers = nullptr;
     // No chooser: the connect command does nothing.
     IAddressChooser* chooser = nullptr;
-    // No media hook: the phone's own media flow, built with `mediaDevices`.
+    // No media hook: the phone's own media flow, built with `mediaDevices`; with one, the
+    // calls' media go to it and the phone has no camera.
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
+    // The phone's own key for encrypted calls; null: the phone speaks only the plain
+    // protocol.
+    std::shared_ptr<const PhoneIdentity> identity;
+    // Where the partners' identities are kept; empty: in memory only.
+    std::filesystem::path identitiesFile;
+    // Told in a warning box at start when set (why the phone has no key).
+    QString identityProblem;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
+    // No log: calls are not recorded.
+    ICallLog* callLog = nullptr;
 };
 
 class Phone : public QObject {
@@ -71,27 +90,47 @@ class Phone : public QObject {
     CallController& Controller() { return *controller_; }
     StatusTray& Status() { return status_; }
     ConnectionManager& Net() { return net_; }
+    // The network's notifications on their way to the main thread.
+    const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
+    PartnerIdentities& Identities() { return identities_; }
+    // Hands the "OnlyKnownCallers" and "PlainCallsAllowed" settings to the call controller
+    // and the network; for calls started afterwards.
+    void ApplyCallPolicy();
     // The phone's own media flow; null when the phone was built with another media hook.
-    MediaFlow* Media() { return ownMedia_.get(); }
+    MediaFlow* Media() { return flow_; }
     // The three windows' rectangles and snapping, shared by all of them.
-    WindowLayout& Layout();
-    const MainWindowSizing& Sizing() const { return sizing_; }
+    WindowLayout& Layout() { return layout_; }
     StatisticsView* Statistics() const { return statisticsView_.data(); }
+    // The partner view while a call shows the partner's pictures; else null.
+    PartnerView* Partner() const { return partner_.View(); }
     PreferencesHost& Preferences();
+
+    // The call's actions: Mute (M) and Camera off (V), checkable and enabled during a
+    // call; Call History. In the main window's and the partner view's right-click menus.
+    QAction* MuteAction() const { return muteAction_; }
+    QAction* CameraOffAction() const { return cameraOffAction_; }
+    QAction* HistoryAction() const { return historyAction_; }
+    // What the indicator over the own picture says ("Muted", "Camera off"); empty: hidden.
+    QString CallStateText() const;
 
   signals:
     void finished(int exitCode);
+    // The user asked for the call history (the program shows it).
+    void historyRequested();
 
   private:
+    void BuildMedia();
     void StartNetwork();
     void OnNetNotification(NetNotification& n);
     void Hide();
-    MediaParameters OwnMediaParameters() const;
 
     // The main window's own controls: buttons, scale, mode, dragging, the statistics view
     // and the preferences dialogs.
     void SetUpWindowControls();
+    void SetUpCallActions();
+    // The actions and the indicator follow the call and the media's state.
+    void UpdateCallActions();
     bool OnWindowCommand(int id);
     void AfterCameraStart();
     void ApplyWindowSize();
@@ -99,14 +138,26 @@ class Phone : public QObject {
     void SetAdvancedMode(bool advanced);
     void OpenStatistics();
     void CloseStatistics();
+    // Asks whether the codes were compared, then marks the partner's identity verified.
+    void AskToMarkPartnerVerified();
     void RefreshStatistics();
     void OpenOptions();
     void OpenCompression();
     void OpenAbout();
     // The last places of the partner and statistics views, for saving.
     void StoreViewPositions();
+    // Hands the settings to saveSettings when they differ from those last handed on.
+    void SaveIfChanged();
 
+    QAction* muteAction_ = nullptr;
+    QAction* cameraOffAction_ = nullptr;
+    QAction* historyAction_ = nullptr;
+    QLabel* callStateLabel_ = nullptr;
     Settings settings_;
+    Settings lastSaved_;
+    // Settings changed by the user (dialogs, sizes, window places) are saved within a
+    // second, so that nothing is lost when the display or the program ends abruptly.
+    QTimer saveTimer_;
     PhoneParts parts_;
     MainWindow window_;
     std::unique_ptr<MessageBoxes> ownBoxes_;
@@ -118,15 +169,22 @@ class Phone : public QObject {
     QueuedNetEvents events_;
     ConnectionManager net_;
     CallNetwork callNet_;
+    PartnerIdentities identities_;
+    NoAddressChooser noChooser_;
+    NoCallLog noCallLog_;
+    WindowLayout layout_;
+    PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;
     std::unique_ptr<IMediaWindow> mediaWindow_;
-    std::unique_ptr<MediaFlow> ownMedia_;
+    std::unique_ptr<IPhoneMedia> media_;
+    MediaFlow* flow_ = nullptr;  // media_ when it is the phone's own media flow
+    std::unique_ptr<PreferencesHost> preferences_;
+    PhonePreferences* ownPreferences_ = nullptr;  // preferences_ over the own media flow
+    std::unique_ptr<SelfPicture> selfPicture_;
     std::unique_ptr<CallController> controller_;
     MainWindowSizing sizing_{settings_};
-    WindowLayout ownLayout_;
     StatisticsSnapshot statisticsSnapshot_;
     QPointer<StatisticsView> statisticsView_;
-    std::unique_ptr<PhonePreferences> preferences_;
     bool started_ = false;
     bool stopped_ = false;
 };

@@ -6,15 +6,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/AppIcons.h"
-#include "ui/AppTitle.h"
-#include "ui/ImageButton.h"
+#include "app/call/StatusTray.h"
 #include "app/mainwindow/MainWindowButtons.h"
 #include "app/mainwindow/MainWindowPainter.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/platform/PlatformSelection.h"
+#include "ui/AppIcons.h"
+#include "ui/AppTitle.h"
+#include "ui/ImageButton.h"
 #include "ui/SkinImages.h"
-#include "app/call/StatusTray.h"
 
 namespace vorma {
 
@@ -115,14 +115,12 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 
 void MainWindow::SetConnectMode(ConnectMode mode) {
     connectMode_ = mode;
-    connectBitmap_ = ConnectBitmap(mode);
     buttons_->SetFace(MainButton::Connect, ConnectButtonFace(mode));
     emit callControlsChanged();
 }
 
 void MainWindow::ShowDialBlink(bool stopFace) {
     const int bitmap = ConnectBitmap(stopFace ? ConnectMode::Stop : ConnectMode::Connect);
-    connectBitmap_ = bitmap;
     buttons_->Button(MainButton::Connect)->SetStrip(LoadSkinBitmap(bitmap));
     emit callControlsChanged();
 }
@@ -143,7 +141,14 @@ void MainWindow::BringForward() {
     if (isMinimized()) showNormal();
     show();
     raise();
-    activateWindow();
+    // A dialog open over the window stays above it, and keeps the keyboard.
+    QWidget* active = this;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible() && w->isModal()) {
+            w->raise();
+            active = w;
+        }
+    active->activateWindow();
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
@@ -163,6 +168,11 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (adjuster_) proposed = adjuster_(proposed);
     move(proposed.topLeft());
     event->accept();
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {

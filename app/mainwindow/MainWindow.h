@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/mainwindow/ButtonTable.h"
 #include "app/call/CallPorts.h"
+#include "app/mainwindow/ButtonTable.h"
 #include "app/mainwindow/MainWindowLayout.h"
 #include "app/settings/Settings.h"
 
@@ -38,7 +38,6 @@ class MainWindow : public QWidget, public ICallView {
     const MainWindowGeometry& Geometry() const { return geometry_; }
     QSize PictureSize() const;
     bool AdvancedMode() const { return advanced_; }
-    bool IsActiveFrame() const { return active_; }
 
     // The buttons follow the size rules and the mode.
     void ApplySizing(const MainWindowSizing& sizing);
@@ -55,7 +54,6 @@ class MainWindow : public QWidget, public ICallView {
 
     // The status text that the painting shows; null shows none.
     void SetStatusSource(const StatusTray* status) { status_ = status; }
-    const StatusTray* StatusSource() const { return status_; }
     // Repaints the band at the bottom of the picture that carries the status text.
     void InvalidateStatusBand();
     QRect StatusBandRect() const;
@@ -83,7 +81,6 @@ class MainWindow : public QWidget, public ICallView {
 
     // The call controls' state, for drawing the buttons.
     ConnectMode ConnectButtonMode() const { return connectMode_; }
-    int ConnectButtonBitmap() const { return connectBitmap_; }
     bool ConnectButtonEnabled() const { return connectEnabled_; }
     bool OptionsButtonEnabled() const { return optionsEnabled_; }
 
@@ -100,11 +97,14 @@ class MainWindow : public QWidget, public ICallView {
     void moved(QPoint topLeft);
     // A call control changed and its button needs drawing.
     void callControlsChanged();
+    // A double-click on the window outside its buttons.
+    void doubleClicked();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -130,7 +130,6 @@ class MainWindow : public QWidget, public ICallView {
     bool dragging_ = false;
     QPoint dragOffset_;
     ConnectMode connectMode_ = ConnectMode::Connect;
-    int connectBitmap_ = ConnectBitmap(ConnectMode::Connect);
     bool connectEnabled_ = true;
     bool optionsEnabled_ = true;
 };

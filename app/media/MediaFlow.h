@@ -4,7 +4,6 @@
 // call's statistics once a second.
 #pragma once
 
-#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <cstddef>
@@ -14,22 +13,16 @@
 #include <span>
 #include <thread>
 
+#include "app/call/CallPorts.h"
+#include "app/media/PhoneMedia.h"
+#include "app/media/WakeEvent.h"
+#include "app/settings/Settings.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
-#include "app/call/CallPorts.h"
-#include "video/CallStatistics.h"
-#include "video/CaptureDevice.h"
-#include "video/DrawPicture.h"
-#include "net/MessageFormat.h"
-#include "app/settings/Settings.h"
 #include "audio/SoundLayer.h"
-#include "video/StatisticsCells.h"
+#include "net/MessageFormat.h"
 #include "net/TrafficCounters.h"
-#include "app/media/WakeEvent.h"
-#include "ui/WindowLayout.h"
-
-class QPainter;
-class QWidget;
+#include "video/CaptureDevice.h"
 
 namespace vorma {
 
@@ -40,8 +33,6 @@ class VideoDecoder;
 }  // namespace codec
 
 class ConnectionManager;
-class PartnerView;
-class StatisticsView;
 
 // The send path and the traffic counters, as the media use them.
 class IMediaNet {
@@ -66,12 +57,11 @@ class ConnectionMediaNet : public IMediaNet {
     ConnectionManager& m_;
 };
 
-// The main window as the media use it.
+// The own view: the main window that shows the own picture, and the statistics view
+// beside it, as the media use them.
 class IMediaWindow {
   public:
     virtual ~IMediaWindow() = default;
-    // Owner of the partner view.
-    virtual QWidget* Owner() = 0;
     // Repaints the own picture without the status band (main thread).
     virtual void InvalidateSelfPicture() = 0;
     // The same from any thread: the repaint happens later on the main thread.
@@ -80,6 +70,24 @@ class IMediaWindow {
     virtual void EnableVideoSettings(bool) {}
     // The camera started late, was lost or came back (main thread).
     virtual void CameraChanged() {}
+    // The figures of the call, or what they describe, changed: an open statistics view
+    // shows them again.
+    virtual void StatisticsChanged() = 0;
+};
+
+// The partner view: the window that shows the partner's pictures during a call.
+class IPartnerView {
+  public:
+    virtual ~IPartnerView() = default;
+    // Opens the view afresh for pictures of `width` x `height` (a size ValidPartnerSize
+    // accepts); an open one is closed first.
+    virtual void Open(std::int32_t width, std::int32_t height) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Where the decoder puts the next picture; empty while the view is closed.
+    virtual std::span<std::uint8_t> PictureBuffer() = 0;
+    // A new picture is in the buffer (or a frame was lost): the view repaints.
+    virtual void PictureChanged() = 0;
 };
 
 // Watches the pictures go by, for tests and measurements. Calls come from the thread
@@ -121,17 +129,16 @@ inline constexpr std::int32_t kMaxPartnerSide = 4096;
 // multiples of 4 and at most kMaxPartnerSide.
 bool ValidPartnerSize(std::int32_t width, std::int32_t height);
 
-class MediaFlow : public IMediaHook, private CameraHost {
+class MediaFlow : public IPhoneMedia, private CameraHost {
   public:
     MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, IMediaWindow& window,
-              MediaDevices devices = {});
+              IPartnerView& partner, MediaDevices devices = {});
     ~MediaFlow() override;
     MediaFlow(const MediaFlow&) = delete;
     MediaFlow& operator=(const MediaFlow&) = delete;
 
-    // The camera, from the main window's creation to its destruction.
-    void StartCamera();
-    void StopCamera();
+    void StartCamera() override;
+    void StopCamera() override;
     // Timer 1: grabs a picture; wakes the sender during a call, else repaints the own picture.
     void OnCaptureTick();
 
@@ -142,35 +149,32 @@ class MediaFlow : public IMediaHook, private CameraHost {
     void StatisticsTick() override;
     void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) override;
 
-    // What this phone announces in MediaParameters.
-    MediaParameters OwnParameters() const;
+    MediaParameters OwnParameters() const override;
 
     // The dialogs' changes; they reach the encoder between two pictures.
+    // Mute: recorded blocks are not sent. Camera off: the partner gets a key frame of
+    // CameraOffPicture once a second instead of the camera's pictures, and the own view
+    // shows it too. Both hold until turned back, or until the call ends.
+    void SetMuted(bool muted) { muted_ = muted; }
+    bool Muted() const { return muted_; }
+    void SetCameraOff(bool off) { cameraOff_ = off; }
+    bool CameraOff() const { return cameraOff_; }
+
     void SetCodingQuality(std::int32_t quality);
     void SetComplexity(std::int32_t complexity);
 
-    // Draws the own picture while the camera runs: the reconstruction while the sender
-    // runs, else the camera's picture.
-    void PaintSelfPicture(QPainter& painter);
-
-    // The statistics view refreshed at each tick while it is open (null: none).
-    void SetStatisticsView(StatisticsView* view);
-    StatisticsInputs StatisticsSource() const;
+    StatisticsInputs StatisticsSource() const override;
     const CallStatistics& Statistics() const { return stats_; }
 
-    CaptureDevice& Camera() { return camera_; }
+    CaptureDevice& Camera() override { return camera_; }
     // Timer 1 again with a new period (the options dialog's capture rate).
     void RestartCaptureTimer(int periodMs);
     audio::SoundLayer& Sound() { return sound_; }
-    WindowLayout& Layout() { return layout_; }
-    PartnerView* Partner() const;
     bool RecordingActive() const { return recordingActive_; }
     bool PlaybackActive() const { return playbackActive_; }
-    bool VideoSending() const { return sender_.joinable(); }
+    bool VideoSending() const override { return sender_.joinable(); }
     // True while the sender waits for a picture.
     bool SenderWaiting() const;
-    audio::AudioRecorder& Recorder() { return recorder_; }
-    audio::AudioPlayer& Player() { return player_; }
 
     // Figures of the pictures, for measurements.
     struct PictureCounts {
@@ -180,6 +184,9 @@ class MediaFlow : public IMediaHook, private CameraHost {
         std::uint32_t shown = 0;       // received pictures copied into the partner view
     };
     PictureCounts Counts() const;
+    // The codec hosts, for tests that look at what was sent and received.
+    const codec::VideoEncoder& Encoder() const { return *encoder_; }
+    const codec::VideoDecoder& Decoder() const { return *decoder_; }
 
   private:
     void StartCaptureTimer(int periodMs) override;
@@ -187,17 +194,22 @@ class MediaFlow : public IMediaHook, private CameraHost {
     void EnableVideoSettings(bool enabled) override;
     void CameraChanged() override;
 
-    void SenderLoop(int width, int height);
+    void SenderLoop(int width, int height, std::uint32_t perSecond);
+    struct CameraOffFrame {
+        std::vector<std::uint8_t> bytes;  // the coded key frame
+        std::vector<std::uint8_t> shown;  // what the partner's decoder makes of it
+    };
+    void SendCameraOff(CameraOffFrame& off, int width, int height);
     void ApplyPendingSettings();
     void OnMediaParameters(std::span<const std::uint8_t> payload);
     void OnVideoFrame(std::span<const std::uint8_t> payload);
     void OnAudioBlock(std::span<const std::uint8_t> payload);
-    void RefreshStatisticsView();
 
     Settings& settings_;
     IMediaNet& net_;
     IMessageBoxes& boxes_;
     IMediaWindow& window_;
+    IPartnerView& partner_;
     IMediaProbe* probe_;
     std::function<std::uint32_t()> clock_;
     std::unique_ptr<audio::SoundLayer> ownSound_;
@@ -206,7 +218,6 @@ class MediaFlow : public IMediaHook, private CameraHost {
     QTimer grabTimer_;
 
     CaptureDevice camera_;
-    WindowLayout layout_;
     // Kept out of this header: the codec's headers must come before Qt's keywords.
     std::unique_ptr<codec::EncoderParameters> encoderParameters_;
     std::unique_ptr<codec::VideoEncoder> encoder_;
@@ -221,18 +232,14 @@ class MediaFlow : public IMediaHook, private CameraHost {
     std::unique_ptr<WakeEvent> wake_;
     std::thread sender_;
     // Settings waiting for the sender to take them before its next picture; -1: none.
+    std::atomic<bool> muted_{false};
+    std::atomic<bool> cameraOff_{false};
     std::atomic<std::int32_t> pendingQuality_{-1};
     std::atomic<std::int32_t> pendingComplexity_{-1};
 
     std::int32_t partnerWidth_ = 640, partnerHeight_ = 480;
     std::uint16_t partnerBitsPerPixel_ = 24;
-    QPointer<PartnerView> partnerView_;
-    QPointer<StatisticsView> statisticsView_;
     CallStatistics stats_;
-
-    // The own picture as last painted (main thread), and the stamp of its source.
-    PictureImage selfImage_;
-    CaptureDevice::Stamp selfStamp_ = 0;
 
     std::uint32_t grabbed_ = 0, pulsesLost_ = 0, shown_ = 0;
     std::atomic<std::uint32_t> encoded_{0};

@@ -17,29 +17,16 @@
 
 #include "addressbook/AddressBookChooser.h"
 #include "addressbook/AddressBookDialog.h"
-#include "tests/addressbook/DialogSteps.h"
 #include "addressbook/EditAddressDialog.h"
-#include "addressbook/MessagePrompt.h"
+#include "tests/addressbook/DialogSteps.h"
 #include "tests/addressbook/TestBooks.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma {
 namespace {
 
 // Answers the dialogs' message boxes at once and remembers what they said.
-class FakePrompt : public IMessagePrompt {
-  public:
-    bool AskOkCancel(QWidget*, const QString& caption, const QString& text) override {
-        asked.push_back((caption + "|" + text).toStdString());
-        return answerOk;
-    }
-    void Inform(QWidget*, const QString& caption, const QString& text) override {
-        informed.push_back((caption + "|" + text).toStdString());
-    }
-
-    bool answerOk = true;
-    std::vector<std::string> asked;
-    std::vector<std::string> informed;
-};
+using FakePrompt = test::FakeMessageBoxes;
 
 using test::Child;
 using test::WhenModalOpens;
@@ -150,6 +137,52 @@ TEST_F(AddressBookDialogTest, DeleteKeyDeletesTheSelectedRow) {
     // Nothing selected: the key does nothing, not even ask.
     QTest::keyClick(table_, Qt::Key_Delete);
     EXPECT_EQ(prompt_.asked.size(), 1u);
+}
+
+// Whatever row goes, the highlight and the buttons tell the same, and a click on a row
+// that remains selects it.
+TEST_F(AddressBookDialogTest, AfterADeletionHighlightAndButtonsAgree) {
+    for (int deleted : {0, 1, 2}) {
+        SCOPED_TRACE(deleted);
+        book_ = BookOf({"a", "b", "c"}, deleted);
+        Open();
+        Click("del");
+        ASSERT_EQ(table_->rowCount(), 2);
+        EXPECT_EQ(SelectedRow(), -1);
+        ExpectSelectionButtons(false);
+        // The row that took the deleted one's place, or the one above the bottom row.
+        const int next = std::min(deleted, 1);
+        ClickRow(next);
+        EXPECT_EQ(SelectedRow(), next);
+        ExpectSelectionButtons(true);
+        Click("connect");
+        EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+        EXPECT_EQ(FieldText(dialog_->chosen().Name),
+                  TableColumn(0)[static_cast<std::size_t>(next)]);
+    }
+}
+
+// Tab leaves the list for the buttons, in their order, and comes back; Shift+Tab goes the
+// other way.
+TEST_F(AddressBookDialogTest, TabReachesEveryButton) {
+    book_ = BookOf({"a", "b", "c"}, 1);
+    Open();
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    table_->setFocus();
+    const auto walk = [](Qt::KeyboardModifiers modifiers) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(Qt::NoModifier),
+              (std::vector<std::string>{"new", "edit", "del", "connect", "cancel", "list"}));
+    EXPECT_EQ(walk(Qt::ShiftModifier),
+              (std::vector<std::string>{"cancel", "connect", "del", "edit", "new", "list"}));
+    EXPECT_EQ(SelectedRow(), 1);
 }
 
 TEST_F(AddressBookDialogTest, SortedOrderSurvivesCancelAndReachesTheFile) {

@@ -44,7 +44,7 @@ TEST(CameraCallTest, ThePartnerSeesTheCamerasPicturesUntilItIsPulledOut) {
     std::ofstream(node) << "#scripted-camera\ncard Desk Camera\nbus usb-3\n"
                            "format MJPG 320x240 640x480\nfps 30 15 5\n";
     constexpr MediaOptions kMedia{320, 240, 10, true, true};
-    LivePhone a("alpha", kMedia, dir.path().toStdString()), b("bravo", kMedia);
+    LivePhone a("alpha", kMedia, nullptr, dir.path().toStdString()), b("bravo", kMedia);
     // The camera opens in the background once the device list is made.
     ASSERT_TRUE(WaitFor([&] { return a.M().Camera().IsActive(); }));
     EXPECT_EQ(a.P().CurrentSettings().VideoDriverName, "usb-3");
@@ -59,8 +59,8 @@ TEST(CameraCallTest, ThePartnerSeesTheCamerasPicturesUntilItIsPulledOut) {
     ASSERT_TRUE(WaitFor([&] { return a.T().State() == CallState::Established; }));
     EXPECT_TRUE(a.M().OwnParameters().sendsVideo);
     ASSERT_TRUE(
-        WaitFor([&] { return b.M().Partner() && ShowsScriptedPicture(*b.M().Partner()); }, 30000));
-    EXPECT_EQ(b.M().Partner()->PictureWidth(), 320);
+        WaitFor([&] { return b.P().Partner() && ShowsScriptedPicture(*b.P().Partner()); }, 30000));
+    EXPECT_EQ(b.P().Partner()->PictureWidth(), 320);
 
     driver.unplug(node.c_str());
     ASSERT_TRUE(WaitFor([&] { return a.M().Camera().IsLost(); }));

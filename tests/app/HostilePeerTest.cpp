@@ -53,6 +53,34 @@ bool SendHeader(int fd, std::uint8_t type, std::int32_t length) {
     return ::send(fd, bytes, sizeof bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof bytes);
 }
 
+bool SendHeader(ScriptedPeer& peer, std::uint8_t type, std::int32_t length) {
+    MessageHeader h;
+    h.type = type;
+    h.length = length;
+    std::uint8_t bytes[kMessageHeaderSize];
+    EncodeHeader(h, bytes);
+    return peer.SendBytes(bytes);
+}
+
+// The hostile inputs come plain, and again after a TLS handshake that the peer completes.
+struct Transport {
+    const char* name;
+    bool tls;
+};
+constexpr Transport kTransports[] = {{"plain", false}, {"after a TLS handshake", true}};
+
+std::shared_ptr<const PhoneIdentity> KeyFor(const Transport& t) {
+    return t.tls ? PhoneIdentity::Ephemeral() : nullptr;
+}
+
+// Connects to the phone, over TLS when `t` says so.
+void Reach(ScriptedPeer& peer, const Transport& t) {
+    ASSERT_GE(peer.fd, 0);
+    if (t.tls) {
+        ASSERT_TRUE(peer.StartTls(PhoneIdentity::Ephemeral()));
+    }
+}
+
 // A peer that has called `callee` and been accepted; the callee's own messages are left
 // unread in the peer's socket.
 void AcceptedCall(LivePhone& callee, ScriptedPeer& peer) {
@@ -69,7 +97,7 @@ void ExpectLost(LivePhone& phone) {
     EXPECT_EQ(phone.T().Status(), "Connection lost");
     EXPECT_TRUE(WaitFor([&] { return phone.T().Listening(); }));
     EXPECT_FALSE(phone.M().VideoSending());
-    EXPECT_EQ(phone.M().Partner(), nullptr);
+    EXPECT_EQ(phone.P().Partner(), nullptr);
 }
 
 TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
@@ -81,7 +109,7 @@ TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
     peer.Send(MessageType::AudioBlock, std::vector<std::uint8_t>(65, 0x55));
     ASSERT_TRUE(WaitFor([&] { return b.P().Net().Counters().receivedAudio.load() == 73u; }));
     EXPECT_EQ(b.T().State(), CallState::Ringing);
-    EXPECT_EQ(b.M().Partner(), nullptr);
+    EXPECT_EQ(b.P().Partner(), nullptr);
     EXPECT_EQ(b.M().Counts().shown, 0u);
     EXPECT_EQ(b.Sound().outputOpens, 0);
     EXPECT_EQ(b.P().Net().Counters().framesReceived.load(), 0u);
@@ -105,13 +133,16 @@ TEST(HostilePeerTest, OfferToACallerIsIgnoredAndTheCallCanStillBeAccepted) {
 }
 
 TEST(HostilePeerTest, LengthsNoSenderProducesEndTheCall) {
-    for (const std::int32_t length : {-1, -65536, INT_MIN, kMaxPayloadLength + 1, INT_MAX}) {
-        SCOPED_TRACE(length);
-        LivePhone b("bravo", kSmallVideo);
-        ScriptedPeer peer(b.T().port);
-        AcceptedCall(b, peer);
-        ASSERT_TRUE(SendHeader(peer.fd, wire::kVideoFrame, length));
-        ExpectLost(b);
+    for (const Transport& t : kTransports) {
+        for (const std::int32_t length : {-1, -65536, INT_MIN, kMaxPayloadLength + 1, INT_MAX}) {
+            SCOPED_TRACE(std::string(t.name) + ", length " + std::to_string(length));
+            LivePhone b("bravo", kSmallVideo, KeyFor(t));
+            ScriptedPeer peer(b.T().port);
+            Reach(peer, t);
+            AcceptedCall(b, peer);
+            ASSERT_TRUE(SendHeader(peer, wire::kVideoFrame, length));
+            ExpectLost(b);
+        }
     }
 }
 
@@ -123,7 +154,7 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
         ScriptedPeer peer(b.T().port);
         AcceptedCall(b, peer);
         peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
-        ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
         // Half a frame, then silence: the phone goes on sending and drawing.
         const std::vector<std::uint8_t>& frame = frames[0];
         ASSERT_TRUE(
@@ -158,24 +189,19 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(peer.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     AcceptedCall(b, peer);
-    // Wait until no picture got out for two seconds: the sender sits in a write that
-    // cannot go on. Sound blocks from the main thread keep the buffers full meanwhile, so
-    // that they fill within seconds even where encoding is slow.
+    // Wait until the sender sits in a write that cannot go on, as the connection reports
+    // it. Sound blocks from the main thread keep the buffers full meanwhile, so that they
+    // fill within seconds even where encoding is slow.
     ASSERT_TRUE(WaitFor([&] { return b.P().Net().Counters().framesSent.load() > 0; }, 60000));
     const std::vector<std::uint8_t> block(65, 0xAA);
-    std::uint32_t lastSent = 0;
-    auto lastChange = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
             for (int i = 0; i < 1000; ++i) b.P().Net().SendAudioBlock(block.data(), block.size());
-            const std::uint32_t sent = b.P().Net().Counters().framesSent.load();
-            const auto now = std::chrono::steady_clock::now();
-            if (sent != lastSent) lastChange = now;
-            lastSent = sent;
-            return now - lastChange > std::chrono::seconds(2);
+            return b.P().Net().VideoStalled();
         },
         90000));
-    EXPECT_GT(b.M().Counts().pulsesLost, 0u);
+    // The camera's next pictures find the sender busy.
+    EXPECT_TRUE(WaitFor([&] { return b.M().Counts().pulsesLost > 0; }));
     // The hang-up returns only once the sender has ended, so it is over when it returns.
     b.P().OnCommand(command::Disconnect);
     EXPECT_EQ(b.T().State(), CallState::Idle);
@@ -186,29 +212,33 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
 }
 
 TEST(HostilePeerTest, RandomBytesAfterAValidOfferLeaveAWorkingPhone) {
-    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(seed);
-        LivePhone b("bravo", kSmallVideo);
-        {
-            ScriptedPeer peer(b.T().port);
-            ASSERT_GE(peer.fd, 0);
-            peer.Offer("mallory");
+    for (const Transport& t : kTransports) {
+        for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(std::string(t.name) + ", seed " + std::to_string(seed));
+            LivePhone b("bravo", kSmallVideo, KeyFor(t));
+            {
+                ScriptedPeer peer(b.T().port);
+                Reach(peer, t);
+                peer.Offer("mallory");
+                ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Ringing; }));
+                if (seed % 2 == 0) b.T().C().OnAnswerYes();
+                std::mt19937 random(seed);
+                std::vector<std::uint8_t> junk(256 * 1024);
+                for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
+                // Every header here gets marker 2, so that lengths and types are garbage too.
+                for (std::size_t i = 0; i < junk.size(); i += 8 * (1 + random() % 16)) junk[i] = 2;
+                peer.SendBytes(junk);
+                QCoreApplication::processEvents();
+            }
+            ASSERT_TRUE(
+                WaitFor([&] { return b.T().State() == CallState::Idle && b.T().Listening(); }));
+            // And the next caller gets through as usual.
+            ScriptedPeer next(b.T().port);
+            Reach(next, t);
+            next.Offer("trent");
             ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Ringing; }));
-            if (seed % 2 == 0) b.T().C().OnAnswerYes();
-            std::mt19937 random(seed);
-            std::vector<std::uint8_t> junk(256 * 1024);
-            for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
-            // Every header here gets marker 2, so that lengths and types are garbage too.
-            for (std::size_t i = 0; i < junk.size(); i += 8 * (1 + random() % 16)) junk[i] = 2;
-            ::send(peer.fd, junk.data(), junk.size(), MSG_NOSIGNAL);
-            QCoreApplication::processEvents();
+            EXPECT_EQ(b.T().Status(), "Connection from trent");
         }
-        ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Idle && b.T().Listening(); }));
-        // And the next caller gets through as usual.
-        ScriptedPeer next(b.T().port);
-        next.Offer("trent");
-        ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Ringing; }));
-        EXPECT_EQ(b.T().Status(), "Connection from trent");
     }
 }
 
@@ -264,12 +294,12 @@ TEST(HostilePeerTest, PartnerSizesNoViewCanTakeOpenNoView) {
         peer.Send(MessageType::VideoFrame, frames[0]);
         ASSERT_TRUE(
             WaitFor([&] { return b.P().Net().Counters().framesReceived.load() == received + 1; }));
-        EXPECT_EQ(b.M().Partner(), nullptr);
+        EXPECT_EQ(b.P().Partner(), nullptr);
     }
     // A valid announcement later in the call opens the view as usual.
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
-    ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
-    EXPECT_EQ(b.M().Partner()->PictureWidth(), 160);
+    ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
+    EXPECT_EQ(b.P().Partner()->PictureWidth(), 160);
     EXPECT_EQ(b.T().State(), CallState::Established);
 }
 
@@ -278,7 +308,7 @@ TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuff
     ScriptedPeer peer(b.T().port);
     AcceptedCall(b, peer);
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 176, 144));
-    ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
     struct Case {
         int w, h;
         bool fits;
@@ -294,7 +324,7 @@ TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuff
             WaitFor([&] { return b.P().Net().Counters().framesReceived.load() == received + 3; }));
         // A picture larger than the buffer is dropped, a smaller one is copied in.
         EXPECT_EQ(b.M().Counts().shown, shown + (c.fits ? 3u : 0u));
-        EXPECT_EQ(b.M().Partner()->BufferSize(), 176u * 144u * 3u);
+        EXPECT_EQ(b.P().Partner()->BufferSize(), 176u * 144u * 3u);
     }
     EXPECT_EQ(b.T().State(), CallState::Established);
 }

@@ -31,16 +31,22 @@ struct MediaOptions {
     bool video = true;
     bool sound = true;
     std::uint32_t quality = 50;
+    std::uint32_t encoder = Settings::kCompatibleEncoderChoice;
     // False: the sound devices through Qt Multimedia (needs a sound server).
     bool fakeSound = true;
+    // The desktop's own ring, incoming call dialog, tray icon and timers, not fakes.
+    bool realDesktop = false;
 };
 
 class LivePhone {
   public:
-    // With a `cameraDirectory`, the cameras found there instead of the test pattern.
+    // With `identity`, the phone speaks TLS; with a `cameraDirectory`, the cameras found
+    // there instead of the test pattern.
     explicit LivePhone(const std::string& name, MediaOptions o = {},
+                       std::shared_ptr<const PhoneIdentity> identity = nullptr,
                        const std::string& cameraDirectory = {})
-        : phone_(name, false, [this, o, cameraDirectory](Settings& s, PhoneParts& parts) {
+        : phone_(name, false, [this, o, identity, cameraDirectory](Settings& s, PhoneParts& parts) {
+              parts.identity = identity;
               s.SendVideo = o.video ? 1 : 0;
               s.SendAudio = o.sound ? 1 : 0;
               s.VideoTestSource = cameraDirectory.empty() ? 1 : 0;
@@ -49,8 +55,15 @@ class LivePhone {
               s.SelfVideoHeight = o.height;
               s.CaptureRate = o.picturesPerSecond;
               s.QualityCoding = o.quality;
+              s.EncoderChoice = o.encoder;
               parts.media = nullptr;
               if (o.fakeSound) parts.mediaDevices.sound = &sound_;
+              if (o.realDesktop) {
+                  parts.ring = nullptr;
+                  parts.incoming = nullptr;
+                  parts.tray = nullptr;
+                  parts.timers = nullptr;
+              }
               // The real layer records what the input gives, silence included.
               if (!o.fakeSound) s.AudioNoiseReduction = 0;
               // No camera of this machine: the test pattern is device 0.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -73,7 +74,11 @@ TEST(TwoPhonesTest, CallerArrivingBeforeTheOldReceiversEndStillGetsThrough) {
     ASSERT_TRUE(a.Listening());
     // The old receiver sees its connection shut at once and queues its end; nothing is
     // handled while this thread does not run the event loop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const QDeadlineTimer queued(10000);
+    while (a.phone->Events().Waiting(NetEvent::NetLinkClosed) == 0 && !queued.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(a.phone->Events().Waiting(NetEvent::NetLinkClosed), 0u)
+        << "the old receiver never posted its end";
     ScriptedPeer caller(a.port);
     ASSERT_GE(caller.fd, 0);
     const QDeadlineTimer deadline(10000);
@@ -298,7 +303,7 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
     for (bool yes : {true, false}) {
         TestPhone a("alpha"), c("charlie", true);
         Ring(a, c);
-        auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+        auto* dialog = test::FindIncomingDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Incoming Call");
         EXPECT_EQ(dialog->Text(), "Connection from alpha, accept?");
@@ -309,7 +314,38 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
             dialog->close();
         ASSERT_TRUE(WaitFor([&] { return c.State() != CallState::Ringing; }));
         EXPECT_EQ(c.State(), yes ? CallState::Established : CallState::Idle);
-        EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+        EXPECT_TRUE(WaitFor([&] { return !test::FindIncomingDialog(); }));
+    }
+}
+
+TEST(IncomingDialogTest, NoCallerNameTakesTheDialogOffTheScreenOrTurnsItsWords) {
+    const std::string override = "\xE2\x80\xAE";  // U+202E, never ended
+    const struct {
+        const char* what;
+        std::string name;
+    } names[] = {
+        {"a long name", std::string(255, 'W')},
+        {"line breaks", std::string(120, '\n') + "x"},
+        {"an override", "Bob, " + override + "accept"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        TestPhone c("charlie", true);
+        ScriptedPeer peer(c.port);
+        peer.Offer(n.name);
+        ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
+        auto* dialog = test::FindIncomingDialog();
+        ASSERT_NE(dialog, nullptr);
+        const QRect screen = dialog->screen()->geometry();
+        const QRect frame = dialog->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " on " << screen.width() << "x" << screen.height();
+        EXPECT_LT(dialog->height(), 200);
+        EXPECT_FALSE(dialog->Text().contains(QChar(0x202E)));
+        EXPECT_TRUE(dialog->Text().endsWith(QStringLiteral(", accept?")));
+        EXPECT_FALSE(c.Status().contains(QChar(0x202E)));
+        EXPECT_FALSE(c.Status().contains(QChar('\n')));
     }
 }
 
@@ -319,7 +355,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     peer.Offer("<b>bold</b> &amp;");
     const TrayIcon before = c.phone->Status().Icon();
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
-    auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+    auto* dialog = test::FindIncomingDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Text(), "Connection from <b>bold</b> &amp;, accept?");
     for (QLabel* l : dialog->findChildren<QLabel*>())
@@ -338,7 +374,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     ::shutdown(peer.fd, SHUT_RDWR);
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Idle; }));
     EXPECT_EQ(c.Status(), "Missing calls: 1");
-    EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+    EXPECT_TRUE(WaitFor([&] { return !test::FindIncomingDialog(); }));
 }
 
 }  // namespace

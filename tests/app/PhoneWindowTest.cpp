@@ -3,6 +3,8 @@
 // with snapping, and the program's settings and address book files.
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -23,13 +25,13 @@
 #include "ui/ImageButton.h"
 #include "app/mainwindow/MainWindowButtons.h"
 #include "app/mainwindow/MainWindowPainter.h"
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/PhoneProgram.h"
 #include "tests/app/PhoneRig.h"
 #include "tests/app/SkinPixels.h"
 #include "app/prefs/SliderDialog.h"
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 #include "ui/WindowDragger.h"
 
 namespace vorma {
@@ -229,6 +231,21 @@ TEST(PhoneWindowTest, StatisticsButtonOpensAndClosesTheView) {
     EXPECT_EQ(stats->toolTip(), "Open Statistics");
 }
 
+TEST(PhoneWindowTest, WindowsStoredOffEveryScreenOpenOnTheNearest) {
+    Settings s;
+    s.SelfViewPosX = 3000;  // right of the 800-pixel test screen
+    s.StatisticsViewPosX = -4000;
+    s.StatisticsViewPosY = 5000;
+    WindowPhone p(640, 480, s);
+    const QRect screen = p.Window().screen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(p.Window().frameGeometry()));
+    EXPECT_EQ(p.Window().frameGeometry().right(), screen.right());
+    EXPECT_EQ(p.Window().y(), 100);  // what was on the screen stays
+    p.phone->OnCommand(command::OpenStatistics);
+    ASSERT_NE(p.phone->Statistics(), nullptr);
+    EXPECT_TRUE(screen.contains(p.phone->Statistics()->frameGeometry()));
+}
+
 TEST(PhoneWindowTest, TheEndOfACallRefreshesTheOpenStatisticsView) {
     WindowPhone p;
     p.phone->OnCommand(command::OpenStatistics);
@@ -305,7 +322,7 @@ TEST(PhoneWindowTest, OptionsApplyRestartsTimerOneAndTheOtherDialogsOpen) {
         compression->accept();
     });
     phone.OnCommand(command::Compression);
-    EXPECT_EQ(phone.CurrentSettings().QualityCoding, 0u);
+    EXPECT_EQ(phone.CurrentSettings().QualityCoding, 99u);
 
     QString aboutTitle;
     test::WhenModalOpens([&](QWidget* modal) {
@@ -464,7 +481,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     const MediaParameters p{false, true, 176, 144, 24};
     const auto bytes = EncodeMediaParameters(p);
     phone.Media()->OnMediaMessage(wire::kMediaParameters, bytes);
-    ASSERT_NE(phone.Media()->Partner(), nullptr);
+    ASSERT_NE(phone.Partner(), nullptr);
     bool finished = false;
     QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
 
@@ -472,7 +489,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     EXPECT_TRUE(test::WaitFor([&] { return finished; }));
     EXPECT_FALSE(phone.Running());
-    EXPECT_EQ(phone.Media()->Partner(), nullptr);
+    EXPECT_EQ(phone.Partner(), nullptr);
     EXPECT_EQ(phone.Statistics(), nullptr);
     Settings stored;
     SettingsStore(settingsFile).Load(stored);

@@ -4,6 +4,8 @@
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
 #include "tests/app/LivePhone.h"
+#include "codec/EfficientEncoder.h"
+#include "codec/VideoDecoder.h"
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ void Establish(LivePhone& caller, LivePhone& callee) {
 // Pictures were decoded into the partner view and sound was played, on both sides.
 void ExpectMediaBothWays(LivePhone& a, LivePhone& b) {
     const auto flowing = [](LivePhone& p, std::uint32_t shown, std::size_t played) {
-        return p.M().Partner() != nullptr && p.M().Counts().shown >= shown + 5 &&
+        return p.P().Partner() != nullptr && p.M().Counts().shown >= shown + 5 &&
                p.PlayedBlocks() >= played + 5;
     };
     const std::uint32_t shownA = a.M().Counts().shown, shownB = b.M().Counts().shown;
@@ -40,7 +42,7 @@ void ExpectMediaBothWays(LivePhone& a, LivePhone& b) {
         EXPECT_TRUE(p->M().VideoSending());
         EXPECT_TRUE(p->M().RecordingActive());
         EXPECT_TRUE(p->M().PlaybackActive());
-        EXPECT_EQ(p->M().Partner()->PictureWidth(), 320);
+        EXPECT_EQ(p->P().Partner()->PictureWidth(), 320);
     }
 }
 
@@ -60,10 +62,26 @@ TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
             EXPECT_FALSE(p->M().VideoSending());
             EXPECT_FALSE(p->M().RecordingActive());
             EXPECT_FALSE(p->M().PlaybackActive());
-            EXPECT_EQ(p->M().Partner(), nullptr);
+            EXPECT_EQ(p->P().Partner(), nullptr);
             EXPECT_TRUE(WaitFor([&] { return p->T().Listening(); }));
         }
     }
+}
+
+TEST(TwoPhoneMediaTest, EfficientEncoderReachesAPhoneWithTheCompatibleOne) {
+    MediaOptions efficient = kCallMedia;
+    efficient.encoder = Settings::kEfficientEncoderChoice;
+    LivePhone a("alpha", efficient), b("bravo", kCallMedia);
+    Establish(a, b);
+    ExpectMediaBothWays(a, b);
+    EXPECT_NE(dynamic_cast<const codec::EfficientEncoder*>(a.M().Encoder().Codec()), nullptr);
+    EXPECT_EQ(dynamic_cast<const codec::EfficientEncoder*>(b.M().Encoder().Codec()), nullptr);
+    // What the compatible phone shows decoded whole: no frame cut short, no damaged block.
+    const codec::VideoDecoder& received = b.M().Decoder();
+    EXPECT_FALSE(received.LastFrameTruncated());
+    for (const auto& plane : received.Codec()->LastModeCounts().blocks) EXPECT_EQ(plane[3], 0);
+    a.P().OnCommand(command::Disconnect);
+    ASSERT_TRUE(WaitFor([&] { return a.T().Listening() && b.T().Listening(); }));
 }
 
 TEST(TwoPhoneMediaTest, ASecondCallAfterAHangUpCarriesMediaAgain) {

@@ -4,13 +4,19 @@
 Runs on a virtual X display of its own, under the private sound server of
 tools/with-sound-server.sh. Starts a caller and a callee, each with its own settings,
 runtime folder, working folder and port, both on the built-in test camera. The caller
-picks the callee from its address book and calls; the callee rings and accepts. Then:
+picks the callee from its address book and calls; the callee, whose address book is open,
+rings above it and accepts with Return. Then:
   - the two are connected over TCP and both partner views open;
   - each partner view shows moving pictures, not the blue placeholder;
   - a 440 Hz tone recorded by the caller comes out of the callee's output and a 660 Hz
     tone recorded by the callee comes out of the caller's output;
   - the caller hangs up: the partner views close and both listen again;
-  - the callee calls back, the caller accepts and hangs up.
+  - the caller hides its window in the notification area; the callee calls back, the
+    caller's incoming call dialog comes with the keyboard, Return accepts; the caller
+    hangs up;
+  - both calls were encrypted: each caller remembered the key that the other phone
+    prints with --fingerprint.
+Every window is found by its exact title.
 Usage: two_phones.py PHONE_EXECUTABLE BOOK_EXECUTABLE
 """
 
@@ -27,14 +33,11 @@ import sys
 import tempfile
 import time
 
+from desktop import (PROCS, WAIT, click, connected, fail, free_port, geometry, keyboard_window,
+                     listening, log, press, press_unaimed, run, stacking, start_display,
+                     start_notification_area, wait_for, windows)
+
 PHONE, BOOK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-
-
-def free_port():
-    # Another run on the same machine may hold any fixed port.
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 PORT_A, PORT_B = free_port(), free_port()
@@ -48,85 +51,8 @@ POSITIONS = {
     "b": dict(SelfViewPosX=800, SelfViewPosY=0, PartnerViewPosX=800, PartnerViewPosY=400,
               StatisticsViewPosX=400, StatisticsViewPosY=500),
 }
-# Generous, because CI machines are slow and busy; every wait ends as soon as its
-# condition holds.
-WAIT = float(os.environ.get("VORMA_E2E_WAIT", "20"))
 TONE_A, TONE_B = 440.0, 660.0
 RATE = 8000
-
-started = time.monotonic()
-
-
-def log(text):
-    print(f"[{time.monotonic() - started:6.2f}s] {text}", flush=True)
-
-
-# The running phones, by side, for the diagnosis of a failure.
-PROCS = {}
-
-
-def fail(text):
-    log("FAIL: " + text)
-    for side, proc in PROCS.items():
-        if proc.poll() is not None:
-            log(f"phone {side} has ended with {proc.returncode}")
-        elif shutil.which("gdb"):
-            trace = subprocess.run(["gdb", "-batch", "-p", str(proc.pid), "-ex",
-                                    "thread apply all bt 30"], capture_output=True, text=True,
-                                   timeout=60)
-            print(f"--- threads of phone {side} (pid {proc.pid}) ---\n{trace.stdout}")
-    shot = os.environ.get("VORMA_E2E_SCREENSHOT")
-    if shot:
-        subprocess.run(["import", "-silent", "-window", "root", shot])
-    raise SystemExit(1)
-
-
-def run(*args, check=True):
-    try:
-        result = subprocess.run(args, capture_output=True, text=True, timeout=max(WAIT, 10))
-    except subprocess.TimeoutExpired:
-        fail(f"{' '.join(args)} did not finish")
-    if check and result.returncode != 0:
-        fail(f"{' '.join(args)} failed: {result.stderr.strip()}")
-    return result.stdout
-
-
-def wait_for(what, probe, timeout=WAIT, every=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            log(f"ok: {what}")
-            return value
-        if time.monotonic() > deadline:
-            fail(f"timed out waiting for {what}")
-        time.sleep(every)
-
-
-def windows(pid, name):
-    """Visible windows of one process whose title is exactly `name`."""
-    out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-              f"^{re.escape(name)}$", check=False)
-    return [int(w) for w in out.split()]
-
-
-def geometry(window):
-    out = run("xdotool", "getwindowgeometry", "--shell", str(window))
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def click(window, x, y):
-    run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
-    run("xdotool", "click", "1")
-
-
-def press(window, key):
-    # Without a window manager the keyboard follows the pointer.
-    x, y, w, h = geometry(window)
-    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
-    run("xdotool", "windowfocus", "--sync", str(window), check=False)
-    run("xdotool", "key", key)
 
 
 def grab_picture(window):
@@ -139,33 +65,29 @@ def grab_picture(window):
     return out.stdout
 
 
+def bigger_partner_view(view):
+    """The partner view grows to 200 % with its button and fills the screen on a
+    double-click; Escape brings it back. Screenshots of both go to VORMA_E2E_SHOTS."""
+    shots = os.environ.get("VORMA_E2E_SHOTS", ".")
+    for scale in (125, 150, 175, 200):
+        _, _, _, h = geometry(view)
+        click(view, 12 + 16, h - 32 + 4 + 8)  # the size-up button, below the picture
+        wait_for(f"the partner view at {scale} %",
+                 lambda scale=scale: geometry(view)[2] == PICTURE_W * scale // 100 + 40)
+    run("import", "-silent", "-window", str(view), os.path.join(shots, "partner-view-200.png"))
+    x, y, w, h = geometry(view)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2",
+        "--delay", "80", "1")
+    wait_for("the partner view fills the screen", lambda: geometry(view)[2:] == (1280, 1024))
+    time.sleep(0.5)  # a picture or two at the new size
+    run("import", "-silent", "-window", "root", os.path.join(shots, "partner-view-full-screen.png"))
+    press(view, "Escape")
+    wait_for("the partner view back at its place",
+             lambda: geometry(view)[2:] == (2 * PICTURE_W + 40, 2 * PICTURE_H + 57))
+
+
 def colours(picture):
     return len({picture[i:i + 3] for i in range(0, len(picture), 3 * 7)})
-
-
-def tcp_sockets():
-    """(local port, remote port, state) of every IPv4 TCP socket of this machine."""
-    found = []
-    with open("/proc/net/tcp") as f:
-        for line in f.readlines()[1:]:
-            fields = line.split()
-            local, remote, state = fields[1], fields[2], fields[3]
-            found.append((int(local.split(":")[1], 16), int(remote.split(":")[1], 16),
-                          int(state, 16)))
-    return found
-
-
-LISTEN, ESTABLISHED = 0x0A, 0x01
-
-
-def listening(port):
-    return any(local == port and state == LISTEN for local, _, state in tcp_sockets())
-
-
-def connected(port):
-    """True while an established TCP connection has `port` on one of its ends."""
-    return any(port in (local, remote) and state == ESTABLISHED
-               for local, remote, state in tcp_sockets())
 
 
 def streams(kind, pid):
@@ -232,40 +154,40 @@ def write_settings(folder, port, side):
             f.write(f"{key}={value}\n")
     runtime = os.path.join(folder, "runtime")
     os.makedirs(runtime, mode=0o700)
+    # Each phone has its own key and its own remembered partners.
     return {**os.environ, "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-            "XDG_RUNTIME_DIR": runtime}
+            "XDG_DATA_HOME": os.path.join(folder, "data"), "XDG_RUNTIME_DIR": runtime}
 
 
-def start_display():
-    """A private virtual X display; DISPLAY names it from then on."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        server.wait()
-        fail("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + number
-    os.environ.pop("WAYLAND_DISPLAY", None)
-    os.environ.pop("QT_QPA_PLATFORM", None)
-    return server
+def remembered_keys(env):
+    """The partners' key fingerprints a phone has remembered, in its file's order."""
+    path = os.path.join(env["XDG_DATA_HOME"], "vormaphone", "partner-identities")
+    if not os.path.exists(path):
+        return []
+    return [line.split()[0] for line in open(path) if line.strip()]
+
+
+def own_key(env):
+    return subprocess.run([PHONE, "--fingerprint"], env=env, check=True, capture_output=True,
+                          text=True).stdout.strip()
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "import", "pactl", "parec"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "import", "pactl", "parec"):
         if shutil.which(tool) is None:
             fail(f"{tool} is not installed")
     if not os.environ.get("PULSE_SERVER"):
         fail("run me under tools/with-sound-server.sh")
     display = start_display()
+    tray = None
     try:
+        tray = start_notification_area()
         run_call()
     finally:
-        display.terminate()
-        display.wait()
+        for server in (tray, display):
+            if server:
+                server.terminate()
+                server.wait()
 
 
 def run_call():
@@ -326,13 +248,25 @@ def run_call():
             wait_for("connection closed", lambda: not connected(PORT_A) and not connected(PORT_B))
             wait_for("both listening again", lambda: listening(PORT_A) and listening(PORT_B))
 
+        # The callee is choosing from its own address book when the call comes.
+        press_connect(main_b)
+        book_b = wait_for("callee's address book", lambda: windows(pid_b, "Address Book"))[0]
         ring = dial(main_a, pid_a, pid_b, PORT_B)
         if windows(pid_a, "Partner View") or windows(pid_b, "Partner View"):
             fail("a partner view opened before the call was accepted")
+        order = stacking()
+        if not order.index(ring) < order.index(book_b) < order.index(main_b):
+            fail("the incoming call dialog is not above the address book, or the address "
+                 "book not above its main window")
         # Nothing else plays on the default output before the call is accepted.
         wait_for("ring is heard", lambda: level(record(monitor_a, 0.3)) > 1000, every=0)
-        press(ring, "Return")
+        wait_for("incoming call dialog has the keyboard", lambda: keyboard_window() == ring)
+        press_unaimed("Return")
         wait_for("incoming call dialog closed", lambda: not windows(pid_b, "Incoming Call"))
+        if windows(pid_b, "Address Book") != [book_b]:
+            fail("the callee's address book went with the call")
+        press(book_b, "Escape")
+        wait_for("callee's address book closed", lambda: not windows(pid_b, "Address Book"))
 
         views = {}
         for side, pid in (("a", pid_a), ("b", pid_b)):
@@ -362,6 +296,7 @@ def run_call():
 
         # Evidence for whoever reads the test's output folder.
         subprocess.run(["import", "-silent", "-window", "root", "two_phones_call.png"])
+        bigger_partner_view(views["a"])
 
         def hears(monitor, frequency, other):
             route_callee()
@@ -379,13 +314,25 @@ def run_call():
         log("hanging up from the caller")
         press_connect(main_a)
         hung_up()
+        # The caller met the callee's own key over TLS and remembered it with the entry.
+        if remembered_keys(env_a) != [own_key(env_b)]:
+            fail(f"the caller remembered {remembered_keys(env_a)}, the callee's key is "
+                 f"{own_key(env_b)}")
 
-        log("the other way round: the callee calls back and the one called hangs up")
-        press(dial(main_b, pid_b, pid_a, PORT_A), "Return")
+        log("the other way round: the callee calls back while the caller's window is hidden")
+        click(main_a, w - 19 + 8, 8)
+        wait_for("caller's window hidden", lambda: not windows(pid_a, "Vorma VideoPhone"))
+        ring = dial(main_b, pid_b, pid_a, PORT_A)
+        wait_for("caller's window back", lambda: windows(pid_a, "Vorma VideoPhone"))
+        wait_for("incoming call dialog has the keyboard", lambda: keyboard_window() == ring)
+        press_unaimed("Return")
         for pid in (pid_a, pid_b):
             wait_for("partner view", lambda pid=pid: windows(pid, "Partner View"))
         press_connect(main_a)
         hung_up()
+        if remembered_keys(env_b) != [own_key(env_a)]:
+            fail(f"the callee remembered {remembered_keys(env_b)} on calling back, the "
+                 f"caller's key is {own_key(env_a)}")
         for side, proc in procs.items():
             if proc.poll() is not None:
                 fail(f"phone {side} ended with {proc.returncode}")
