@@ -76,8 +76,11 @@ namespace {
 // The main window and the statistics view as the media flow sees them.
 class PhoneMediaWindow : public IMediaWindow {
   public:
-    PhoneMediaWindow(MainWindow& window, std::function<void()> statisticsChanged)
-        : window_(window), statisticsChanged_(std::move(statisticsChanged)) {}
+    PhoneMediaWindow(MainWindow& window, std::function<void()> statisticsChanged,
+                     std::function<void()> cameraChanged)
+        : window_(window),
+          statisticsChanged_(std::move(statisticsChanged)),
+          cameraChanged_(std::move(cameraChanged)) {}
     void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
     void InvalidateSelfPictureSoon() override {
         // By name: a queued functor would be built on the sender thread and read on the
@@ -86,10 +89,15 @@ class PhoneMediaWindow : public IMediaWindow {
     }
     void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
     void StatisticsChanged() override { statisticsChanged_(); }
+    void CameraChanged() override {
+        window_.CameraChanged();
+        cameraChanged_();
+    }
 
   private:
     MainWindow& window_;
     std::function<void()> statisticsChanged_;
+    std::function<void()> cameraChanged_;
 };
 
 constexpr std::uint16_t Port16(std::uint32_t value) {
@@ -191,17 +199,27 @@ void Phone::BuildMedia() {
         preferences_ = std::make_unique<NoMediaPreferences>();
     } else {
         mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
-        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_, [this] { RefreshStatistics(); });
+        mediaWindow_ = std::make_unique<PhoneMediaWindow>(
+            window_, [this] { RefreshStatistics(); },
+            [this] {
+                // A camera that started late may deliver another size; an open Options
+                // dialog shows the new device list.
+                AfterCameraStart();
+                if (ownPreferences_) ownPreferences_->CameraChanged();
+            });
         auto flow = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
                                                 partner_, std::move(parts_.mediaDevices));
         flow_ = flow.get();
         flow->SetSoundNotice([this](const QString& text) { status_.SetStatus(text); });
-        preferences_ = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
+        auto preferences = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
+        ownPreferences_ = preferences.get();
+        preferences_ = std::move(preferences);
         media_ = std::move(flow);
     }
     selfPicture_ = std::make_unique<SelfPicture>(settings_, *media_);
     window_.SetPicturePainter([this](QPainter& p) { selfPicture_->Paint(p); });
     window_.SetCameraActiveSource([this] { return media_->Camera().IsActive(); });
+    window_.SetCameraLostSource([this] { return media_->Camera().IsLost(); });
 }
 
 Phone::~Phone() {

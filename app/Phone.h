@@ -37,6 +37,7 @@ namespace vorma {
 
 class CallTimers;
 class DBusNotifications;
+class PhonePreferences;
 class RingSound;
 class TrayIconView;
 struct TrayActions;
@@ -208,6 +209,7 @@ class Phone : public QObject {
     std::unique_ptr<IPhoneMedia> media_;
     MediaFlow* flow_ = nullptr;  // media_ when it is the phone's own media flow
     std::unique_ptr<PreferencesHost> preferences_;
+    PhonePreferences* ownPreferences_ = nullptr;  // preferences_ over the own media flow
     std::unique_ptr<SelfPicture> selfPicture_;
     std::unique_ptr<CallController> controller_;
     MainWindowSizing sizing_{settings_};

@@ -60,7 +60,8 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       sound_(devices.sound ? *devices.sound : *ownSound_),
       cameraHost_(devices.cameraHost ? *devices.cameraHost : static_cast<CameraHost&>(*this)),
       camera_(CameraSettings{settings.VideoDriver, settings.SelfVideoWidth,
-                             settings.SelfVideoHeight, settings.CaptureRate}),
+                             settings.SelfVideoHeight, settings.CaptureRate,
+                             &settings.VideoDriverName}),
       encoderParameters_(std::make_unique<codec::EncoderParameters>(codec::EncoderParameters{
           static_cast<std::int32_t>(settings.SelfVideoWidth),
           static_cast<std::int32_t>(settings.SelfVideoHeight), kChromaFormat5, kKeyFrameInterval, 1,
@@ -104,6 +105,10 @@ void MediaFlow::StopCaptureTimer() {
 
 void MediaFlow::EnableVideoSettings(bool enabled) {
     window_.EnableVideoSettings(enabled);
+}
+
+void MediaFlow::CameraChanged() {
+    window_.CameraChanged();
 }
 
 void MediaFlow::RestartCaptureTimer(int periodMs) {

@@ -27,7 +27,9 @@ QPushButton* NewButton(const char* text, QWidget* parent) {
 
 void ShowList(QComboBox* list, const QStringList& names, int index) {
     const QSignalBlocker block(list);
-    if (list->count() != names.size()) {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+    if (shown != names) {
         list->clear();
         list->addItems(names);
     }
@@ -37,8 +39,13 @@ void ShowList(QComboBox* list, const QStringList& names, int index) {
 }  // namespace
 
 OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget* parent)
-    : QDialog(parent), settings_(settings), logic_(settings, host) {
+    : QDialog(parent), settings_(settings), host_(host), logic_(settings, host) {
     setWindowTitle(QStringLiteral("Options"));
+    // Cameras plugged in or out while the dialog is open show up in its list.
+    host_.OnCameraChanged([this] {
+        logic_.CameraChanged();
+        Sync();
+    });
     runSubDialog_ = [this](SliderSetting which, QWidget* owner) {
         SliderDialog dialog(which, settings_, owner);
         return ExecOverOwner(dialog);
@@ -199,6 +206,10 @@ void OptionsDialog::Sync() {
     rateField_->setText(QString::number(f.rateShown));
     apply_->setEnabled(f.applyEnabled);
     default_->setEnabled(f.defaultEnabled);
+}
+
+OptionsDialog::~OptionsDialog() {
+    host_.OnCameraChanged(nullptr);
 }
 
 void OptionsDialog::reject() {

@@ -25,6 +25,7 @@ class OptionsDialog : public QDialog {
     using SubDialogRunner = std::function<int(SliderSetting which, QWidget* parent)>;
 
     OptionsDialog(Settings& settings, PreferencesHost& host, QWidget* parent = nullptr);
+    ~OptionsDialog() override;
 
     void SetSubDialogRunner(SubDialogRunner runner) { runSubDialog_ = std::move(runner); }
     const OptionsLogic& Logic() const { return logic_; }
@@ -67,6 +68,7 @@ class OptionsDialog : public QDialog {
     void Sync();
 
     Settings& settings_;
+    PreferencesHost& host_;
     OptionsLogic logic_;
     SubDialogRunner runSubDialog_;
     QCheckBox* sendVideo_ = nullptr;

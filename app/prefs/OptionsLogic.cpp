@@ -65,6 +65,7 @@ void OptionsLogic::Changed() {
 
 void OptionsLogic::SetSendVideo(bool checked) {
     form_.sendVideo = checked;
+    sendVideoTouched_ = true;
     Changed();
 }
 
@@ -85,7 +86,22 @@ void OptionsLogic::SelectOutput(int index) {
 
 void OptionsLogic::SelectVideo(int index) {
     form_.videoIndex = index;
+    videoPicked_ = true;
     Changed();
+}
+
+void OptionsLogic::CameraChanged() {
+    const QString picked = form_.videoIndex >= 0 && form_.videoIndex < form_.videoDevices.size()
+                               ? form_.videoDevices[form_.videoIndex]
+                               : QString();
+    form_.videoDevices = host_.VideoDeviceNames();
+    form_.videoIndex = videoPicked_ ? static_cast<int>(form_.videoDevices.indexOf(picked))
+                                    : Selection(settings_.VideoDriver, form_.videoDevices);
+    form_.sendVideoEnabled = host_.CameraActive();
+    if (!form_.sendVideoEnabled)
+        form_.sendVideo = false;
+    else if (!sendVideoTouched_)
+        form_.sendVideo = settings_.SendVideo != 0;
 }
 
 void OptionsLogic::SetSilence(bool checked) {
@@ -195,8 +211,10 @@ void OptionsLogic::Apply() {
     settings_.AudioNoiseReduction = form_.silence ? 1 : 0;
     settings_.OnlyKnownCallers = form_.onlyKnownCallers ? 1 : 0;
     settings_.PlainCallsAllowed = form_.plainCallsAllowed ? 1 : 0;
+    // A lost camera picked again is started again.
     if (form_.videoIndex >= 0 &&
-        static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver) {
+        (static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver ||
+         host_.CameraLost())) {
         host_.StopCamera();
         settings_.VideoDriver = static_cast<std::uint32_t>(form_.videoIndex);
         host_.StartCamera();

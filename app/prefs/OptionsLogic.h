@@ -66,6 +66,10 @@ class OptionsLogic {
     void ThresholdAccepted();
     void DelayAccepted();
 
+    // The camera or the device list changed while the dialog is open: the list and the
+    // "Send video" box follow, keeping what the user picked.
+    void CameraChanged();
+
     void Default();
     // "Apply": applies the pending changes when Apply is enabled, and disables it.
     void Apply();
@@ -89,6 +93,8 @@ class OptionsLogic {
     OptionsForm form_;
     // The settings Default stored, with the values they had before.
     std::vector<std::pair<std::uint32_t Settings::*, std::uint32_t>> beforeDefault_;
+    bool videoPicked_ = false;
+    bool sendVideoTouched_ = false;
 };
 
 }  // namespace vorma

@@ -70,6 +70,9 @@ struct Settings {
     // "AudioInputDriver" / "AudioOutputDriver" holds).
     StoredText AudioInputDevice{};
     StoredText AudioOutputDevice{};
+    // Not one of the 22: the camera's stable name (bus position or name) beside its
+    // index "VideoDriver", so that it is found again when the device list changed.
+    std::string VideoDriverName;
 
     bool operator==(const Settings&) const = default;
 };

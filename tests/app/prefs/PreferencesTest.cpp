@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,14 @@ class FakeHost : public PreferencesHost {
     std::vector<std::string> calls;
     const Settings* settings = nullptr;
 
+    bool lost = false;
+    std::function<void()> cameraChanged;
+
     bool CameraActive() const override { return camera; }
+    bool CameraLost() const override { return lost; }
+    void OnCameraChanged(std::function<void()> changed) override {
+        cameraChanged = std::move(changed);
+    }
     QStringList InputDeviceNames() const override { return inputs; }
     QStringList OutputDeviceNames() const override { return outputs; }
     QStringList VideoDeviceNames() const override { return videos; }
@@ -65,8 +73,7 @@ class FakeHost : public PreferencesHost {
 };
 
 bool Same(const Settings& a, const Settings& b) {
-    static_assert(std::is_trivially_copyable_v<Settings>);
-    return std::memcmp(&a, &b, sizeof(Settings)) == 0;
+    return a == b;
 }
 
 class OptionsTest : public ::testing::Test {
@@ -136,6 +143,54 @@ TEST_F(OptionsTest, WithoutCameraSendVideoIsDisabledAndApplyLeavesItsValue) {
         EXPECT_EQ(settings.SendVideo, stored);
         EXPECT_EQ(settings.SendAudio, 1u);
     }
+}
+
+// Cameras plugged in or out while the dialog is open: the list follows, what the user
+// picked stays picked, and "Send video" follows whether the camera runs.
+TEST_F(OptionsTest, TheVideoListFollowsCamerasComingAndGoing) {
+    host.camera = false;
+    OptionsLogic logic(settings, host);
+    EXPECT_FALSE(logic.Form().sendVideoEnabled);
+    host.videos = {QStringLiteral("Desk Camera"), QStringLiteral("Webcam"),
+                   QStringLiteral("Test Pattern")};
+    host.camera = true;
+    logic.CameraChanged();
+    EXPECT_EQ(logic.Form().videoDevices, host.videos);
+    EXPECT_EQ(logic.Form().videoIndex, 0);
+    EXPECT_TRUE(logic.Form().sendVideoEnabled);
+    EXPECT_TRUE(logic.Form().sendVideo);
+    EXPECT_FALSE(logic.Form().applyEnabled);
+    logic.SelectVideo(1);
+    host.videos = {QStringLiteral("Webcam"), QStringLiteral("Test Pattern")};
+    host.camera = false;
+    logic.CameraChanged();
+    EXPECT_EQ(logic.Form().videoIndex, 0) << "the picked Webcam moved up";
+    EXPECT_FALSE(logic.Form().sendVideoEnabled);
+    EXPECT_FALSE(logic.Form().sendVideo);
+}
+
+TEST_F(OptionsTest, TheOpenDialogShowsANewCameraAtOnce) {
+    host.camera = false;
+    {
+        OptionsDialog dialog(settings, host);
+        ASSERT_TRUE(host.cameraChanged);
+        EXPECT_FALSE(dialog.SendVideoBox()->isEnabled());
+        host.videos = {QStringLiteral("Other Camera"), QStringLiteral("Test Pattern")};
+        host.camera = true;
+        host.cameraChanged();
+        EXPECT_EQ(dialog.VideoList()->itemText(0), "Other Camera");
+        EXPECT_TRUE(dialog.SendVideoBox()->isEnabled());
+    }
+    EXPECT_FALSE(host.cameraChanged) << "a closed dialog is not called";
+}
+
+TEST_F(OptionsTest, ALostCameraPickedAgainIsRestarted) {
+    host.camera = false;
+    host.lost = true;
+    OptionsLogic logic(settings, host);
+    logic.SelectVideo(0);  // the same device as before
+    logic.Apply();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop camera", "start camera 0"}));
 }
 
 TEST_F(OptionsTest, UncheckingSilenceDisablesThresholdAtOnce) {

@@ -142,6 +142,22 @@ TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
     EXPECT_EQ(next.SelfVideoHeight, 240u);
 }
 
+TEST_F(SettingsStoreTest, CameraNameIsStoredBesideItsIndex) {
+    SettingsStore store(path());
+    Settings first;
+    first.VideoDriverName = "usb-0000:00:14.0-1";
+    store.Save(first);
+    Settings next;
+    store.Load(next);
+    EXPECT_EQ(next.VideoDriverName, "usb-0000:00:14.0-1");
+    // No name, no key; a name longer than any device gives is not taken.
+    next.VideoDriverName.clear();
+    store.Save(next);
+    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat).contains("VideoDriverName"));
+    EXPECT_EQ(LoadFrom("[General]\nVideoDriverName=" + QByteArray(300, 'x') + "\n").VideoDriverName,
+              "");
+}
+
 TEST_F(SettingsStoreTest, SaveCreatesTheFolders) {
     const QString nested = dir_.filePath("Vorma Media/sub/VormaPhone.conf");
     Settings s;
