@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "HappyEyeballs.h"
+
 namespace vorma {
 
 namespace {
@@ -13,19 +15,7 @@ constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
 }  // namespace
 
 CallTarget SplitAddress(const QString& address) {
-    const QByteArray bytes = address.toUtf8();
-    const qsizetype colon = bytes.indexOf(':');
-    if (colon < 0) return {bytes.toStdString(), kDefaultCallPort};
-    // Read like atoi: leading blanks, a sign, then digits up to the first non-digit;
-    // only the low 16 bits are kept, so the sum may wrap freely.
-    const char* s = bytes.constData() + colon + 1;
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    std::uint16_t port = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) port = static_cast<std::uint16_t>(port * 10 + (*s - '0'));
-    if (negative) port = static_cast<std::uint16_t>(0u - port);
-    return {bytes.left(colon).toStdString(), port};
+    return ParseCallAddress(address.toUtf8().toStdString());
 }
 
 QString CallerName(std::span<const std::uint8_t> payload) {
@@ -99,11 +89,16 @@ void CallController::OnConnectCommand() {
     p_.status.SetIcon(TrayIcon::None);
     p_.timers.Start(timer::kConnectBlink, timer::kConnectBlinkMs);
     const CallTarget target = SplitAddress(choice->address);
+    dialledAddress_ = choice->address;
+    dialledHost_ = QString::fromStdString(target.host);
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     p_.net.StopListener();
-    if (!p_.net.StartConnect(target.host, target.port) && p_.post)
+    if (!target.valid) {
+        if (p_.post) p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
+    } else if (!p_.net.StartConnect(target.host, target.port) && p_.post) {
         p_.post([this] { OnNetConnectFailed(0); });
+    }
     calling_ = true;
 }
 
@@ -117,7 +112,19 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
 }
 
-void CallController::OnNetConnectFailed(int) {
+QString CallController::ConnectFailedText(int error) const {
+    const QString head = QStringLiteral("Connect to remote client failed,\n");
+    if (error == kConnectBadAddress)
+        return head + QStringLiteral("\"%1\" is not a valid address").arg(dialledAddress_);
+    if (error == kConnectUnknownName)
+        return head + QStringLiteral("no computer is known by the name \"%1\"").arg(dialledHost_);
+    if (IsNoRouteError(error))
+        return head +
+               QStringLiteral("there is no route to \"%1\" from this network").arg(dialledAddress_);
+    return head + QStringLiteral("possible address is incorrect");
+}
+
+void CallController::OnNetConnectFailed(int error) {
     if (State() != CallState::Dialling) return;
     p_.timers.Kill(timer::kConnectBlink);
     ToConnectMode();
@@ -125,10 +132,7 @@ void CallController::OnNetConnectFailed(int) {
     p_.status.ClearStatus();
     calling_ = false;
     StartListening();
-    if (p_.boxes)
-        p_.boxes->Show(
-            BoxIcon::Warning,
-            QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+    if (p_.boxes) p_.boxes->Show(BoxIcon::Warning, ConnectFailedText(error));
 }
 
 void CallController::OnStopCommand() {

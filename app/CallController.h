@@ -10,6 +10,7 @@
 #include <span>
 
 #include "ButtonTable.h"
+#include "CallAddress.h"
 #include "CallPorts.h"
 #include "MessageFormat.h"
 #include "StatusTray.h"
@@ -43,18 +44,12 @@ inline constexpr std::uint8_t kAudioBlock = Byte(MessageType::AudioBlock);
 inline constexpr std::size_t kCallOfferNameBytes = kCallOfferNameSize;
 }  // namespace wire
 
-inline constexpr std::uint16_t kDefaultCallPort = 4500;
-
 // The call states as a user sees them.
 enum class CallState { Idle, Dialling, AwaitingAnswer, Accepted, Ringing, Established };
 
-struct CallTarget {
-    std::string host;
-    std::uint16_t port;
-};
+using CallTarget = CallAddress;
 
-// Splits "host[:port]" at the first ':'; the port is the decimal number after it kept to
-// 16 bits, and 4500 when there is no ':'.
+// Splits an address book entry's address into host and port (ParseCallAddress).
 CallTarget SplitAddress(const QString& address);
 
 // The caller's name from a CallOffer payload: the bytes up to the first NUL, or all of
@@ -118,6 +113,8 @@ class CallController {
     bool OptionsEnabled() const { return optionsEnabled_; }
 
   private:
+    // The warning for a failed attempt: the refused or unreachable cases name the address.
+    QString ConnectFailedText(int error) const;
     void ToConnectMode();
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);
@@ -138,6 +135,8 @@ class CallController {
     bool established_ = false;
     bool linkOpen_ = false;         // a data socket stands (accepted or connected)
     std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
+    QString dialledAddress_;        // of the last attempt, as the address book holds it
+    QString dialledHost_;           // its host part
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
     int bitmap_;

@@ -36,7 +36,8 @@ class ScriptedPeer {
     ScriptedPeer(ScriptedPeer&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     ScriptedPeer& operator=(ScriptedPeer&& other) noexcept;
 
-    // Connects to host:port (blocking); errno is kept in Error() on failure.
+    // Connects to host:port (blocking; a numeric IPv4 or IPv6 host); errno is kept in
+    // Error() on failure.
     static ScriptedPeer Connect(std::uint16_t port, const std::string& host = "127.0.0.1");
     static ScriptedPeer Connect(std::uint16_t port, const Options& options,
                                 const std::string& host = "127.0.0.1");
@@ -65,10 +66,12 @@ class ScriptedPeer {
     int error_ = 0;
 };
 
-// A plain listening socket on 127.0.0.1 for the connector to reach.
+// A plain listening socket on one numeric address (127.0.0.1 unless given; an IPv6 one
+// takes IPv6 callers only) for the connector to reach. Port 0 picks a free port.
 class RawListener {
   public:
-    explicit RawListener(int backlog = 5);
+    explicit RawListener(int backlog = 5, const std::string& host = "127.0.0.1",
+                         std::uint16_t port = 0);
     ~RawListener();
     RawListener(const RawListener&) = delete;
     RawListener& operator=(const RawListener&) = delete;
