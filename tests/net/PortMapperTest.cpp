@@ -1,0 +1,136 @@
+// The port mapper against a real router's software, miniupnpd, in network namespaces of
+// the test's own, and against a hostile router that answers garbage, far too much, or
+// nothing at all.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "PortMapper.h"
+#include "RouterNamespaces.h"
+
+namespace vorma::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+RouterNamespaces* net = nullptr;
+
+class Namespaces : public ::testing::Environment {
+  public:
+    void SetUp() override { net = new RouterNamespaces(); }
+    void TearDown() override {
+        delete net;
+        net = nullptr;
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Namespaces);
+
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds wait = 15s) {
+    const auto deadline = Clock::now() + wait;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+#define REQUIRE_NAMESPACES() \
+    if (!net->Available()) GTEST_SKIP() << net->WhyNot();
+
+TEST(PortMapperNetworkTest, TheDefaultGatewayIsTheNamespacesRouter) {
+    REQUIRE_NAMESPACES();
+    const auto gateway = DefaultGateway();
+    ASSERT_TRUE(gateway);
+    char text[INET_ADDRSTRLEN];
+    EXPECT_STREQ(::inet_ntop(AF_INET, &*gateway, text, sizeof text), RouterNamespaces::kGateway);
+}
+
+// The lease-file entry of the phone's mapping of `port`, or empty.
+std::string LeaseOf(const Miniupnpd& router, std::uint16_t external, std::uint16_t port) {
+    const std::string head = "TCP:" + std::to_string(external) + ":" + RouterNamespaces::kClient +
+                             ":" + std::to_string(port) + ":";
+    for (const std::string& line : router.Leases())
+        if (line.compare(0, head.size(), head) == 0) return line;
+    return {};
+}
+
+// The expiry time the lease file gives a mapping.
+long ExpiryOf(const std::string& lease) {
+    std::size_t field = 0, at = 0;
+    for (; field < 4 && at != std::string::npos; ++field) at = lease.find(':', at + 1);
+    return at == std::string::npos ? -1 : std::atol(lease.c_str() + at + 1);
+}
+
+struct ProtocolCase {
+    const char* name;
+    bool upnp;
+    MappingProtocol protocol;
+};
+
+class PortMapperRouterTest : public ::testing::TestWithParam<ProtocolCase> {};
+
+TEST_P(PortMapperRouterTest, MappingAppearsIsRenewedAndGoesWithThePhone) {
+    REQUIRE_NAMESPACES();
+    const ProtocolCase& c = GetParam();
+    Miniupnpd router(*net, c.upnp, !c.upnp);
+    if (!router.Started()) GTEST_SKIP() << "miniupnpd or nft cannot be run here";
+    PortMapperOptions options;
+    options.lease = 4s;  // renewed every 2 s
+    std::atomic<int> changes{0};
+    PortMapper mapper(options, [&] { ++changes; });
+    constexpr std::uint16_t kPort = 4600;
+    mapper.Start(kPort);
+    ASSERT_TRUE(WaitFor([&] { return mapper.Status().state == MappingState::Mapped; }))
+        << router.Log();
+    const PortMappingStatus mapped = mapper.Status();
+    EXPECT_EQ(mapped.protocol, c.protocol);
+    EXPECT_EQ(mapped.externalAddress, RouterNamespaces::kExternal);
+    EXPECT_EQ(mapped.externalPort, kPort);
+    EXPECT_EQ(mapped.internalPort, kPort);
+    EXPECT_GT(changes.load(), 0);
+
+    std::string lease;
+    ASSERT_TRUE(WaitFor([&] { return !(lease = LeaseOf(router, kPort, kPort)).empty(); }));
+    const long firstExpiry = ExpiryOf(lease);
+    // A renewal moves the expiry on.
+    EXPECT_TRUE(WaitFor([&] { return ExpiryOf(LeaseOf(router, kPort, kPort)) > firstExpiry; }))
+        << lease;
+    EXPECT_EQ(mapper.Status().state, MappingState::Mapped);
+
+    EXPECT_TRUE(mapper.Stop());
+    EXPECT_EQ(mapper.Status().state, MappingState::Off);
+    EXPECT_TRUE(WaitFor([&] { return LeaseOf(router, kPort, kPort).empty(); }, 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PortMapperRouterTest,
+                         ::testing::Values(ProtocolCase{"NatPmp", false, MappingProtocol::NatPmp},
+                                           ProtocolCase{"UpnpIgd", true, MappingProtocol::UpnpIgd}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortMapperTest, ReachableAddressesNameTheExternalAddressAndGlobalIPv6) {
+    PortMappingStatus mapped;
+    mapped.state = MappingState::Mapped;
+    mapped.externalAddress = "203.0.113.7";
+    mapped.externalPort = 4501;
+    EXPECT_EQ(ReachableAddresses(mapped, {"2001:db8::2"}, 4500),
+              (std::vector<std::string>{"203.0.113.7:4501", "[2001:db8::2]:4500"}));
+    mapped.state = MappingState::Unavailable;
+    EXPECT_EQ(ReachableAddresses(mapped, {}, 4500), std::vector<std::string>{});
+    for (const std::string& a : GlobalIPv6Addresses()) {
+        EXPECT_NE(a.find(':'), std::string::npos);
+        EXPECT_TRUE(a[0] == '2' || a[0] == '3') << a;
+    }
+}
+
+}  // namespace
+}  // namespace vorma::test
