@@ -1,4 +1,4 @@
-#include "AddressBook.h"
+#include "addressbook/AddressBook.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

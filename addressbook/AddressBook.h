@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "AddressEntry.h"
+#include "addressbook/AddressEntry.h"
 
 namespace vorma {
 

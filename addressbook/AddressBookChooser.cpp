@@ -1,7 +1,7 @@
-#include "AddressBookChooser.h"
+#include "addressbook/AddressBookChooser.h"
 
-#include "AddressBookDialog.h"
-#include "MessagePrompt.h"
+#include "addressbook/AddressBookDialog.h"
+#include "addressbook/MessagePrompt.h"
 
 namespace vorma {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "AddressBook.h"
-#include "AddressEntry.h"
+#include "addressbook/AddressBook.h"
+#include "addressbook/AddressEntry.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "AddressBookDialog.h"
+#include "addressbook/AddressBookDialog.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "DialogUnits.h"
-#include "EditAddressDialog.h"
-#include "MessagePrompt.h"
-#include "PlaceDialog.h"
+#include "addressbook/DialogUnits.h"
+#include "addressbook/EditAddressDialog.h"
+#include "addressbook/MessagePrompt.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 namespace {

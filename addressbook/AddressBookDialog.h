@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "AddressBook.h"
-#include "AddressList.h"
+#include "addressbook/AddressBook.h"
+#include "addressbook/AddressList.h"
 
 class QPushButton;
 class QTableWidget;

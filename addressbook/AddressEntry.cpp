@@ -1,4 +1,4 @@
-#include "AddressEntry.h"
+#include "addressbook/AddressEntry.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "AddressList.h"
+#include "addressbook/AddressList.h"
 
 #include <algorithm>
 

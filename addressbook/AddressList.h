@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "AddressBook.h"
-#include "AddressEntry.h"
+#include "addressbook/AddressBook.h"
+#include "addressbook/AddressEntry.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "DialogUnits.h"
+#include "addressbook/DialogUnits.h"
 
 #include <QFontMetrics>
 

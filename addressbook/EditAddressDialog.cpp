@@ -1,13 +1,13 @@
-#include "EditAddressDialog.h"
+#include "addressbook/EditAddressDialog.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "DialogUnits.h"
-#include "MessagePrompt.h"
-#include "PlaceDialog.h"
+#include "addressbook/DialogUnits.h"
+#include "addressbook/MessagePrompt.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 namespace {

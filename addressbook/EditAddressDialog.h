@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "AddressEntry.h"
+#include "addressbook/AddressEntry.h"
 
 class QLineEdit;
 

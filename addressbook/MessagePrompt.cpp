@@ -1,4 +1,4 @@
-#include "MessagePrompt.h"
+#include "addressbook/MessagePrompt.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "AddressBookCallChooser.h"
+#include "app/AddressBookCallChooser.h"
 
 namespace vorma {
 

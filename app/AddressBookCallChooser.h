@@ -2,8 +2,8 @@
 // dialog over the main window and hands the chosen entry to the call controller.
 #pragma once
 
-#include "AddressBookChooser.h"
-#include "CallPorts.h"
+#include "addressbook/AddressBookChooser.h"
+#include "app/call/CallPorts.h"
 
 class QWidget;
 

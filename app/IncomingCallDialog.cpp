@@ -1,12 +1,12 @@
-#include "IncomingCallDialog.h"
+#include "app/IncomingCallDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AppIcons.h"
-#include "PlaceDialog.h"
+#include "ui/AppIcons.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 

@@ -1,8 +1,8 @@
-#include "MessageBoxes.h"
+#include "app/MessageBoxes.h"
 
 #include <QMessageBox>
 
-#include "AppTitle.h"
+#include "ui/AppTitle.h"
 
 namespace vorma {
 

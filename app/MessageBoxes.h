@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "CallPorts.h"
+#include "app/call/CallPorts.h"
 
 namespace vorma {
 

@@ -1,19 +1,19 @@
-#include "Phone.h"
+#include "app/Phone.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
-#include "AboutDialog.h"
-#include "CallTimers.h"
-#include "IncomingCallDialog.h"
-#include "MessageBoxes.h"
-#include "OptionsDialog.h"
-#include "PhonePreferences.h"
-#include "PlaceDialog.h"
-#include "RingSound.h"
-#include "SettingsStore.h"
-#include "StatisticsView.h"
-#include "TrayIconView.h"
+#include "app/prefs/AboutDialog.h"
+#include "app/call/CallTimers.h"
+#include "app/IncomingCallDialog.h"
+#include "app/MessageBoxes.h"
+#include "app/prefs/OptionsDialog.h"
+#include "app/PhonePreferences.h"
+#include "ui/PlaceDialog.h"
+#include "app/RingSound.h"
+#include "app/settings/SettingsStore.h"
+#include "video/StatisticsView.h"
+#include "app/TrayIconView.h"
 
 namespace vorma {
 
@@ -235,8 +235,17 @@ void Phone::OnCommand(int id) {
         case command::Power:
             window_.close();
             return;
+        case command::Connect:
+            controller_->OnConnectCommand();
+            return;
+        case command::StopConnection:
+            controller_->OnStopCommand();
+            return;
+        case command::Disconnect:
+            controller_->OnDisconnectCommand();
+            return;
         default:
-            if (!OnWindowCommand(id)) controller_->OnCommand(id);
+            OnWindowCommand(id);
             return;
     }
 }

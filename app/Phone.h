@@ -8,19 +8,19 @@
 #include <functional>
 #include <memory>
 
-#include "CallController.h"
-#include "CallNetwork.h"
-#include "CallPorts.h"
-#include "ConnectionManager.h"
-#include "MainWindow.h"
-#include "MainWindowSizing.h"
-#include "MediaFlow.h"
-#include "PreferencesHost.h"
-#include "QueuedNetEvents.h"
-#include "Settings.h"
-#include "StatisticsView.h"
-#include "StatusTray.h"
-#include "WindowLayout.h"
+#include "app/call/CallController.h"
+#include "app/call/CallNetwork.h"
+#include "app/call/CallPorts.h"
+#include "net/ConnectionManager.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindowSizing.h"
+#include "app/media/MediaFlow.h"
+#include "app/prefs/PreferencesHost.h"
+#include "app/call/QueuedNetEvents.h"
+#include "app/settings/Settings.h"
+#include "video/StatisticsView.h"
+#include "app/call/StatusTray.h"
+#include "ui/WindowLayout.h"
 
 namespace vorma {
 

@@ -1,9 +1,9 @@
-#include "PhonePreferences.h"
+#include "app/PhonePreferences.h"
 
 #include <string>
 
-#include "MediaFlow.h"
-#include "SoundLayer.h"
+#include "app/media/MediaFlow.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma {
 

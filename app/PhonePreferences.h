@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "PreferencesHost.h"
+#include "app/prefs/PreferencesHost.h"
 
 namespace vorma {
 

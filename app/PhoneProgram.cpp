@@ -1,4 +1,4 @@
-#include "PhoneProgram.h"
+#include "app/PhoneProgram.h"
 
 #include <QCoreApplication>
 #include <QEvent>

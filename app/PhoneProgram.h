@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "AddressBook.h"
-#include "AddressBookCallChooser.h"
-#include "Phone.h"
-#include "SettingsStore.h"
+#include "addressbook/AddressBook.h"
+#include "app/AddressBookCallChooser.h"
+#include "app/Phone.h"
+#include "app/settings/SettingsStore.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "RingSound.h"
+#include "app/RingSound.h"
 
 #include <QSoundEffect>
 #include <QUrl>

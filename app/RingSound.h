@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "CallPorts.h"
+#include "app/call/CallPorts.h"
 
 class QSoundEffect;
 

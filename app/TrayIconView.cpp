@@ -1,8 +1,8 @@
-#include "TrayIconView.h"
+#include "app/TrayIconView.h"
 
 #include <QSystemTrayIcon>
 
-#include "AppIcons.h"
+#include "ui/AppIcons.h"
 
 namespace vorma {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "StatusTray.h"
+#include "app/call/StatusTray.h"
 
 class QSystemTrayIcon;
 

@@ -1,13 +1,13 @@
 // Vorma VideoPhone: one phone per user and desktop session.
 #include <QApplication>
 
-#include "AppIcons.h"
-#include "AppTitle.h"
-#include "PhoneProgram.h"
-#include "PlatformSelection.h"
-#include "SingleInstance.h"
-#include "SoundSafeExit.h"
-#include "TerminationSignals.h"
+#include "ui/AppIcons.h"
+#include "ui/AppTitle.h"
+#include "app/PhoneProgram.h"
+#include "app/platform/PlatformSelection.h"
+#include "app/SingleInstance.h"
+#include "audio/SoundSafeExit.h"
+#include "app/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     vorma::SelectQtPlatform();

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioTypes.h"
-#include "GsmDecoder.h"
-#include "SoundLayer.h"
+#include "audio/AudioTypes.h"
+#include "audio/GsmDecoder.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

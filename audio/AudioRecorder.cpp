@@ -1,9 +1,9 @@
-#include "AudioRecorder.h"
+#include "audio/AudioRecorder.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "SilenceGate.h"
+#include "audio/SilenceGate.h"
 
 namespace vorma::audio {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "AudioTypes.h"
-#include "GsmEncoder.h"
-#include "SoundLayer.h"
+#include "audio/AudioTypes.h"
+#include "audio/GsmEncoder.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

@@ -1,4 +1,4 @@
-#include "GsmDecoder.h"
+#include "audio/GsmDecoder.h"
 
 #include <gsm.h>
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "AudioTypes.h"
-#include "GsmEncoder.h"
+#include "audio/AudioTypes.h"
+#include "audio/GsmEncoder.h"
 
 namespace vorma::audio {
 

@@ -1,4 +1,4 @@
-#include "GsmEncoder.h"
+#include "audio/GsmEncoder.h"
 
 #include <gsm.h>
 

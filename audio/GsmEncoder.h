@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioTypes.h"
+#include "audio/AudioTypes.h"
 
 struct gsm_state;
 

@@ -1,4 +1,4 @@
-#include "QtSoundInput.h"
+#include "audio/QtSoundInput.h"
 
 #include <QAudioDevice>
 #include <QIODevice>

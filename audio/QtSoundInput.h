@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include "SoundLayer.h"
+#include "audio/SoundLayer.h"
 
 class QAudioDevice;
 class QIODevice;

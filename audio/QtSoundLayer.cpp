@@ -1,11 +1,11 @@
-#include "QtSoundLayer.h"
+#include "audio/QtSoundLayer.h"
 
 #include <QAudioDevice>
 #include <QList>
 #include <QMediaDevices>
 
-#include "QtSoundInput.h"
-#include "QtSoundOutput.h"
+#include "audio/QtSoundInput.h"
+#include "audio/QtSoundOutput.h"
 
 namespace vorma::audio {
 

@@ -3,7 +3,7 @@
 // Needs a QCoreApplication; the sound server is looked up once, at the first use.
 #pragma once
 
-#include "SoundLayer.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 

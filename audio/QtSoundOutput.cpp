@@ -1,11 +1,11 @@
-#include "QtSoundOutput.h"
+#include "audio/QtSoundOutput.h"
 
 #include <QAudioDevice>
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "QtSoundInput.h"
+#include "audio/QtSoundInput.h"
 
 namespace vorma::audio {
 
@@ -87,9 +87,9 @@ void QtSoundOutput::HandBack(std::unique_ptr<PlayBuffer> buffer) {
         this,
         [this] {
             if (handedBack_.empty()) return;
-            std::unique_ptr<PlayBuffer> buffer = std::move(handedBack_.front());
+            std::unique_ptr<PlayBuffer> played = std::move(handedBack_.front());
             handedBack_.pop_front();
-            listener_.OnPlayedBlock(this, std::move(buffer));
+            listener_.OnPlayedBlock(this, std::move(played));
         },
         Qt::QueuedConnection);
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "SoundLayer.h"
+#include "audio/SoundLayer.h"
 
 class QAudioDevice;
 

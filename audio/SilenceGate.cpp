@@ -1,4 +1,4 @@
-#include "SilenceGate.h"
+#include "audio/SilenceGate.h"
 
 namespace vorma::audio {
 

@@ -1,4 +1,4 @@
-#include "SoundLayer.h"
+#include "audio/SoundLayer.h"
 
 #include <climits>
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "AudioTypes.h"
+#include "audio/AudioTypes.h"
 
 namespace vorma::audio {
 

@@ -1,4 +1,4 @@
-#include "SoundSafeExit.h"
+#include "audio/SoundSafeExit.h"
 
 #include <cstdio>
 #include <cstdlib>

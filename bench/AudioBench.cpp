@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "AudioTypes.h"
-#include "GsmDecoder.h"
-#include "GsmEncoder.h"
-#include "SilenceGate.h"
+#include "audio/AudioTypes.h"
+#include "audio/GsmDecoder.h"
+#include "audio/GsmEncoder.h"
+#include "audio/SilenceGate.h"
 
 namespace {
 

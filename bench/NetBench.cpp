@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "ConnectionManager.h"
-#include "MessageStreamParser.h"
+#include "net/ConnectionManager.h"
+#include "net/MessageStreamParser.h"
 
 namespace {
 

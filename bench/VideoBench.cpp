@@ -8,9 +8,9 @@
 #include <chrono>
 #include <vector>
 
-#include "DrawPicture.h"
-#include "SampleGrabberCallback.h"
-#include "TestPatternSource.h"
+#include "video/DrawPicture.h"
+#include "video/SampleGrabberCallback.h"
+#include "video/TestPatternSource.h"
 
 namespace {
 

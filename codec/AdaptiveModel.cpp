@@ -1,9 +1,9 @@
-#include "AdaptiveModel.h"
+#include "codec/AdaptiveModel.h"
 
 #include <cmath>
 #include <new>
 
-#include "CodecExceptions.h"
+#include "codec/CodecExceptions.h"
 
 namespace vorma::codec {
 

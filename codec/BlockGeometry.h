@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ContextBase.h"
+#include "codec/ContextBase.h"
 
 namespace vorma::codec {
 

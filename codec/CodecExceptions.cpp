@@ -1,4 +1,4 @@
-#include "CodecExceptions.h"
+#include "codec/CodecExceptions.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ContextBase.h"
+#include "codec/ContextBase.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AdaptiveModel.h"
+#include "codec/AdaptiveModel.h"
 
 namespace vorma::codec {
 

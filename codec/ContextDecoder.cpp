@@ -1,13 +1,13 @@
-#include "ContextDecoder.h"
+#include "codec/ContextDecoder.h"
 
 #include <algorithm>
 #include <iterator>
 #include <new>
 
-#include "CodecExceptions.h"
-#include "CodecSizes.h"
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/CodecExceptions.h"
+#include "codec/CodecSizes.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

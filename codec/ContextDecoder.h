@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "BlockGeometry.h"
-#include "ContextBase.h"
-#include "IVideoCodec.h"
-#include "RangeCoder.h"
-#include "YUV_Arrays.h"
+#include "codec/BlockGeometry.h"
+#include "codec/ContextBase.h"
+#include "codec/IVideoCodec.h"
+#include "codec/RangeCoder.h"
+#include "codec/YUV_Arrays.h"
 
 namespace vorma::codec {
 

@@ -1,4 +1,4 @@
-#include "ContextEncoder.h"
+#include "codec/ContextEncoder.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "CodecExceptions.h"
-#include "CodecSizes.h"
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/CodecExceptions.h"
+#include "codec/CodecSizes.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

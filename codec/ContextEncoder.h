@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "BlockGeometry.h"
-#include "ContextBase.h"
-#include "IVideoCodec.h"
-#include "RangeCoder.h"
-#include "YUV_Arrays.h"
-#include "dsp/BlockDsp.h"
+#include "codec/BlockGeometry.h"
+#include "codec/ContextBase.h"
+#include "codec/IVideoCodec.h"
+#include "codec/RangeCoder.h"
+#include "codec/YUV_Arrays.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec {
 

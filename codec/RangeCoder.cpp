@@ -1,6 +1,6 @@
-#include "RangeCoder.h"
+#include "codec/RangeCoder.h"
 
-#include "CodecExceptions.h"
+#include "codec/CodecExceptions.h"
 
 namespace vorma::codec {
 

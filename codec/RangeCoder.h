@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "AdaptiveModel.h"
-#include "CodecExceptions.h"
+#include "codec/AdaptiveModel.h"
+#include "codec/CodecExceptions.h"
 
 namespace vorma::codec {
 

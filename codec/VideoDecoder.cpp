@@ -1,6 +1,6 @@
-#include "VideoDecoder.h"
+#include "codec/VideoDecoder.h"
 
-#include "CodecExceptions.h"
+#include "codec/CodecExceptions.h"
 
 namespace vorma::codec {
 

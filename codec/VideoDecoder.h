@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "CodecSizes.h"
-#include "ContextDecoder.h"
+#include "codec/CodecSizes.h"
+#include "codec/ContextDecoder.h"
 
 namespace vorma::codec {
 

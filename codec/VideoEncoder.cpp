@@ -1,9 +1,9 @@
-#include "VideoEncoder.h"
+#include "codec/VideoEncoder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "CodecExceptions.h"
+#include "codec/CodecExceptions.h"
 
 namespace vorma::codec {
 

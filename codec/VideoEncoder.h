@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "CodecSizes.h"
-#include "ContextEncoder.h"
+#include "codec/CodecSizes.h"
+#include "codec/ContextEncoder.h"
 
 namespace vorma::codec {
 

@@ -1,11 +1,11 @@
-#include "YUV_Arrays.h"
+#include "codec/YUV_Arrays.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "IVideoCodec.h"
+#include "codec/IVideoCodec.h"
 
 namespace vorma::codec {
 

@@ -1,4 +1,4 @@
-#include "CallAddress.h"
+#include "net/CallAddress.h"
 
 #include <algorithm>
 

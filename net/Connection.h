@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Socket.h"
+#include "net/Socket.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "ConnectionManager.h"
+#include "net/ConnectionManager.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,13 +15,13 @@
 #include <thread>
 #include <utility>
 
-#include "CallAddress.h"
-#include "Connection.h"
-#include "Endpoint.h"
-#include "HappyEyeballs.h"
-#include "MessageStreamParser.h"
-#include "ReceiveBacklog.h"
-#include "ThreadControl.h"
+#include "net/CallAddress.h"
+#include "net/Connection.h"
+#include "net/Endpoint.h"
+#include "net/HappyEyeballs.h"
+#include "net/MessageStreamParser.h"
+#include "net/ReceiveBacklog.h"
+#include "net/ThreadControl.h"
 
 namespace vorma {
 namespace {
@@ -280,11 +280,11 @@ void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
         }
         if (result == MessageStreamParser::Result::Message) {
             const bool posted = control->Post([&] {
-                NetNotification n;
-                n.event = NetEvent::NetMessage;
-                n.message = parser.TakeMessage();
-                if (n.message) n.message->HoldIn(backlog);
-                return n;
+                NetNotification note;
+                note.event = NetEvent::NetMessage;
+                note.message = parser.TakeMessage();
+                if (note.message) note.message->HoldIn(backlog);
+                return note;
             });
             if (!posted) return control->Finish();
         }

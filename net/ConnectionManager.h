@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "Endpoint.h"
-#include "MessageFormat.h"
-#include "NetNotification.h"
-#include "TrafficCounters.h"
+#include "net/Endpoint.h"
+#include "net/MessageFormat.h"
+#include "net/NetNotification.h"
+#include "net/TrafficCounters.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "Endpoint.h"
+#include "net/Endpoint.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

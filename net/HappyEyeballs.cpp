@@ -1,4 +1,4 @@
-#include "HappyEyeballs.h"
+#include "net/HappyEyeballs.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <vector>
 
-#include "Endpoint.h"
-#include "Socket.h"
+#include "net/Endpoint.h"
+#include "net/Socket.h"
 
 namespace vorma {
 

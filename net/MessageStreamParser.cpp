@@ -1,4 +1,4 @@
-#include "MessageStreamParser.h"
+#include "net/MessageStreamParser.h"
 
 #include <algorithm>
 #include <cstring>

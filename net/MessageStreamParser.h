@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "MessageFormat.h"
-#include "ReceivedMessage.h"
+#include "net/MessageFormat.h"
+#include "net/ReceivedMessage.h"
 
 namespace vorma {
 

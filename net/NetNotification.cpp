@@ -1,4 +1,4 @@
-#include "NetNotification.h"
+#include "net/NetNotification.h"
 
 namespace vorma {
 

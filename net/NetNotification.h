@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ReceivedMessage.h"
+#include "net/ReceivedMessage.h"
 
 namespace vorma {
 

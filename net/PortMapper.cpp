@@ -1,4 +1,4 @@
-#include "PortMapper.h"
+#include "net/PortMapper.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "Endpoint.h"
+#include "net/Endpoint.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "ReceiveBacklog.h"
+#include "net/ReceiveBacklog.h"
 
 namespace vorma {
 

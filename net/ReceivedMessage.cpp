@@ -1,4 +1,4 @@
-#include "ReceivedMessage.h"
+#include "net/ReceivedMessage.h"
 
 #include <utility>
 

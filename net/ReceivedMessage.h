@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "MessageFormat.h"
-#include "ReceiveBacklog.h"
+#include "net/MessageFormat.h"
+#include "net/ReceiveBacklog.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "Socket.h"
+#include "net/Socket.h"
 
 #include <fcntl.h>
 #include <poll.h>

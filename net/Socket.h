@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "NetNotification.h"
+#include "net/NetNotification.h"
 
 namespace vorma {
 

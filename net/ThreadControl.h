@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
-#include "NetNotification.h"
-#include "Socket.h"
+#include "net/NetNotification.h"
+#include "net/Socket.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "TrafficCounters.h"
+#include "net/TrafficCounters.h"
 
 namespace vorma {
 

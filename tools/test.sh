@@ -6,12 +6,15 @@
 #   fuzz     every libFuzzer target (clang, ASan+UBSan) for a bounded time on its seeds;
 #   tsan     the two-phone call tests and the hostile-peer suite (labels "twophone",
 #            "hostile") under ThreadSanitizer.
-# Any failure, sanitizer report, leak, fuzzer crash or fuzzer time-out fails the run.
+# Every stage builds with warnings as errors, and tools/check-includes.sh checks first that
+# each folder includes only what it may. Any failure, sanitizer report, leak, fuzzer crash
+# or fuzzer time-out fails the run.
 # Give stage names as arguments to run only those stages (e.g. tools/test.sh fuzz).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 tools/install-deps.sh
+tools/check-includes.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # Seconds each fuzz target runs; the four targets take a few minutes in all.
@@ -25,7 +28,7 @@ sanitizer_options() {
 
 run_suite() {
     dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DVORMA_WERROR=ON "$@" >/dev/null
     cmake --build "$dir"
     # Under a private sound server with null devices, for the tests that open real ones.
     tools/with-sound-server.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
@@ -63,7 +66,7 @@ run_fuzzer() {
 
 stage_fuzz() {
     CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVORMA_FUZZ=ON -DVORMA_SANITIZE=address,undefined -DVORMA_BUILD_BENCH=OFF >/dev/null
+        -DVORMA_FUZZ=ON -DVORMA_SANITIZE=address,undefined -DVORMA_BUILD_BENCH=OFF -DVORMA_WERROR=ON >/dev/null
     cmake --build build/fuzz --target vorma_fuzzers
     while read -r binary corpus; do
         run_fuzzer "$binary" "$corpus" || return 1
@@ -72,7 +75,7 @@ stage_fuzz() {
 
 stage_tsan() {
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORMA_SANITIZE=thread \
-        -DVORMA_BUILD_BENCH=OFF >/dev/null
+        -DVORMA_BUILD_BENCH=OFF -DVORMA_WERROR=ON >/dev/null
     # Test names are their executables' target names: build just those.
     targets=$(ctest --test-dir build/tsan -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: //p')
     [ -n "$targets" ] || { echo "no test carries the labels $tsan_labels" >&2; return 1; }

@@ -1,4 +1,4 @@
-#include "BgrLines.h"
+#include "video/BgrLines.h"
 
 #include <cstring>
 #if defined(__x86_64__)

@@ -1,7 +1,7 @@
 // Built with SSSE3 enabled; called only where the processor has it.
 #include <tmmintrin.h>
 
-#include "BgrLines.h"
+#include "video/BgrLines.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "CallStatistics.h"
+#include "video/CallStatistics.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "CaptureDevice.h"
+#include "video/CaptureDevice.h"
 
 namespace vorma {
 namespace {

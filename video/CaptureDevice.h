@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "CaptureKit.h"
+#include "video/CaptureKit.h"
 
 class QWidget;
 

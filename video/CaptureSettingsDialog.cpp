@@ -1,4 +1,4 @@
-#include "CaptureSettingsDialog.h"
+#include "video/CaptureSettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

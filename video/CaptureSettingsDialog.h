@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureSource.h"
+#include "video/CaptureSource.h"
 
 namespace vorma {
 

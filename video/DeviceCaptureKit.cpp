@@ -1,10 +1,10 @@
-#include "DeviceCaptureKit.h"
+#include "video/DeviceCaptureKit.h"
 
 #include <chrono>
 
-#include "CaptureSettingsDialog.h"
-#include "CaptureSource.h"
-#include "SampleGrabberCallback.h"
+#include "video/CaptureSettingsDialog.h"
+#include "video/CaptureSource.h"
+#include "video/SampleGrabberCallback.h"
 
 namespace vorma {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureKit.h"
+#include "video/CaptureKit.h"
 
 class QWidget;
 

@@ -1,11 +1,11 @@
-#include "DrawPicture.h"
+#include "video/DrawPicture.h"
 
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 
-#include "BgrLines.h"
-#include "ViewScale.h"
+#include "video/BgrLines.h"
+#include "ui/ViewScale.h"
 
 namespace vorma {
 

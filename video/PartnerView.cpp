@@ -1,4 +1,4 @@
-#include "PartnerView.h"
+#include "video/PartnerView.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DrawPicture.h"
-#include "ImageButton.h"
-#include "SkinImages.h"
-#include "ViewScale.h"
-#include "WindowDragger.h"
-#include "WindowLayout.h"
+#include "video/DrawPicture.h"
+#include "ui/ImageButton.h"
+#include "ui/SkinImages.h"
+#include "ui/ViewScale.h"
+#include "ui/WindowDragger.h"
+#include "ui/WindowLayout.h"
 
 namespace vorma {
 namespace {

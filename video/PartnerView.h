@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "DrawPicture.h"
+#include "video/DrawPicture.h"
 
 namespace vorma {
 

@@ -1,8 +1,8 @@
-#include "SampleGrabberCallback.h"
+#include "video/SampleGrabberCallback.h"
 
 #include <cstring>
 
-#include "BgrLines.h"
+#include "video/BgrLines.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "StatisticsCells.h"
+#include "video/StatisticsCells.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CallStatistics.h"
+#include "video/CallStatistics.h"
 
 namespace vorma {
 

@@ -1,12 +1,12 @@
-#include "StatisticsView.h"
+#include "video/StatisticsView.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPainter>
 
-#include "SkinImages.h"
-#include "WindowDragger.h"
-#include "WindowLayout.h"
+#include "ui/SkinImages.h"
+#include "ui/WindowDragger.h"
+#include "ui/WindowLayout.h"
 
 namespace vorma {
 namespace {

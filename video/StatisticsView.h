@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "StatisticsCells.h"
+#include "video/StatisticsCells.h"
 
 namespace vorma {
 

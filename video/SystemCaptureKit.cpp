@@ -1,8 +1,8 @@
-#include "SystemCaptureKit.h"
+#include "video/SystemCaptureKit.h"
 
-#include "DeviceCaptureKit.h"
-#include "TestPatternSource.h"
-#include "V4l2CaptureSource.h"
+#include "video/DeviceCaptureKit.h"
+#include "video/TestPatternSource.h"
+#include "video/V4l2CaptureSource.h"
 
 namespace vorma {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CaptureKit.h"
+#include "video/CaptureKit.h"
 
 namespace vorma {
 

@@ -1,4 +1,4 @@
-#include "TestPatternSource.h"
+#include "video/TestPatternSource.h"
 
 #include <pthread.h>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "BgrLines.h"
-#include "SampleGrabberCallback.h"
+#include "video/BgrLines.h"
+#include "video/SampleGrabberCallback.h"
 
 namespace vorma {
 namespace {

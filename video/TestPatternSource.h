@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "CaptureSource.h"
+#include "video/CaptureSource.h"
 
 namespace vorma {
 

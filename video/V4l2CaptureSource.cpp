@@ -1,4 +1,4 @@
-#include "V4l2CaptureSource.h"
+#include "video/V4l2CaptureSource.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "SampleGrabberCallback.h"
+#include "video/SampleGrabberCallback.h"
 
 namespace vorma {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureSource.h"
-#include "DeviceCaptureKit.h"
+#include "video/CaptureSource.h"
+#include "video/DeviceCaptureKit.h"
 
 namespace vorma {
 

@@ -4,8 +4,8 @@
 // Usage: call_bench [seconds] [--sound]   (default 10 s; --sound records and plays through
 // the sound devices, as under tools/with-sound-server.sh, instead of no sound at all)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
 //
 #include <dirent.h>
 #include <sys/resource.h>
@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "MediaRig.h"
-#include "TestPatternSource.h"
+#include "tests/app/MediaRig.h"
+#include "video/TestPatternSource.h"
 
 namespace vorma {
 namespace {

@@ -10,7 +10,7 @@
 // gone no thread or socket of theirs may remain. Exit status 0 when all holds.
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
-#include "LivePhone.h"
+#include "tests/app/LivePhone.h"
 // clang-format on
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "CameraScene.h"
-#include "CodecSizes.h"
+#include "tests/codec/CameraScene.h"
+#include "codec/CodecSizes.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

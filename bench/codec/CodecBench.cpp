@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "AllocationCounter.h"
-#include "CameraScene.h"
-#include "TestPatternSource.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "tests/codec/AllocationCounter.h"
+#include "tests/codec/CameraScene.h"
+#include "video/TestPatternSource.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
 
 using namespace vorma::codec;
 

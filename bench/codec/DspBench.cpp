@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 using namespace vorma::codec;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
 using namespace vorma::codec;
 

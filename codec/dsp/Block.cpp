@@ -1,7 +1,7 @@
 // Plain C++ 8x8 block copy, load, store, mean and distortion kernels.
 #include <cstring>
 
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec {
 

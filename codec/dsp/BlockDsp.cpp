@@ -1,6 +1,6 @@
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 namespace vorma::codec {
 

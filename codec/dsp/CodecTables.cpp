@@ -1,4 +1,4 @@
-#include "dsp/CodecTables.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

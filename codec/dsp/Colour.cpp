@@ -1,7 +1,7 @@
 // Plain C++ conversions between the frame buffer (blue, green, red) and the picture planes.
 #include <algorithm>
 
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
 namespace vorma::codec {
 

@@ -2,7 +2,7 @@
 // implements bit-exactly for one instruction set.
 #pragma once
 
-#include "dsp/BlockDsp.h"
+#include "codec/dsp/BlockDsp.h"
 
 #if defined(__x86_64__) && !defined(VORMA_CODEC_NO_SIMD)
 #define VORMA_DSP_X86 1

@@ -1,8 +1,8 @@
 // Plain C++ quantisation of a coefficient block into levels.
 #include <cstdlib>
 
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

@@ -1,6 +1,6 @@
 // Plain C++ 8x8 integer cosine transforms (exact sums over the 64 x 64 kernel).
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 namespace vorma::codec {
 

@@ -1,4 +1,4 @@
-#include "dsp/TransformPairTables.h"
+#include "codec/dsp/TransformPairTables.h"
 
 namespace vorma::codec {
 

@@ -1,7 +1,7 @@
 // AVX2 block load and luma distortions: a whole row of 32-bit samples per register, and
 // two rows of 16-bit differences per register for the SSDs. The eight-position SSD keeps
 // the current block in registers and sums the eight results in one reduction.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 

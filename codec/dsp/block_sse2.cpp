@@ -1,6 +1,6 @@
 // SSE2 8x8 block store, copy, mean and distortion kernels. (The plain load compiles to
 // the same SSE2 code, so the table keeps it; AVX2 has its own.)
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 

@@ -1,7 +1,7 @@
 // AVX2 conversion from the picture planes to the frame buffer: the clamped sums are taken
 // in bytes with saturation and the pixels packed by byte shuffles, 32 pixels a step, then
 // 16; the cells a step cannot fill are left to the scalar kernels.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "dsp/colour_x86.h"
+#include "codec/dsp/colour_x86.h"
 
 namespace vorma::codec {
 

@@ -1,13 +1,13 @@
 // SSE2 conversions between the frame buffer (blue, green, red) and the picture planes:
 // 32 pixels a step into the planes, 16 a step out of them; the cells a step cannot fill
 // are left to the scalar kernels.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
 #include <emmintrin.h>
 
-#include "dsp/colour_x86.h"
+#include "codec/dsp/colour_x86.h"
 
 namespace vorma::codec {
 

@@ -1,13 +1,13 @@
 // AVX2 quantisation and its gain: sixteen coefficients at a time in 16 bits, by the
 // formulas of the SSE2 quantiser.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
 #include <immintrin.h>
 
-#include "dsp/CodecTables.h"
-#include "dsp/quantize_x86.h"
+#include "codec/dsp/CodecTables.h"
+#include "codec/dsp/quantize_x86.h"
 
 namespace vorma::codec {
 

@@ -1,13 +1,13 @@
 // SSE2 quantisation: eight coefficients at a time in 16 bits, the division by 2^s as a
 // high multiply by 2^(16 - s).
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
 #include <emmintrin.h>
 
-#include "dsp/CodecTables.h"
-#include "dsp/quantize_x86.h"
+#include "codec/dsp/CodecTables.h"
+#include "codec/dsp/quantize_x86.h"
 
 namespace vorma::codec {
 

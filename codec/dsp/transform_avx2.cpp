@@ -1,15 +1,15 @@
 // AVX2 inverse 8x8 transform: as the SSE2 one, two output groups per register, with a short
 // path for sparse blocks. The forward transform stays with SSE2, whose folded form is as fast
 // as a 256-bit one where those run at full width and twice as fast where they are split.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
 #include <immintrin.h>
 
-#include "dsp/CodecTables.h"
-#include "dsp/TransformPairTables.h"
-#include "dsp/transform_x86.h"
+#include "codec/dsp/CodecTables.h"
+#include "codec/dsp/TransformPairTables.h"
+#include "codec/dsp/transform_x86.h"
 
 namespace vorma::codec {
 

@@ -3,7 +3,7 @@
 // without the masks and branches that pick the narrower kernels' short paths; only blocks
 // whose coefficients all lie in rows and columns 0 to 3 take a shorter one. The forward
 // transform folds the samples by both mirror symmetries and then runs as the dense inverse.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
@@ -16,7 +16,7 @@
 
 #include <immintrin.h>
 
-#include "dsp/TransformPairTables.h"
+#include "codec/dsp/TransformPairTables.h"
 
 namespace vorma::codec {
 

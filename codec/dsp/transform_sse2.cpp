@@ -1,11 +1,11 @@
 // SSE2 8x8 transforms: the four parity quadrants as 16 x 16 products of 16-bit pairs.
-#include "dsp/DspX86.h"
+#include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
 
-#include "dsp/CodecTables.h"
-#include "dsp/TransformPairTables.h"
-#include "dsp/transform_x86.h"
+#include "codec/dsp/CodecTables.h"
+#include "codec/dsp/TransformPairTables.h"
+#include "codec/dsp/transform_x86.h"
 
 namespace vorma::codec {
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "AddressBookChooser.h"
-#include "AddressBookDialog.h"
-#include "DialogSteps.h"
-#include "EditAddressDialog.h"
-#include "MessagePrompt.h"
-#include "TestBooks.h"
+#include "addressbook/AddressBookChooser.h"
+#include "addressbook/AddressBookDialog.h"
+#include "tests/addressbook/DialogSteps.h"
+#include "addressbook/EditAddressDialog.h"
+#include "addressbook/MessagePrompt.h"
+#include "tests/addressbook/TestBooks.h"
 
 namespace vorma {
 namespace {

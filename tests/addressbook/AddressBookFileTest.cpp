@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AddressBook.h"
+#include "addressbook/AddressBook.h"
 
 namespace vorma {
 namespace {
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"count 2 over 5 records", 2, 5, 0, 2},
                       CountCase{"count 3 over 2 records and a half", 3, 2, 320, 2},
                       CountCase{"exactly 200", 200, 200, 0, 200}, CountCase{"empty", 0, 0, 0, 0}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& test) { return std::to_string(test.index); });
 
 TEST_F(AddressBookFileTest, FieldsWithoutNulAreReadUpToTheirLastByteButOne) {
     Bytes bytes = FileBytes(1, 0, 0);

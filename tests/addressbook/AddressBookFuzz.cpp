@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "AddressBook.h"
-#include "AddressList.h"
+#include "addressbook/AddressBook.h"
+#include "addressbook/AddressList.h"
 
 namespace {
 

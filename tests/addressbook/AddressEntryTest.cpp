@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "AddressEntry.h"
+#include "addressbook/AddressEntry.h"
 
 namespace vorma {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "AddressList.h"
-#include "TestBooks.h"
+#include "addressbook/AddressList.h"
+#include "tests/addressbook/TestBooks.h"
 
 namespace vorma {
 namespace {

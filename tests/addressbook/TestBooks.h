@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AddressBook.h"
+#include "addressbook/AddressBook.h"
 
 namespace vorma {
 

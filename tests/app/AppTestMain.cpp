@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "SoundSafeExit.h"
+#include "audio/SoundSafeExit.h"
 
 int main(int argc, char** argv) {
     int result;

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "CallController.h"
-#include "CallFakes.h"
-#include "NetNotification.h"
+#include "app/call/CallController.h"
+#include "net/NetNotification.h"
+#include "tests/app/CallFakes.h"
 
 namespace vorma {
 namespace {

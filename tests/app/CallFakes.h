@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "CallController.h"
-#include "CallPorts.h"
-#include "StatusTray.h"
+#include "app/call/CallController.h"
+#include "app/call/CallPorts.h"
+#include "app/mainwindow/ButtonTable.h"
+#include "app/call/StatusTray.h"
 
 namespace vorma::test {
 
@@ -65,7 +66,9 @@ struct FakeView : ICallView {
         mode = m;
         bitmap = ConnectBitmap(m);
     }
-    void SetConnectBitmap(int b) override { bitmap = b; }
+    void ShowDialBlink(bool stopFace) override {
+        bitmap = ConnectBitmap(stopFace ? ConnectMode::Stop : ConnectMode::Connect);
+    }
     void SetConnectEnabled(bool e) override { connectEnabled = e; }
     void SetOptionsEnabled(bool e) override { optionsEnabled = e; }
     void BringForward() override { ++broughtForward; }

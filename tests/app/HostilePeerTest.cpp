@@ -5,7 +5,7 @@
 // keep a call (or a thread or a socket) it should have ended.
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
-#include "LivePhone.h"
+#include "tests/app/LivePhone.h"
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <random>
 
-#include "PartnerView.h"
+#include "video/PartnerView.h"
 
 namespace vorma {
 namespace {

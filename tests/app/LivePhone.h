@@ -7,7 +7,7 @@
 
 // clang-format off
 // The codec's headers come before Qt's keywords.
-#include "VideoEncoder.h"
+#include "codec/VideoEncoder.h"
 // clang-format on
 
 #include <QTimer>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "AudioTestSignals.h"
-#include "FakeSoundLayer.h"
-#include "MediaFlow.h"
-#include "PhoneRig.h"
-#include "SystemCaptureKit.h"
-#include "TestPatternSource.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "app/media/MediaFlow.h"
+#include "tests/app/PhoneRig.h"
+#include "video/SystemCaptureKit.h"
+#include "video/TestPatternSource.h"
 
 namespace vorma::test {
 

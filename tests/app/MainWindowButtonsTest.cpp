@@ -4,12 +4,12 @@
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "ImageButton.h"
-#include "MainWindowButtons.h"
-#include "MainWindowLayout.h"
-#include "MainWindowSizing.h"
-#include "Settings.h"
-#include "SkinImages.h"
+#include "ui/ImageButton.h"
+#include "app/mainwindow/MainWindowButtons.h"
+#include "app/mainwindow/MainWindowLayout.h"
+#include "app/mainwindow/MainWindowSizing.h"
+#include "app/settings/Settings.h"
+#include "ui/SkinImages.h"
 
 namespace vorma {
 namespace {

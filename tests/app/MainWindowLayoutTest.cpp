@@ -3,10 +3,10 @@
 #include <set>
 #include <string>
 
-#include "ButtonTable.h"
-#include "MainWindowLayout.h"
-#include "MainWindowSizing.h"
-#include "Settings.h"
+#include "app/mainwindow/ButtonTable.h"
+#include "app/mainwindow/MainWindowLayout.h"
+#include "app/mainwindow/MainWindowSizing.h"
+#include "app/settings/Settings.h"
 
 namespace vorma {
 namespace {

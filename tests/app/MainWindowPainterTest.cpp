@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "DrawPicture.h"
-#include "MainWindowPainter.h"
-#include "SkinImages.h"
-#include "SkinPixels.h"
+#include "video/DrawPicture.h"
+#include "app/mainwindow/MainWindowPainter.h"
+#include "ui/SkinImages.h"
+#include "tests/app/SkinPixels.h"
 
 namespace vorma {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "MediaRig.h"
-#include "PartnerView.h"
+#include "tests/app/MediaRig.h"
+#include "video/PartnerView.h"
 
 namespace vorma {
 namespace {

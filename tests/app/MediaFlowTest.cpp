@@ -1,8 +1,8 @@
 // The media flow on fakes: what a call sends and shows, the sender's wake-ups, received
 // media, and the statistics tick.
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
 //
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <chrono>
 #include <future>
 
-#include "MediaRig.h"
-#include "PartnerView.h"
+#include "tests/app/MediaRig.h"
+#include "video/PartnerView.h"
 
 namespace vorma {
 namespace {

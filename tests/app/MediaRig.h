@@ -11,12 +11,12 @@
 #include <mutex>
 #include <vector>
 
-#include "CallFakes.h"
-#include "FakeCaptureKit.h"
-#include "FakeSoundLayer.h"
-#include "MediaFlow.h"
-#include "PhoneRig.h"
-#include "SystemCaptureKit.h"
+#include "tests/app/CallFakes.h"
+#include "tests/video/FakeCaptureKit.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "app/media/MediaFlow.h"
+#include "tests/app/PhoneRig.h"
+#include "video/SystemCaptureKit.h"
 
 namespace vorma::test {
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "IncomingCallDialog.h"
-#include "PhoneRig.h"
+#include "app/IncomingCallDialog.h"
+#include "tests/app/PhoneRig.h"
 
 namespace vorma {
 namespace {

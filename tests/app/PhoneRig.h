@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "CallFakes.h"
-#include "MessageFormat.h"
-#include "Phone.h"
+#include "tests/app/CallFakes.h"
+#include "net/MessageFormat.h"
+#include "app/Phone.h"
 
 namespace vorma::test {
 

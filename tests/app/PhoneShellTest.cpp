@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AppIcons.h"
-#include "CallTimers.h"
-#include "MessageBoxes.h"
-#include "PhoneRig.h"
-#include "RingSound.h"
+#include "ui/AppIcons.h"
+#include "app/call/CallTimers.h"
+#include "app/MessageBoxes.h"
+#include "tests/app/PhoneRig.h"
+#include "app/RingSound.h"
 
 namespace vorma {
 namespace {

@@ -16,21 +16,21 @@
 #include <fstream>
 #include <iterator>
 
-#include "AddressBookCallChooser.h"
-#include "DialogSteps.h"
-#include "FakeCaptureKit.h"
-#include "FakeSoundLayer.h"
-#include "ImageButton.h"
-#include "MainWindowButtons.h"
-#include "MainWindowPainter.h"
-#include "MediaRig.h"
-#include "OptionsDialog.h"
-#include "PhoneProgram.h"
-#include "PhoneRig.h"
-#include "SkinPixels.h"
-#include "SliderDialog.h"
-#include "StatisticsView.h"
-#include "WindowDragger.h"
+#include "app/AddressBookCallChooser.h"
+#include "tests/addressbook/DialogSteps.h"
+#include "tests/video/FakeCaptureKit.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "ui/ImageButton.h"
+#include "app/mainwindow/MainWindowButtons.h"
+#include "app/mainwindow/MainWindowPainter.h"
+#include "tests/app/MediaRig.h"
+#include "app/prefs/OptionsDialog.h"
+#include "app/PhoneProgram.h"
+#include "tests/app/PhoneRig.h"
+#include "tests/app/SkinPixels.h"
+#include "app/prefs/SliderDialog.h"
+#include "video/StatisticsView.h"
+#include "ui/WindowDragger.h"
 
 namespace vorma {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "PlatformSelection.h"
+#include "app/platform/PlatformSelection.h"
 
 namespace vorma {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "AboutDialog.h"
-#include "OptionsDialog.h"
-#include "PreferencesHost.h"
-#include "Settings.h"
-#include "SliderDialog.h"
+#include "app/prefs/AboutDialog.h"
+#include "app/prefs/OptionsDialog.h"
+#include "app/prefs/PreferencesHost.h"
+#include "app/settings/Settings.h"
+#include "app/prefs/SliderDialog.h"
 
 namespace vorma {
 namespace {

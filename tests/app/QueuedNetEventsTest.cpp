@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "QueuedNetEvents.h"
+#include "app/call/QueuedNetEvents.h"
 
 namespace vorma {
 namespace {

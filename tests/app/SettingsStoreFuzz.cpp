@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "SettingsStore.h"
+#include "app/settings/SettingsStore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "SettingsStore.h"
+#include "app/settings/SettingsStore.h"
 
 namespace vorma {
 namespace {
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         // all there is to size the window by without a camera) is asked for as 640 x 480.
         ValueCase{"SelfVideoWidth=16345", 640}, ValueCase{"SelfVideoHeight=16274", 480},
         ValueCase{"SelfVideoWidth=-1", 640}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& test) { return std::to_string(test.index); });
 
 struct ScaleCase {
     bool partner;  // partner view, else main window

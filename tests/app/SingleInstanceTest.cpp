@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "PhoneRig.h"
-#include "SingleInstance.h"
+#include "tests/app/PhoneRig.h"
+#include "app/SingleInstance.h"
 
 namespace vorma {
 namespace {

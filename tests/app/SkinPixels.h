@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "DrawPicture.h"
-#include "MainWindowPainter.h"
-#include "SkinImages.h"
+#include "video/DrawPicture.h"
+#include "app/mainwindow/MainWindowPainter.h"
+#include "ui/SkinImages.h"
 
 namespace vorma::test {
 

@@ -4,8 +4,8 @@
 
 #include <QTextDocument>
 
-#include "CallFakes.h"
-#include "StatusTray.h"
+#include "tests/app/CallFakes.h"
+#include "app/call/StatusTray.h"
 
 namespace vorma {
 namespace {

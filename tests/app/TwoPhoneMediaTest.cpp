@@ -3,12 +3,12 @@
 // test that watches the video sender, the network threads and the main thread together.
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
-#include "LivePhone.h"
+#include "tests/app/LivePhone.h"
 // clang-format on
 
 #include <gtest/gtest.h>
 
-#include "PartnerView.h"
+#include "video/PartnerView.h"
 
 namespace vorma {
 namespace {

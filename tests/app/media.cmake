@@ -4,7 +4,6 @@ vorma_add_test(NAME app_media_flow_test
                        ${CMAKE_CURRENT_LIST_DIR}/MediaRig.h
                        ${CMAKE_SOURCE_DIR}/tests/video/WidgetTestMain.cpp
                LIBS vorma_app vorma_audio_fake)
-target_include_directories(app_media_flow_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/video)
 vorma_add_test(NAME app_media_call_test
                SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaCallTest.cpp
                        ${CMAKE_CURRENT_LIST_DIR}/MediaRig.h
@@ -12,4 +11,3 @@ vorma_add_test(NAME app_media_call_test
                LIBS vorma_app vorma_audio_fake
                LABELS twophone
                TIMEOUT 120)
-target_include_directories(app_media_call_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/video)

@@ -3,11 +3,11 @@
 #include <random>
 #include <vector>
 
-#include "AudioPlayer.h"
-#include "AudioTestSignals.h"
-#include "FakeSoundLayer.h"
-#include "GsmDecoder.h"
-#include "GsmEncoder.h"
+#include "audio/AudioPlayer.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "audio/GsmDecoder.h"
+#include "audio/GsmEncoder.h"
 
 namespace vorma::audio {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "AudioRecorder.h"
-#include "AudioTestSignals.h"
-#include "FakeSoundLayer.h"
-#include "GsmEncoder.h"
+#include "audio/AudioRecorder.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "audio/GsmEncoder.h"
 
 namespace vorma::audio {
 namespace {

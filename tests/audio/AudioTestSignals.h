@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AudioTypes.h"
+#include "audio/AudioTypes.h"
 
 namespace vorma::audio::testing {
 

@@ -1,4 +1,4 @@
-#include "FakeSoundLayer.h"
+#include "tests/audio/FakeSoundLayer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SoundLayer.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio::testing {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "AudioTestSignals.h"
-#include "GsmDecoder.h"
-#include "GsmEncoder.h"
-#include "GsmWaveFile.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "audio/GsmDecoder.h"
+#include "audio/GsmEncoder.h"
+#include "tests/audio/GsmWaveFile.h"
 
 namespace vorma::audio {
 namespace {

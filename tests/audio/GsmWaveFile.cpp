@@ -1,4 +1,4 @@
-#include "GsmWaveFile.h"
+#include "tests/audio/GsmWaveFile.h"
 
 #include <fstream>
 #include <iterator>

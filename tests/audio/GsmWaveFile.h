@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioTypes.h"
+#include "audio/AudioTypes.h"
 
 namespace vorma::audio::testing {
 

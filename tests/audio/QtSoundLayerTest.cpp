@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 
-#include "AudioPlayer.h"
-#include "AudioRecorder.h"
-#include "QtSoundLayer.h"
-#include "QtSoundOutput.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "audio/QtSoundLayer.h"
+#include "audio/QtSoundOutput.h"
 
 namespace vorma::audio {
 namespace {

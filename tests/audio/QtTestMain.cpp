@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "SoundSafeExit.h"
+#include "audio/SoundSafeExit.h"
 
 int main(int argc, char** argv) {
     int result;

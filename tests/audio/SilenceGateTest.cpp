@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AudioTestSignals.h"
-#include "SilenceGate.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "audio/SilenceGate.h"
 
 namespace vorma::audio {
 namespace {

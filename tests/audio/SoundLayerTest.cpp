@@ -2,9 +2,9 @@
 
 #include <climits>
 
-#include "AudioTypes.h"
-#include "FakeSoundLayer.h"
-#include "SoundLayer.h"
+#include "audio/AudioTypes.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "audio/SoundLayer.h"
 
 namespace vorma::audio {
 namespace {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include "AudioPlayer.h"
-#include "AudioRecorder.h"
-#include "QtSoundLayer.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "audio/QtSoundLayer.h"
 
 namespace vorma::audio {
 namespace {

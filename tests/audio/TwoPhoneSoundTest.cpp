@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "AudioPlayer.h"
-#include "AudioRecorder.h"
-#include "AudioTestSignals.h"
-#include "FakeSoundLayer.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
 
 namespace vorma::audio {
 namespace {

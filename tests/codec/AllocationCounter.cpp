@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "tests/codec/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>

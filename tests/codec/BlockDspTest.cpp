@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 using namespace vorma::codec;
 

@@ -1,4 +1,4 @@
-#include "CameraScene.h"
+#include "tests/codec/CameraScene.h"
 
 #include <algorithm>
 #include <cstddef>

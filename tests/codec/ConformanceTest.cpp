@@ -2,9 +2,9 @@
 // every reconstruction and every decoded picture by its SHA-256.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "tests/codec/TestSupport.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
 
 using namespace vorma::codec;
 using namespace vorma::codec::test;

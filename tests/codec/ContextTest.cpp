@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "ContextBase.h"
-#include "YUV_Arrays.h"
+#include "codec/ContextBase.h"
+#include "codec/YUV_Arrays.h"
 
 using namespace vorma::codec;
 

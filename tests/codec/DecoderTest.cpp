@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "CameraScene.h"
-#include "CodecExceptions.h"
-#include "ContextBase.h"
-#include "RangeCoder.h"
-#include "TestSupport.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "tests/codec/CameraScene.h"
+#include "codec/CodecExceptions.h"
+#include "codec/ContextBase.h"
+#include "codec/RangeCoder.h"
+#include "tests/codec/TestSupport.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
 
 using namespace vorma::codec;
 using vorma::codec::test::KeyFrameWriter;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 using namespace vorma::codec;
 
@@ -285,8 +285,8 @@ TEST_P(DspCheck, QuantizeBlock) {
 
 // Room for an 8x8 block at a stride, with margins on both sides that must stay untouched.
 struct Plane {
-    explicit Plane(ptrdiff_t stride)
-        : stride(stride), bytes(static_cast<size_t>(stride * 10 + 32)) {}
+    explicit Plane(ptrdiff_t rowStride)
+        : stride(rowStride), bytes(static_cast<size_t>(rowStride * 10 + 32)) {}
     uint8_t* Top() { return bytes.data() + stride + 7; }
     ptrdiff_t stride;
     std::vector<uint8_t> bytes;

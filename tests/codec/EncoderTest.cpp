@@ -8,14 +8,14 @@
 #include <tuple>
 #include <vector>
 
-#include "CameraScene.h"
-#include "CodecExceptions.h"
-#include "ContextEncoder.h"
-#include "TestSupport.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
-#include "dsp/BlockDsp.h"
-#include "dsp/CodecTables.h"
+#include "tests/codec/CameraScene.h"
+#include "codec/CodecExceptions.h"
+#include "codec/ContextEncoder.h"
+#include "tests/codec/TestSupport.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
+#include "codec/dsp/BlockDsp.h"
+#include "codec/dsp/CodecTables.h"
 
 using namespace vorma::codec;
 

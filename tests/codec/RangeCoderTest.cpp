@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "AdaptiveModel.h"
-#include "CodecExceptions.h"
-#include "RangeCoder.h"
+#include "codec/AdaptiveModel.h"
+#include "codec/CodecExceptions.h"
+#include "codec/RangeCoder.h"
 
 using namespace vorma::codec;
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "AllocationCounter.h"
-#include "CameraScene.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
+#include "tests/codec/AllocationCounter.h"
+#include "tests/codec/CameraScene.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
 
 using namespace vorma::codec;
 

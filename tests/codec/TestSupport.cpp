@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/codec/TestSupport.h"
 
 #include <algorithm>
 #include <cstdio>

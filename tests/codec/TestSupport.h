@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ContextBase.h"
-#include "RangeCoder.h"
+#include "codec/ContextBase.h"
+#include "codec/RangeCoder.h"
 
 namespace vorma::codec::test {
 

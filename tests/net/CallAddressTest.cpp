@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "CallAddress.h"
-#include "Endpoint.h"
+#include "net/CallAddress.h"
+#include "net/Endpoint.h"
 
 namespace vorma {
 namespace {

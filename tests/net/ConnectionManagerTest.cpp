@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionManager.h"
-#include "NetTestFixture.h"
+#include "net/ConnectionManager.h"
+#include "tests/net/NetTestFixture.h"
 
 namespace vorma::test {
 namespace {

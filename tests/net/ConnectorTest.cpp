@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "ConnectionManager.h"
-#include "Endpoint.h"
-#include "HappyEyeballs.h"
-#include "NetTestFixture.h"
+#include "net/ConnectionManager.h"
+#include "net/Endpoint.h"
+#include "net/HappyEyeballs.h"
+#include "tests/net/NetTestFixture.h"
 
 namespace vorma::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ConnectionManager.h"
-#include "NetTestFixture.h"
+#include "net/ConnectionManager.h"
+#include "tests/net/NetTestFixture.h"
 
 namespace vorma::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageFormat.h"
+#include "net/MessageFormat.h"
 
 namespace vorma {
 namespace {

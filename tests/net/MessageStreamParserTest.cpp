@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "MessageStreamParser.h"
+#include "net/MessageStreamParser.h"
 
 namespace vorma {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "ConnectionManager.h"
-#include "RecordingNetEvents.h"
-#include "ScriptedPeer.h"
+#include "net/ConnectionManager.h"
+#include "tests/net/RecordingNetEvents.h"
+#include "tests/net/ScriptedPeer.h"
 
 namespace vorma::test {
 

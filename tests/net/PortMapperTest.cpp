@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "PortMapper.h"
-#include "RouterNamespaces.h"
+#include "net/PortMapper.h"
+#include "tests/net/RouterNamespaces.h"
 
 namespace vorma::test {
 namespace {
@@ -115,7 +115,7 @@ TEST_P(PortMapperRouterTest, MappingAppearsIsRenewedAndGoesWithThePhone) {
 INSTANTIATE_TEST_SUITE_P(Protocols, PortMapperRouterTest,
                          ::testing::Values(ProtocolCase{"NatPmp", false, MappingProtocol::NatPmp},
                                            ProtocolCase{"UpnpIgd", true, MappingProtocol::UpnpIgd}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PortMapperTest, ReachableAddressesNameTheExternalAddressAndGlobalIPv6) {
     PortMappingStatus mapped;

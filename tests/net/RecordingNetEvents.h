@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "NetNotification.h"
+#include "net/NetNotification.h"
 
 namespace vorma::test {
 

@@ -1,4 +1,4 @@
-#include "ScriptedPeer.h"
+#include "tests/net/ScriptedPeer.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Endpoint.h"
+#include "net/Endpoint.h"
 
 namespace vorma::test {
 namespace {

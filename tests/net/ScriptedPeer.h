@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageFormat.h"
+#include "net/MessageFormat.h"
 
 namespace vorma::test {
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "Skin.h"
+#include "resources/Skin.h"
 
 namespace vorma {
 namespace {

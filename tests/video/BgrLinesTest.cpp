@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "BgrLines.h"
-#include "DrawPicture.h"
+#include "video/BgrLines.h"
+#include "video/DrawPicture.h"
 
 namespace vorma {
 namespace {

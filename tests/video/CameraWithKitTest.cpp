@@ -6,12 +6,12 @@
 #include <chrono>
 #include <thread>
 
-#include "CaptureDevice.h"
-#include "CaptureSource.h"
-#include "DeviceCaptureKit.h"
-#include "SampleGrabberCallback.h"
-#include "SystemCaptureKit.h"
-#include "TestPatternSource.h"
+#include "video/CaptureDevice.h"
+#include "video/CaptureSource.h"
+#include "video/DeviceCaptureKit.h"
+#include "video/SampleGrabberCallback.h"
+#include "video/SystemCaptureKit.h"
+#include "video/TestPatternSource.h"
 
 namespace vorma {
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "CaptureDevice.h"
-#include "FakeCaptureKit.h"
+#include "video/CaptureDevice.h"
+#include "tests/video/FakeCaptureKit.h"
 
 namespace vorma {
 namespace {

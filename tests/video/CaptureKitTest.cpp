@@ -10,12 +10,12 @@
 #include <fstream>
 #include <thread>
 
-#include "CaptureSettingsDialog.h"
-#include "DeviceCaptureKit.h"
-#include "SampleGrabberCallback.h"
-#include "SystemCaptureKit.h"
-#include "TestPatternSource.h"
-#include "V4l2CaptureSource.h"
+#include "video/CaptureSettingsDialog.h"
+#include "video/DeviceCaptureKit.h"
+#include "video/SampleGrabberCallback.h"
+#include "video/SystemCaptureKit.h"
+#include "video/TestPatternSource.h"
+#include "video/V4l2CaptureSource.h"
 
 namespace vorma {
 namespace {

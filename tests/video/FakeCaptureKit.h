@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureKit.h"
+#include "video/CaptureKit.h"
 
 namespace vorma::test {
 

@@ -5,12 +5,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include "DrawPicture.h"
-#include "ImageButton.h"
-#include "PartnerView.h"
-#include "ViewScale.h"
-#include "WindowDragger.h"
-#include "WindowLayout.h"
+#include "video/DrawPicture.h"
+#include "ui/ImageButton.h"
+#include "video/PartnerView.h"
+#include "ui/ViewScale.h"
+#include "ui/WindowDragger.h"
+#include "ui/WindowLayout.h"
 
 namespace vorma {
 namespace {

@@ -4,9 +4,9 @@
 #include <QPaintEvent>
 #include <QTest>
 
-#include "StatisticsView.h"
-#include "WindowDragger.h"
-#include "WindowLayout.h"
+#include "video/StatisticsView.h"
+#include "ui/WindowDragger.h"
+#include "ui/WindowLayout.h"
 
 namespace vorma {
 namespace {

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "SampleGrabberCallback.h"
-#include "V4l2CaptureSource.h"
+#include "video/SampleGrabberCallback.h"
+#include "video/V4l2CaptureSource.h"
 
 namespace {
 

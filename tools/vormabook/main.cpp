@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "AddressBook.h"
-#include "AddressEntry.h"
+#include "addressbook/AddressBook.h"
+#include "addressbook/AddressEntry.h"
 
 namespace {
 

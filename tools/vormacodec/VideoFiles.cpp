@@ -1,4 +1,4 @@
-#include "VideoFiles.h"
+#include "tools/vormacodec/VideoFiles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CodecExceptions.h"
-#include "VideoDecoder.h"
-#include "VideoEncoder.h"
-#include "VideoFiles.h"
+#include "codec/CodecExceptions.h"
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
+#include "tools/vormacodec/VideoFiles.h"
 
 using namespace vorma::codec;
 using vormacodec::ToolError;

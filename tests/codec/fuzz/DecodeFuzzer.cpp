@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CodecExceptions.h"
-#include "CodecSizes.h"
-#include "VideoDecoder.h"
+#include "codec/CodecExceptions.h"
+#include "codec/CodecSizes.h"
+#include "codec/VideoDecoder.h"
 
 using namespace vorma::codec;
 

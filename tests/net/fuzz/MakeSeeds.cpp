@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageFormat.h"
+#include "net/MessageFormat.h"
 
 namespace {
 

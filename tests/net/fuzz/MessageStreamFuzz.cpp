@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "MessageStreamParser.h"
+#include "net/MessageStreamParser.h"
 
 namespace {
 

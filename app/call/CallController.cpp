@@ -1,0 +1,375 @@
+#include "app/call/CallController.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "net/HappyEyeballs.h"
+
+namespace vorma {
+
+namespace {
+
+constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
+
+}  // namespace
+
+CallTarget SplitAddress(const QString& address) {
+    return ParseCallAddress(address.toUtf8().toStdString());
+}
+
+QString CallerName(std::span<const std::uint8_t> payload) {
+    const std::size_t limit = std::min(payload.size(), wire::kCallOfferNameBytes);
+    if (limit == 0) return QString();
+    const auto* begin = reinterpret_cast<const char*>(payload.data());
+    const auto* nul = static_cast<const char*>(std::memchr(begin, 0, limit));
+    const std::size_t length = nul ? static_cast<std::size_t>(nul - begin) : limit;
+    return QString::fromUtf8(begin, static_cast<qsizetype>(length));
+}
+
+CallController::CallController(Ports ports, std::uint16_t listenPort)
+    : p_(std::move(ports)), listenPort_(listenPort) {}
+
+CallState CallController::State() const {
+    if (established_) return CallState::Established;
+    if (ringing_) return CallState::Ringing;
+    if (calling_) return linkOpen_ ? CallState::AwaitingAnswer : CallState::Dialling;
+    return linkOpen_ ? CallState::Accepted : CallState::Idle;
+}
+
+void CallController::SetMode(ConnectMode mode) {
+    mode_ = mode;
+    dialStopFace_ = mode == ConnectMode::Stop;
+    p_.view.SetConnectMode(mode);
+}
+
+void CallController::ToConnectMode() {
+    SetMode(ConnectMode::Connect);
+    p_.status.SetIcon(TrayIcon::Idle);
+}
+
+void CallController::SetOptions(bool enabled) {
+    optionsEnabled_ = enabled;
+    p_.view.SetOptionsEnabled(enabled);
+}
+
+void CallController::SetStatusTimed(const QString& text) {
+    p_.status.SetStatus(text);
+    p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
+}
+
+void CallController::StartListening() {
+    p_.net.StartListener(listenPort_);
+}
+
+void CallController::OnConnectCommand() {
+    if (State() != CallState::Idle || !connectAvailable_ || !p_.chooser) return;
+    const std::optional<AddressChoice> choice = p_.chooser->ChooseAddress();
+    // Choosing may run a dialog, and with it the event loop: someone may have called us
+    // meanwhile.
+    if (!choice || State() != CallState::Idle) return;
+    SetOptions(false);
+    SetMode(ConnectMode::Stop);
+    p_.status.SetIcon(TrayIcon::None);
+    p_.timers.Start(timer::kConnectBlink, timer::kConnectBlinkMs);
+    const CallTarget target = SplitAddress(choice->address);
+    dialledAddress_ = choice->address;
+    dialledHost_ = QString::fromStdString(target.host);
+    missedCalls_ = 0;
+    p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
+    p_.net.StopListener();
+    if (!target.valid) {
+        if (p_.post) p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
+    } else if (!p_.net.StartConnect(target.host, target.port) && p_.post) {
+        p_.post([this] { OnNetConnectFailed(0); });
+    }
+    calling_ = true;
+}
+
+void CallController::OnNetConnected(std::uint64_t socket) {
+    if (State() != CallState::Dialling) return;
+    dataSocket_ = socket;
+    p_.net.SetDataSocket(socket);
+    linkOpen_ = true;
+    p_.net.StartReceiver();
+    p_.net.SendCallOffer();
+    p_.status.SetStatus(QStringLiteral("Wait for response.."));
+}
+
+QString CallController::ConnectFailedText(int error) const {
+    const QString head = QStringLiteral("Connect to remote client failed,\n");
+    if (error == kConnectBadAddress)
+        return head + QStringLiteral("\"%1\" is not a valid address").arg(dialledAddress_);
+    if (error == kConnectUnknownName)
+        return head + QStringLiteral("no computer is known by the name \"%1\"").arg(dialledHost_);
+    if (IsNoRouteError(error))
+        return head +
+               QStringLiteral("there is no route to \"%1\" from this network").arg(dialledAddress_);
+    return head + QStringLiteral("possible address is incorrect");
+}
+
+void CallController::OnNetConnectFailed(int error) {
+    if (State() != CallState::Dialling) return;
+    p_.timers.Kill(timer::kConnectBlink);
+    ToConnectMode();
+    SetOptions(true);
+    p_.status.ClearStatus();
+    calling_ = false;
+    StartListening();
+    if (p_.boxes) p_.boxes->Show(BoxIcon::Warning, ConnectFailedText(error));
+}
+
+void CallController::OnStopCommand() {
+    if (!calling_) return;
+    calling_ = false;
+    // Also closes a connection that already stands, so the callee sees it end.
+    p_.net.StopConnect();
+    linkOpen_ = false;
+    ToConnectMode();
+    p_.timers.Kill(timer::kConnectBlink);
+    SetOptions(true);
+    SetStatusTimed(QStringLiteral("Connection stopped"));
+    StartListening();
+}
+
+void CallController::OnNetAccepted(std::uint64_t socket) {
+    if (State() != CallState::Idle) return;
+    // A connection the network has closed already cannot be answered; its listener has
+    // ended, so listen again.
+    if (!p_.net.SetDataSocket(socket)) {
+        StartListening();
+        return;
+    }
+    dataSocket_ = socket;
+    linkOpen_ = true;
+    p_.net.StartReceiver();
+    p_.net.StopConnect();
+    p_.net.StopListener();
+    p_.status.SetStatus(QStringLiteral("Accepted connection.."));
+    p_.timers.Start(timer::kOfferWait, timer::kOfferWaitMs);
+}
+
+// The listener has ended; it comes back with the next return to Idle.
+void CallController::OnNetAcceptFailed(int) {}
+
+void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
+    if (State() != CallState::Accepted) return;
+    p_.timers.Kill(timer::kOfferWait);
+    const QString name = CallerName(payload);
+    const QString text = QStringLiteral("Connection from %1").arg(name);
+    p_.view.BringForward();
+    p_.status.SetStatus(text);
+    p_.status.Notify(text);
+    if (p_.ring) p_.ring->Start();
+    if (p_.incoming) p_.incoming->Open(name);
+    ringing_ = true;
+}
+
+void CallController::OnAnswerYes() {
+    if (!ringing_) return;
+    ringing_ = false;
+    if (p_.ring) p_.ring->Stop();
+    p_.net.SendCallAccept();
+    missedCalls_ = 0;
+    p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
+    SetOptions(false);
+    SetMode(ConnectMode::Disconnect);
+    p_.status.SetIcon(TrayIcon::Connected);
+    BecomeEstablished();
+}
+
+void CallController::OnAnswerNo() {
+    if (!ringing_) return;
+    ringing_ = false;
+    if (p_.ring) p_.ring->Stop();
+    p_.net.SendCallReject();
+    // Stopped first so that closing the socket brings no NetLinkClosed.
+    p_.net.StopReceiver();
+    missedCalls_ = 0;
+    SetStatusTimed(QStringLiteral("Connection rejected"));
+    p_.status.SetIcon(TrayIcon::Idle);
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    StartListening();
+}
+
+void CallController::OnCallReject() {
+    if (State() != CallState::AwaitingAnswer) return;
+    calling_ = false;
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    ToConnectMode();
+    p_.timers.Kill(timer::kConnectBlink);
+    SetOptions(true);
+    SetStatusTimed(QStringLiteral("Connection rejected"));
+    StartListening();
+}
+
+void CallController::OnCallAccept() {
+    if (State() != CallState::AwaitingAnswer) return;
+    calling_ = false;
+    p_.timers.Kill(timer::kConnectBlink);
+    SetMode(ConnectMode::Disconnect);
+    p_.status.SetIcon(TrayIcon::Connected);
+    SetStatusTimed(QStringLiteral("Connection established"));
+    BecomeEstablished();
+}
+
+void CallController::BecomeEstablished() {
+    if (p_.media) p_.media->StartMedia();
+    established_ = true;
+    p_.net.SetEstablished(true);
+    p_.timers.Start(timer::kStatistics, timer::kStatisticsMs);
+    p_.net.SendMediaParameters();
+}
+
+void CallController::EndEstablishedCall() {
+    if (p_.media) p_.media->ClosePartnerView();
+    SetMode(ConnectMode::Connect);
+    p_.status.SetIcon(TrayIcon::Idle);
+    SetOptions(true);
+    if (p_.media) p_.media->StopMedia();
+    established_ = false;
+    p_.net.SetEstablished(false);
+    p_.timers.Kill(timer::kStatistics);
+    if (p_.media) p_.media->ResetStatistics();
+}
+
+void CallController::OnDisconnectCommand() {
+    if (!established_) return;
+    calling_ = false;
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    EndEstablishedCall();
+    StartListening();
+}
+
+void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
+    // The end of an earlier connection, whose receiver was slow to see it: the call it
+    // belonged to is over already.
+    if (socket != 0 && socket != dataSocket_) return;
+    if (ringing_) {
+        ringing_ = false;
+        if (p_.ring) p_.ring->Stop();
+        if (p_.incoming) p_.incoming->Close();
+        p_.status.SetIcon(TrayIcon::Idle);
+        p_.net.CloseDataSocket();
+        linkOpen_ = false;
+        StartListening();
+        ++missedCalls_;
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        return;
+    }
+    if (established_) {
+        p_.net.CloseDataSocket();
+        linkOpen_ = false;
+        EndEstablishedCall();
+        SetStatusTimed(QStringLiteral("Connection lost"));
+        StartListening();
+        return;
+    }
+    // While dialling no receiver of this attempt exists yet: the notice belongs to an
+    // earlier connection and must not end the new attempt.
+    if (State() == CallState::Dialling) return;
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    if (calling_) {
+        calling_ = false;
+        p_.net.StopConnect();
+        ToConnectMode();
+        p_.timers.Kill(timer::kConnectBlink);
+        SetOptions(true);
+        SetStatusTimed(QStringLiteral("No response"));
+    }
+    StartListening();
+}
+
+void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
+    const auto bytes = static_cast<std::uint32_t>(payload.size()) + kHeaderBytes;
+    switch (type) {
+        case wire::kCallOffer:
+            p_.net.AddReceived(bytes, 0, 0);
+            OnCallOffer(payload);
+            return;
+        case wire::kCallReject:
+            OnCallReject();
+            return;
+        case wire::kCallAccept:
+            OnCallAccept();
+            return;
+        case wire::kMediaParameters:
+            p_.net.AddReceived(bytes, 0, 0);
+            break;
+        case wire::kVideoFrame:
+            p_.net.AddReceived(bytes, 0, bytes);
+            break;
+        case wire::kAudioBlock:
+            p_.net.AddReceived(bytes, bytes, 0);
+            break;
+        default:
+            return;
+    }
+    // Media before the call is accepted is counted and dropped: a caller whose offer was
+    // never accepted must not open the partner view or reach the speakers.
+    if (established_ && p_.media) p_.media->OnMediaMessage(type, payload);
+}
+
+void CallController::OnTimer(int id) {
+    switch (id) {
+        case timer::kConnectBlink:
+            if (!calling_) return;
+            dialStopFace_ = !dialStopFace_;
+            p_.status.SetIcon(dialStopFace_ ? TrayIcon::None : TrayIcon::Idle);
+            p_.view.ShowDialBlink(dialStopFace_);
+            return;
+        case timer::kStatusClear:
+            p_.status.ClearStatus();
+            p_.timers.Kill(timer::kStatusClear);
+            return;
+        case timer::kStatistics:
+            if (established_ && p_.media) p_.media->StatisticsTick();
+            return;
+        case timer::kOfferWait:
+            p_.timers.Kill(timer::kOfferWait);
+            if (State() == CallState::Accepted) DropSilentConnection();
+            return;
+        default:
+            return;
+    }
+}
+
+// A peer that connects and never offers a call would otherwise keep the phone from
+// listening, and from calling out, for as long as it holds the connection.
+void CallController::DropSilentConnection() {
+    // Stopped first so that closing the socket brings no NetLinkClosed.
+    p_.net.StopReceiver();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    p_.status.ClearStatus();
+    StartListening();
+}
+
+bool CallController::OnIncomingBlinkTick() {
+    const bool phase = incomingBlinkPhase_;
+    incomingBlinkPhase_ = !incomingBlinkPhase_;
+    p_.status.SetIcon(phase ? TrayIcon::Connected : TrayIcon::Idle);
+    return phase;
+}
+
+void CallController::Shutdown() {
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    if (established_) p_.timers.Kill(timer::kStatistics);
+    if (established_ && p_.media) p_.media->StopMedia();
+    p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kOfferWait);
+    if (p_.media) p_.media->ClosePartnerView();
+    if (ringing_) {
+        if (p_.ring) p_.ring->Stop();
+        if (p_.incoming) p_.incoming->Close();
+    }
+    calling_ = ringing_ = established_ = false;
+    p_.net.SetEstablished(false);
+}
+
+}  // namespace vorma

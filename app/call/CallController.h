@@ -1,0 +1,143 @@
+// Runs a call from the first click to the last byte: takes the call commands, the
+// connection manager's notifications, the incoming call dialog's answer and the call
+// timers, and drives the connect button, the icon, the status line, the ring and the
+// media flow. Lives on the main thread; one per running phone.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "app/call/CallPorts.h"
+#include "app/call/StatusTray.h"
+#include "net/CallAddress.h"
+#include "net/MessageFormat.h"
+
+namespace vorma {
+
+namespace timer {
+inline constexpr int kConnectBlink = 2;
+inline constexpr int kStatusClear = 3;
+inline constexpr int kStatistics = 4;
+// An accepted connection whose offer has not come by then is dropped: a caller sends its
+// offer as soon as it is connected, and the phone hears no other caller meanwhile.
+inline constexpr int kOfferWait = 5;
+inline constexpr int kConnectBlinkMs = 700;
+inline constexpr int kStatusClearMs = 5000;
+inline constexpr int kStatisticsMs = 1000;
+inline constexpr int kOfferWaitMs = 10000;
+}  // namespace timer
+
+// The message types as the received messages carry them.
+namespace wire {
+inline constexpr std::uint8_t Byte(MessageType t) {
+    return static_cast<std::uint8_t>(t);
+}
+inline constexpr std::uint8_t kCallOffer = Byte(MessageType::CallOffer);
+inline constexpr std::uint8_t kCallReject = Byte(MessageType::CallReject);
+inline constexpr std::uint8_t kCallAccept = Byte(MessageType::CallAccept);
+inline constexpr std::uint8_t kMediaParameters = Byte(MessageType::MediaParameters);
+inline constexpr std::uint8_t kVideoFrame = Byte(MessageType::VideoFrame);
+inline constexpr std::uint8_t kAudioBlock = Byte(MessageType::AudioBlock);
+inline constexpr std::size_t kCallOfferNameBytes = kCallOfferNameSize;
+}  // namespace wire
+
+// The call states as a user sees them.
+enum class CallState { Idle, Dialling, AwaitingAnswer, Accepted, Ringing, Established };
+
+using CallTarget = CallAddress;
+
+// Splits an address book entry's address into host and port (ParseCallAddress).
+CallTarget SplitAddress(const QString& address);
+
+// The caller's name from a CallOffer payload: the bytes up to the first NUL, or all of
+// them (at most 256) when there is none.
+QString CallerName(std::span<const std::uint8_t> payload);
+
+class CallController {
+  public:
+    struct Ports {
+        ICallNetwork& net;
+        ICallView& view;
+        StatusTray& status;
+        IAddressChooser* chooser = nullptr;  // null: the connect command does nothing
+        IRing* ring = nullptr;
+        IIncomingCall* incoming = nullptr;
+        IMessageBoxes* boxes = nullptr;
+        ITimers& timers;
+        IMediaHook* media = nullptr;  // null: calls run without media
+        // Runs a function later on the main thread, after what is already queued.
+        std::function<void(std::function<void()>)> post;
+    };
+
+    CallController(Ports ports, std::uint16_t listenPort);
+
+    // The listening port for every return to Idle (the "NetworkPort" setting).
+    void SetListenPort(std::uint16_t port) { listenPort_ = port; }
+    // Off when the socket layer did not start: the connect command is refused.
+    void SetConnectAvailable(bool available) { connectAvailable_ = available; }
+
+    void OnConnectCommand();
+    void OnStopCommand();
+    void OnDisconnectCommand();
+
+    void OnNetAccepted(std::uint64_t socket);
+    void OnNetAcceptFailed(int error);
+    void OnNetConnected(std::uint64_t socket);
+    void OnNetConnectFailed(int error);
+    // `socket`: the connection whose stream ended (0: unknown, taken as the current one).
+    void OnNetLinkClosed(int error, std::uint64_t socket = 0);
+    void OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload);
+
+    void OnAnswerYes();
+    void OnAnswerNo();
+    void OnTimer(int id);
+    // The incoming call dialog's blink: returns true for the phase of icon 140 (and sets
+    // the connected icon), false for icon 139 (and the idle icon).
+    bool OnIncomingBlinkTick();
+
+    // Shutdown: ends whatever runs without any further message.
+    void Shutdown();
+
+    CallState State() const;
+    bool Calling() const { return calling_; }
+    bool Ringing() const { return ringing_; }
+    bool Established() const { return established_; }
+    unsigned MissedCalls() const { return missedCalls_; }
+    ConnectMode Mode() const { return mode_; }
+    bool OptionsEnabled() const { return optionsEnabled_; }
+
+  private:
+    // The warning for a failed attempt: the refused or unreachable cases name the address.
+    QString ConnectFailedText(int error) const;
+    void ToConnectMode();
+    void SetMode(ConnectMode mode);
+    void SetOptions(bool enabled);
+    void SetStatusTimed(const QString& text);
+    void EndEstablishedCall();
+    void StartListening();
+    void DropSilentConnection();
+    void OnCallOffer(std::span<const std::uint8_t> payload);
+    void OnCallReject();
+    void OnCallAccept();
+    void BecomeEstablished();
+
+    Ports p_;
+    std::uint16_t listenPort_;
+    bool connectAvailable_ = true;
+    bool calling_ = false;
+    bool ringing_ = false;
+    bool established_ = false;
+    bool linkOpen_ = false;         // a data socket stands (accepted or connected)
+    std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
+    QString dialledAddress_;        // of the last attempt, as the address book holds it
+    QString dialledHost_;           // its host part
+    unsigned missedCalls_ = 0;
+    ConnectMode mode_ = ConnectMode::Connect;
+    bool dialStopFace_ = false;  // the dialling blink shows the Stop face
+    bool optionsEnabled_ = true;
+    bool incomingBlinkPhase_ = true;  // not reset between calls
+};
+
+}  // namespace vorma

@@ -1,0 +1,118 @@
+// The small interfaces through which the call controller reaches the network, the
+// window, the ring, the incoming call dialog, message boxes, timers and the media flow.
+// The phone wires real implementations; tests wire fakes.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vorma {
+
+// The connection manager's operations as the call controller uses them.
+class ICallNetwork {
+  public:
+    virtual ~ICallNetwork() = default;
+    virtual bool StartListener(std::uint16_t port) = 0;
+    virtual bool StopListener() = 0;
+    virtual bool StartConnect(const std::string& host, std::uint16_t port) = 0;
+    virtual bool StopConnect() = 0;
+    // Takes the socket of a NetAccepted or NetConnected as the data socket; false when the
+    // network no longer holds that socket (or cannot serve it).
+    virtual bool SetDataSocket(std::uint64_t socket) = 0;
+    virtual bool StartReceiver() = 0;
+    virtual bool StopReceiver() = 0;
+    virtual bool CloseDataSocket() = 0;
+    virtual bool SendCallOffer() = 0;
+    virtual bool SendCallReject() = 0;
+    virtual bool SendCallAccept() = 0;
+    virtual bool SendMediaParameters() = 0;
+    // Media are sent only while this is set.
+    virtual void SetEstablished(bool established) = 0;
+    // Adds received bytes (headers included) to the traffic counters.
+    virtual void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) = 0;
+};
+
+// The connect button's three modes: each is a command, a bitmap and a tooltip (the
+// button's faces in ButtonTable, in this order).
+enum class ConnectMode { Connect, Stop, Disconnect };
+
+// The main window as the call controller drives it.
+class ICallView {
+  public:
+    virtual ~ICallView() = default;
+    // Command, bitmap and tooltip of the connect button; repaints it.
+    virtual void SetConnectMode(ConnectMode mode) = 0;
+    // The dialling blink: the connect button shows the face of its Stop mode (true) or
+    // of its Connect mode (false); repaints it.
+    virtual void ShowDialBlink(bool stopFace) = 0;
+    virtual void SetConnectEnabled(bool enabled) = 0;
+    virtual void SetOptionsEnabled(bool enabled) = 0;
+    // Restore if minimised, show if hidden, raise and activate.
+    virtual void BringForward() = 0;
+};
+
+// An address book entry as the connect command receives it.
+struct AddressChoice {
+    QString name;
+    QString address;  // "host" or "host:port"
+};
+
+// Lets the user pick whom to call; nothing when the user cancels.
+class IAddressChooser {
+  public:
+    virtual ~IAddressChooser() = default;
+    virtual std::optional<AddressChoice> ChooseAddress() = 0;
+};
+
+// The ring: starts looping at once, stops at once.
+class IRing {
+  public:
+    virtual ~IRing() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+};
+
+// The incoming call dialog. Its answer comes back as the controller's AnswerYes or
+// AnswerNo, posted after the dialog has closed itself.
+class IIncomingCall {
+  public:
+    virtual ~IIncomingCall() = default;
+    virtual void Open(const QString& callerName) = 0;
+    // Destroys the dialog if it is open, without an answer.
+    virtual void Close() = 0;
+};
+
+enum class BoxIcon { Warning, Error };
+
+// Message boxes with the program title as caption.
+class IMessageBoxes {
+  public:
+    virtual ~IMessageBoxes() = default;
+    virtual void Show(BoxIcon icon, const QString& text) = 0;
+};
+
+// The main window's numbered timers.
+class ITimers {
+  public:
+    virtual ~ITimers() = default;
+    virtual void Start(int id, int periodMs) = 0;
+    virtual void Kill(int id) = 0;
+};
+
+// Where the media flow plugs into a call. Media messages reach it only while the call
+// is established.
+class IMediaHook {
+  public:
+    virtual ~IMediaHook() = default;
+    virtual void StartMedia() = 0;
+    virtual void StopMedia() = 0;
+    virtual void ClosePartnerView() = 0;
+    virtual void ResetStatistics() = 0;
+    virtual void StatisticsTick() = 0;
+    virtual void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) = 0;
+};
+
+}  // namespace vorma

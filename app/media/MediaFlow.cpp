@@ -1,0 +1,435 @@
+// The codec first: one of its headers uses a name that Qt defines as a keyword.
+#include "codec/VideoDecoder.h"
+#include "codec/VideoEncoder.h"
+// Then the rest.
+#include <pthread.h>
+
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <vector>
+
+#include "net/ConnectionManager.h"
+#include "video/DrawPicture.h"
+#include "app/media/MediaFlow.h"
+#include "video/PartnerView.h"
+#include "audio/QtSoundLayer.h"
+#include "app/settings/SettingsStore.h"
+#include "video/StatisticsView.h"
+#include "video/SystemCaptureKit.h"
+
+namespace vorma {
+namespace {
+
+const QColor kPictureColour(49, 156, 255);
+constexpr int kPictureLeft = 20, kPictureTop = 25;
+constexpr std::int32_t kChromaFormat5 = 1;
+constexpr std::int32_t kKeyFrameInterval = 50;
+
+std::uint32_t SteadyTick() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+bool ConnectionMediaNet::SendVideoFrame(const std::uint8_t* data, std::size_t length) {
+    return m_.SendVideoFrame(data, length);
+}
+
+bool ConnectionMediaNet::SendAudioBlock(const std::uint8_t* data, std::size_t length) {
+    return m_.SendAudioBlock(data, length);
+}
+
+TrafficCounters& ConnectionMediaNet::Counters() {
+    return m_.Counters();
+}
+
+bool ValidPartnerSize(std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 && width % 4 == 0 && height % 4 == 0 &&
+           width <= kMaxPartnerSide && height <= kMaxPartnerSide;
+}
+
+MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, IMediaWindow& window,
+                     MediaDevices devices)
+    : settings_(settings),
+      net_(net),
+      boxes_(boxes),
+      window_(window),
+      probe_(devices.probe),
+      clock_(devices.clock ? std::move(devices.clock) : std::function<std::uint32_t()>(SteadyTick)),
+      ownSound_(devices.sound ? nullptr : std::make_unique<audio::QtSoundLayer>()),
+      sound_(devices.sound ? *devices.sound : *ownSound_),
+      cameraHost_(devices.cameraHost ? *devices.cameraHost : static_cast<CameraHost&>(*this)),
+      camera_(CameraSettings{settings.VideoDriver, settings.SelfVideoWidth,
+                             settings.SelfVideoHeight, settings.CaptureRate}),
+      encoderParameters_(std::make_unique<codec::EncoderParameters>(codec::EncoderParameters{
+          static_cast<std::int32_t>(settings.SelfVideoWidth),
+          static_cast<std::int32_t>(settings.SelfVideoHeight), kChromaFormat5, kKeyFrameInterval, 1,
+          static_cast<std::int32_t>(settings.QualityCoding),
+          static_cast<std::int32_t>(settings.CompComplexity)})),
+      encoder_(std::make_unique<codec::VideoEncoder>()),
+      decoder_(std::make_unique<codec::VideoDecoder>()),
+      recorder_(sound_, [this](const std::uint8_t* data,
+                               std::size_t length) { net_.SendAudioBlock(data, length); }),
+      player_(sound_) {
+    camera_.CreateCapture(devices.captureKit
+                              ? devices.captureKit()
+                              : CreateSystemCaptureKit(settings.VideoTestSource != 0));
+    layout_.SetInitialPosition(ViewWindow::Main, settings.SelfViewPosX, settings.SelfViewPosY);
+    layout_.SetInitialPosition(ViewWindow::Partner, settings.PartnerViewPosX,
+                               settings.PartnerViewPosY);
+    layout_.SetInitialPosition(ViewWindow::Statistics, settings.StatisticsViewPosX,
+                               settings.StatisticsViewPosY);
+    QObject::connect(&grabTimer_, &QTimer::timeout, [this] { OnCaptureTick(); });
+}
+
+MediaFlow::~MediaFlow() {
+    StopMedia();
+    ClosePartnerView();
+    StopCamera();
+}
+
+void MediaFlow::StartCaptureTimer(int periodMs) {
+    grabTimer_.start(periodMs);
+}
+
+void MediaFlow::StopCaptureTimer() {
+    grabTimer_.stop();
+}
+
+void MediaFlow::EnableVideoSettings(bool enabled) {
+    window_.EnableVideoSettings(enabled);
+}
+
+void MediaFlow::RestartCaptureTimer(int periodMs) {
+    cameraHost_.StopCaptureTimer();
+    cameraHost_.StartCaptureTimer(periodMs);
+}
+
+void MediaFlow::StartCamera() {
+    camera_.StartCamera(cameraHost_);
+}
+
+void MediaFlow::StopCamera() {
+    camera_.StopCamera(cameraHost_);
+}
+
+void MediaFlow::OnCaptureTick() {
+    if (!camera_.Kit() || !camera_.GrabFrame()) return;
+    if (wake_) {
+        ++grabbed_;
+        if (probe_) probe_->OnGrab(grabbed_);
+        if (!wake_->Pulse(grabbed_)) ++pulsesLost_;
+    } else {
+        window_.InvalidateSelfPicture();
+    }
+}
+
+void MediaFlow::StartMedia() {
+    inCall_ = true;
+    if (settings_.SendAudio) {
+        recordingActive_ =
+            recorder_.OpenRecorder(settings_.AudioInputDriver) == audio::AudioStatus::AudioOk;
+        if (recordingActive_) {
+            recorder_.StartRecorder(static_cast<std::uint8_t>(settings_.AudioNoiseSensitivity),
+                                    settings_.AudioNoiseReduction != 0);
+        } else {
+            boxes_.Show(BoxIcon::Warning,
+                        QStringLiteral("Initialize audio record hardware failed,\npossible "
+                                       "driver is busy or not installed correctly."));
+        }
+    }
+    if (settings_.SendVideo && camera_.IsActive() && !sender_.joinable()) {
+        const auto width = static_cast<std::int32_t>(settings_.SelfVideoWidth);
+        const auto height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
+        encoderParameters_->width = width;
+        encoderParameters_->height = height;
+        bool started = false;
+        try {
+            started = encoder_->Start(*encoderParameters_);
+        } catch (...) {
+            started = false;
+        }
+        // An encoder that cannot take the camera's size sends nothing rather than
+        // starting a sender that fails on every picture.
+        if (started) {
+            pendingQuality_ = -1;
+            pendingComplexity_ = -1;
+            wake_ = std::make_unique<WakeEvent>();
+            sender_ = std::thread([this, width, height] { SenderLoop(width, height); });
+        }
+    }
+    net_.Counters().ResetForCallStart(clock_());
+}
+
+void MediaFlow::SenderLoop(int width, int height) {
+    // Named so that per-thread figures (top -H, perf, the call bench) tell it apart.
+    pthread_setname_np(pthread_self(), "vorma sender");
+    std::vector<std::uint8_t> output;
+    try {
+        output.resize(static_cast<std::size_t>(width) * height * 6);
+    } catch (const std::bad_alloc&) {
+        // Without room for a frame every picture is dropped until the call ends.
+    }
+    const auto capacity = static_cast<std::int32_t>(output.size());
+    const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
+    while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
+        if (output.empty()) continue;
+        if (probe_) probe_->OnFrameStart(*grab);
+        try {
+            ApplyPendingSettings();
+            // The capture buffer is turned into the encoder's planes under the camera's
+            // short lock, so a grab never changes it half-way.
+            if (!camera_.ReadCaptureBuffer([this](const std::uint8_t* bits, std::size_t size) {
+                    encoder_->SetInput(bits, static_cast<std::int32_t>(size));
+                }))
+                continue;
+            const std::int32_t n = encoder_->Encode(output.data(), capacity);
+            net_.SendVideoFrame(output.data(), static_cast<std::size_t>(n));
+            encoded_.fetch_add(1);
+            if (camera_.WriteReconstruction(
+                    [this, &grab, pictureBytes](std::uint8_t* bits, std::size_t size) {
+                        encoder_->GetPicture(bits, static_cast<std::int32_t>(size));
+                        if (probe_)
+                            probe_->OnFrameSent(*grab, {bits, std::min(size, pictureBytes)});
+                    }))
+                window_.InvalidateSelfPictureSoon();
+        } catch (...) {
+            // A codec failure costs this picture only; the next wake starts afresh.
+        }
+    }
+}
+
+void MediaFlow::ApplyPendingSettings() {
+    const std::int32_t quality = pendingQuality_.exchange(-1);
+    if (quality >= 0) encoder_->SetCodingQuality(quality);
+    const std::int32_t complexity = pendingComplexity_.exchange(-1);
+    if (complexity >= 0) encoder_->SetComplexity(complexity);
+}
+
+void MediaFlow::SetCodingQuality(std::int32_t quality) {
+    encoderParameters_->quality = quality;
+    if (sender_.joinable())
+        pendingQuality_ = quality;
+    else
+        encoder_->SetCodingQuality(quality);
+}
+
+void MediaFlow::SetComplexity(std::int32_t complexity) {
+    encoderParameters_->complexity = complexity;
+    if (sender_.joinable())
+        pendingComplexity_ = complexity;
+    else
+        encoder_->SetComplexity(complexity);
+}
+
+void MediaFlow::StopMedia() {
+    inCall_ = false;
+    if (recordingActive_) {
+        recorder_.StopRecorder();
+        recorder_.CloseRecorder();
+        recordingActive_ = false;
+    }
+    if (playbackActive_) {
+        player_.StopPlayer();
+        player_.ClosePlayer();
+        playbackActive_ = false;
+    }
+    if (sender_.joinable()) {
+        // The data socket is already shut down, so a sender inside a write returns at
+        // once; a waiting one is released by the close. Either way it ends promptly.
+        wake_->Close();
+        sender_.join();
+        wake_.reset();
+    }
+}
+
+bool MediaFlow::SenderWaiting() const {
+    return wake_ && wake_->Waiting();
+}
+
+PartnerView* MediaFlow::Partner() const {
+    return partnerView_.data();
+}
+
+void MediaFlow::ClosePartnerView() {
+    delete partnerView_.data();
+}
+
+MediaParameters MediaFlow::OwnParameters() const {
+    MediaParameters p;
+    p.sendsAudio = settings_.SendAudio != 0 && recordingActive_;
+    p.sendsVideo = settings_.SendVideo != 0 && camera_.IsActive() && sender_.joinable();
+    p.width = static_cast<std::int32_t>(settings_.SelfVideoWidth);
+    p.height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
+    p.bitsPerPixel = 24;
+    return p;
+}
+
+void MediaFlow::OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
+    switch (static_cast<MessageType>(type)) {
+        case MessageType::MediaParameters:
+            OnMediaParameters(payload);
+            return;
+        case MessageType::VideoFrame:
+            OnVideoFrame(payload);
+            return;
+        case MessageType::AudioBlock:
+            OnAudioBlock(payload);
+            return;
+        default:
+            return;
+    }
+}
+
+void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
+    MediaParameters p;
+    if (!DecodeMediaParameters(payload, p)) return;
+    // A repeated announcement keeps a player that already runs: opening it again would
+    // fail and lose it for the rest of the call.
+    if (p.sendsAudio && !playbackActive_) {
+        playbackActive_ =
+            player_.OpenPlayer(settings_.AudioOutputDriver) == audio::AudioStatus::AudioOk;
+        if (playbackActive_) player_.StartPlayer();
+    }
+    // The size comes from the network: one the view cannot take allocates nothing.
+    if (p.sendsVideo && ValidPartnerSize(p.width, p.height)) {
+        partnerWidth_ = p.width;
+        partnerHeight_ = p.height;
+        partnerBitsPerPixel_ = p.bitsPerPixel;
+        // A stored scale too large for this picture would make a window no screen holds.
+        settings_.PartnerScale =
+            UsablePartnerScale(settings_.PartnerScale, static_cast<std::uint32_t>(p.width),
+                               static_cast<std::uint32_t>(p.height));
+        ClosePartnerView();
+        partnerView_ =
+            new PartnerView(window_.Owner(), layout_, settings_.PartnerScale, partnerWidth_,
+                            partnerHeight_, [this] { RefreshStatisticsView(); });
+        partnerView_->show();
+        RefreshStatisticsView();
+    }
+}
+
+void MediaFlow::OnVideoFrame(std::span<const std::uint8_t> payload) {
+    PartnerView* view = partnerView_.data();
+    try {
+        decoder_->Decode(payload.data(), static_cast<std::int32_t>(payload.size()));
+        if (view && view->PictureBuffer()) {
+            decoder_->GetPicture(view->PictureBuffer(),
+                                 static_cast<std::int32_t>(view->BufferSize()));
+            ++shown_;
+            if (probe_) probe_->OnPartnerPicture({view->PictureBuffer(), view->BufferSize()});
+        }
+    } catch (...) {
+        // The picture of this frame is lost; it is still counted and repainted.
+    }
+    net_.Counters().framesReceived.fetch_add(1);
+    if (view) view->SetHasPicture();
+}
+
+void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
+    if (!playbackActive_) return;
+    player_.PlayReceivedBlock(payload.data(), payload.size(), settings_.AudioDelayBlocks);
+}
+
+void MediaFlow::ResetStatistics() {
+    stats_ = CallStatistics{};
+    // The end of a call: the open view turns its figures into "N/A".
+    RefreshStatisticsView();
+}
+
+void MediaFlow::StatisticsTick() {
+    const TrafficByteCounts b = net_.Counters().TakeByteCounts();
+    // Bits per second, in unsigned 32-bit arithmetic.
+    const std::uint32_t current[9] = {
+        b.receivedAudio * 8u, b.sentAudio * 8u, (b.sentAudio + b.receivedAudio) * 8u,
+        b.receivedVideo * 8u, b.sentVideo * 8u, (b.receivedVideo + b.sentVideo) * 8u,
+        b.receivedTotal * 8u, b.sentTotal * 8u, (b.receivedTotal + b.sentTotal) * 8u,
+    };
+    for (int i = 0; i < 9; ++i) {
+        SetRateAt(stats_, 1 + i, current[i]);
+        const std::uint32_t average = RateAt(stats_, 10 + i);
+        // An exponential mean with weight one half.
+        SetRateAt(stats_, 10 + i,
+                  average == CallStatistics::kNoRate ? current[i] : (average + current[i]) >> 1);
+        const std::uint32_t peak = RateAt(stats_, 19 + i);
+        if (peak == CallStatistics::kNoRate || peak < current[i])
+            SetRateAt(stats_, 19 + i, current[i]);
+    }
+    const TrafficCounters& c = net_.Counters();
+    const std::uint32_t elapsed = (clock_() - c.callBeginTick.load()) / 1000u;
+    if (elapsed != 0) {
+        stats_.framesReceivedPerSecond =
+            static_cast<float>(c.framesReceived.load()) / static_cast<float>(elapsed);
+        stats_.framesSentPerSecond =
+            static_cast<float>(c.framesSent.load()) / static_cast<float>(elapsed);
+    }
+    RefreshStatisticsView();
+}
+
+void MediaFlow::SetStatisticsView(StatisticsView* view) {
+    statisticsView_ = view;
+}
+
+void MediaFlow::RefreshStatisticsView() {
+    if (statisticsView_) statisticsView_->StatsRefresh();
+}
+
+StatisticsInputs MediaFlow::StatisticsSource() const {
+    StatisticsInputs in;
+    in.stats = stats_;
+    in.established = inCall_;
+    in.cameraActive = camera_.IsActive();
+    in.selfWidth = settings_.SelfVideoWidth;
+    in.selfHeight = settings_.SelfVideoHeight;
+    in.partnerViewOpen = !partnerView_.isNull();
+    in.partnerWidth = static_cast<std::uint32_t>(partnerWidth_);
+    in.partnerHeight = static_cast<std::uint32_t>(partnerHeight_);
+    return in;
+}
+
+void MediaFlow::PaintSelfPicture(QPainter& painter) {
+    const std::uint32_t scale = settings_.SelfScale;
+    const int width = static_cast<int>(settings_.SelfVideoWidth);
+    const int height = static_cast<int>(settings_.SelfVideoHeight);
+    const QRect area(kPictureLeft, kPictureTop,
+                     static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
+                     static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
+    // Unscaled, the picture goes straight from its buffer into the window's image, only
+    // where the window repaints. Without a camera the main window draws its placeholder and
+    // never asks for this.
+    if (camera_.IsActive() && CanDrawPictureDirect(painter, scale)) {
+        bool drawn = false;
+        const auto draw = [&](const std::uint8_t* bits, std::size_t size) {
+            drawn = DrawPictureDirect(painter, width, height, bits, size, scale);
+        };
+        if (((sender_.joinable() && camera_.ReadReconstruction(draw)) ||
+             camera_.ReadCaptureBuffer(draw)) &&
+            drawn)
+            return;
+    }
+    // Otherwise converted once per picture: the status band and other parts of the window
+    // repaint the picture too.
+    const auto take = [&](const std::uint8_t* bits, std::size_t size) {
+        selfImage_.Assign(width, height, bits, size);
+    };
+    const bool picture =
+        camera_.IsActive() &&
+        ((sender_.joinable() && camera_.ReadReconstructionIfNew(selfStamp_, take)) ||
+         camera_.ReadCaptureBufferIfNew(selfStamp_, take)) &&
+        !selfImage_.IsNull();
+    // A picture that covers the whole area needs no background.
+    if (!picture || selfImage_.Image().size() != QSize(width, height))
+        painter.fillRect(area, kPictureColour);
+    if (picture) selfImage_.Draw(painter, scale);
+}
+
+MediaFlow::PictureCounts MediaFlow::Counts() const {
+    return PictureCounts{grabbed_, pulsesLost_, encoded_.load(), shown_};
+}
+
+}  // namespace vorma

@@ -1,0 +1,238 @@
+// The media of one phone: keeps the camera running, encodes and sends the own pictures on
+// the video sender thread during a call, records and plays sound, hands received media to
+// the decoder, the player and the partner view, and turns the traffic counters into the
+// call's statistics once a second.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <thread>
+
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "app/call/CallPorts.h"
+#include "video/CallStatistics.h"
+#include "video/CaptureDevice.h"
+#include "video/DrawPicture.h"
+#include "net/MessageFormat.h"
+#include "app/settings/Settings.h"
+#include "audio/SoundLayer.h"
+#include "video/StatisticsCells.h"
+#include "net/TrafficCounters.h"
+#include "app/media/WakeEvent.h"
+#include "ui/WindowLayout.h"
+
+class QPainter;
+class QWidget;
+
+namespace vorma {
+
+namespace codec {
+struct EncoderParameters;
+class VideoEncoder;
+class VideoDecoder;
+}  // namespace codec
+
+class ConnectionManager;
+class PartnerView;
+class StatisticsView;
+
+// The send path and the traffic counters, as the media use them.
+class IMediaNet {
+  public:
+    virtual ~IMediaNet() = default;
+    // Called on the video sender thread; may wait while the connection is busy, returns
+    // at once once the connection is closed.
+    virtual bool SendVideoFrame(const std::uint8_t* data, std::size_t length) = 0;
+    virtual bool SendAudioBlock(const std::uint8_t* data, std::size_t length) = 0;
+    virtual TrafficCounters& Counters() = 0;
+};
+
+// The connection manager as the media's send path.
+class ConnectionMediaNet : public IMediaNet {
+  public:
+    explicit ConnectionMediaNet(ConnectionManager& manager) : m_(manager) {}
+    bool SendVideoFrame(const std::uint8_t* data, std::size_t length) override;
+    bool SendAudioBlock(const std::uint8_t* data, std::size_t length) override;
+    TrafficCounters& Counters() override;
+
+  private:
+    ConnectionManager& m_;
+};
+
+// The main window as the media use it.
+class IMediaWindow {
+  public:
+    virtual ~IMediaWindow() = default;
+    // Owner of the partner view.
+    virtual QWidget* Owner() = 0;
+    // Repaints the own picture without the status band (main thread).
+    virtual void InvalidateSelfPicture() = 0;
+    // The same from any thread: the repaint happens later on the main thread.
+    virtual void InvalidateSelfPictureSoon() = 0;
+    // The "Open Video Settings" button follows whether the camera runs.
+    virtual void EnableVideoSettings(bool) {}
+};
+
+// Watches the pictures go by, for tests and measurements. Calls come from the thread
+// named; keep them short.
+class IMediaProbe {
+  public:
+    virtual ~IMediaProbe() = default;
+    // Main thread: grab number `grab` is in the capture buffer.
+    virtual void OnGrab(std::uint32_t grab) { (void)grab; }
+    // Sender thread: woken for grab `grab`, about to encode it.
+    virtual void OnFrameStart(std::uint32_t grab) { (void)grab; }
+    // Sender thread: the picture of grab `grab` was sent; `reconstruction` is what the far
+    // side will show (the first width x height x 3 bytes).
+    virtual void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> reconstruction) {
+        (void)grab;
+        (void)reconstruction;
+    }
+    // Main thread: a received picture was copied into the partner view's buffer.
+    virtual void OnPartnerPicture(std::span<const std::uint8_t> picture) { (void)picture; }
+};
+
+// The devices the media are built with; each empty one is replaced by the real one.
+struct MediaDevices {
+    // Creates the capture kit; unset: this machine's cameras (and the test device when
+    // "VideoTestSource" is on).
+    std::function<std::unique_ptr<CaptureKit>()> captureKit;
+    // Unset: the sound devices through Qt Multimedia.
+    audio::SoundLayer* sound = nullptr;
+    // The millisecond tick; unset: a steady clock.
+    std::function<std::uint32_t()> clock;
+    // Timer 1 of the camera; unset: a timer of the media's own.
+    CameraHost* cameraHost = nullptr;
+    IMediaProbe* probe = nullptr;
+};
+
+// Largest side of a partner picture; larger ones are refused.
+inline constexpr std::int32_t kMaxPartnerSide = 4096;
+// True for a partner picture size the partner view can take: both sides positive,
+// multiples of 4 and at most kMaxPartnerSide.
+bool ValidPartnerSize(std::int32_t width, std::int32_t height);
+
+class MediaFlow : public IMediaHook, private CameraHost {
+  public:
+    MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, IMediaWindow& window,
+              MediaDevices devices = {});
+    ~MediaFlow() override;
+    MediaFlow(const MediaFlow&) = delete;
+    MediaFlow& operator=(const MediaFlow&) = delete;
+
+    // The camera, from the main window's creation to its destruction.
+    void StartCamera();
+    void StopCamera();
+    // Timer 1: grabs a picture; wakes the sender during a call, else repaints the own picture.
+    void OnCaptureTick();
+
+    void StartMedia() override;
+    void StopMedia() override;
+    void ClosePartnerView() override;
+    void ResetStatistics() override;
+    void StatisticsTick() override;
+    void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) override;
+
+    // What this phone announces in MediaParameters.
+    MediaParameters OwnParameters() const;
+
+    // The dialogs' changes; they reach the encoder between two pictures.
+    void SetCodingQuality(std::int32_t quality);
+    void SetComplexity(std::int32_t complexity);
+
+    // Draws the own picture while the camera runs: the reconstruction while the sender
+    // runs, else the camera's picture.
+    void PaintSelfPicture(QPainter& painter);
+
+    // The statistics view refreshed at each tick while it is open (null: none).
+    void SetStatisticsView(StatisticsView* view);
+    StatisticsInputs StatisticsSource() const;
+    const CallStatistics& Statistics() const { return stats_; }
+
+    CaptureDevice& Camera() { return camera_; }
+    // Timer 1 again with a new period (the options dialog's capture rate).
+    void RestartCaptureTimer(int periodMs);
+    audio::SoundLayer& Sound() { return sound_; }
+    WindowLayout& Layout() { return layout_; }
+    PartnerView* Partner() const;
+    bool RecordingActive() const { return recordingActive_; }
+    bool PlaybackActive() const { return playbackActive_; }
+    bool VideoSending() const { return sender_.joinable(); }
+    // True while the sender waits for a picture.
+    bool SenderWaiting() const;
+    audio::AudioRecorder& Recorder() { return recorder_; }
+    audio::AudioPlayer& Player() { return player_; }
+
+    // Figures of the pictures, for measurements.
+    struct PictureCounts {
+        std::uint32_t grabbed = 0;     // pictures grabbed during calls
+        std::uint32_t pulsesLost = 0;  // of those, the ones the sender was too busy for
+        std::uint32_t encoded = 0;     // pictures encoded and sent
+        std::uint32_t shown = 0;       // received pictures copied into the partner view
+    };
+    PictureCounts Counts() const;
+
+  private:
+    void StartCaptureTimer(int periodMs) override;
+    void StopCaptureTimer() override;
+    void EnableVideoSettings(bool enabled) override;
+
+    void SenderLoop(int width, int height);
+    void ApplyPendingSettings();
+    void OnMediaParameters(std::span<const std::uint8_t> payload);
+    void OnVideoFrame(std::span<const std::uint8_t> payload);
+    void OnAudioBlock(std::span<const std::uint8_t> payload);
+    void RefreshStatisticsView();
+
+    Settings& settings_;
+    IMediaNet& net_;
+    IMessageBoxes& boxes_;
+    IMediaWindow& window_;
+    IMediaProbe* probe_;
+    std::function<std::uint32_t()> clock_;
+    std::unique_ptr<audio::SoundLayer> ownSound_;
+    audio::SoundLayer& sound_;
+    CameraHost& cameraHost_;
+    QTimer grabTimer_;
+
+    CaptureDevice camera_;
+    WindowLayout layout_;
+    // Kept out of this header: the codec's headers must come before Qt's keywords.
+    std::unique_ptr<codec::EncoderParameters> encoderParameters_;
+    std::unique_ptr<codec::VideoEncoder> encoder_;
+    std::unique_ptr<codec::VideoDecoder> decoder_;
+    audio::AudioRecorder recorder_;
+    audio::AudioPlayer player_;
+    bool inCall_ = false;
+    bool recordingActive_ = false;
+    bool playbackActive_ = false;
+
+    // The sender thread runs while joinable; the wake event belongs to the call.
+    std::unique_ptr<WakeEvent> wake_;
+    std::thread sender_;
+    // Settings waiting for the sender to take them before its next picture; -1: none.
+    std::atomic<std::int32_t> pendingQuality_{-1};
+    std::atomic<std::int32_t> pendingComplexity_{-1};
+
+    std::int32_t partnerWidth_ = 640, partnerHeight_ = 480;
+    std::uint16_t partnerBitsPerPixel_ = 24;
+    QPointer<PartnerView> partnerView_;
+    QPointer<StatisticsView> statisticsView_;
+    CallStatistics stats_;
+
+    // The own picture as last painted (main thread), and the stamp of its source.
+    PictureImage selfImage_;
+    CaptureDevice::Stamp selfStamp_ = 0;
+
+    std::uint32_t grabbed_ = 0, pulsesLost_ = 0, shown_ = 0;
+    std::atomic<std::uint32_t> encoded_{0};
+};
+
+}  // namespace vorma

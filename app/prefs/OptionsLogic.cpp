@@ -1,0 +1,152 @@
+#include "app/prefs/OptionsLogic.h"
+
+#include <algorithm>
+
+#include "app/prefs/PreferencesHost.h"
+
+namespace vorma {
+
+namespace {
+
+QStringList WithDefaultName(QStringList names, const char* defaultName) {
+    if (!names.isEmpty() && names.front().isEmpty())
+        names.front() = QString::fromLatin1(defaultName);
+    return names;
+}
+
+}  // namespace
+
+int OptionsLogic::Selection(std::uint32_t stored, const QStringList& names) {
+    return stored < static_cast<std::uint32_t>(names.size()) ? static_cast<int>(stored) : -1;
+}
+
+OptionsLogic::OptionsLogic(Settings& settings, PreferencesHost& host)
+    : settings_(settings), host_(host) {
+    form_.sendVideoEnabled = host_.CameraActive();
+    form_.sendVideo = form_.sendVideoEnabled && settings_.SendVideo != 0;
+    form_.sendAudio = settings_.SendAudio != 0;
+    form_.inputDevices = WithDefaultName(host_.InputDeviceNames(), "Default Wave Input Mapper");
+    form_.outputDevices = WithDefaultName(host_.OutputDeviceNames(), "Default Wave Output Mapper");
+    form_.inputIndex = Selection(settings_.AudioInputDriver, form_.inputDevices);
+    form_.outputIndex = Selection(settings_.AudioOutputDriver, form_.outputDevices);
+    form_.silence = settings_.AudioNoiseReduction != 0;
+    form_.thresholdEnabled = form_.silence;
+    form_.videoDevices = host_.VideoDeviceNames();
+    form_.videoIndex = Selection(settings_.VideoDriver, form_.videoDevices);
+    form_.rate = std::clamp(static_cast<int>(std::min<std::uint32_t>(settings_.CaptureRate, 1000)),
+                            kMinCaptureRate, kMaxCaptureRate);
+    form_.rateShown = static_cast<int>(std::min<std::uint32_t>(settings_.CaptureRate, 1000));
+    form_.applyEnabled = false;
+    form_.defaultEnabled = true;
+}
+
+void OptionsLogic::Changed() {
+    form_.applyEnabled = true;
+    form_.defaultEnabled = true;
+}
+
+void OptionsLogic::SetSendVideo(bool checked) {
+    form_.sendVideo = checked;
+    Changed();
+}
+
+void OptionsLogic::SetSendAudio(bool checked) {
+    form_.sendAudio = checked;
+    Changed();
+}
+
+void OptionsLogic::SelectInput(int index) {
+    form_.inputIndex = index;
+    Changed();
+}
+
+void OptionsLogic::SelectOutput(int index) {
+    form_.outputIndex = index;
+    Changed();
+}
+
+void OptionsLogic::SelectVideo(int index) {
+    form_.videoIndex = index;
+    Changed();
+}
+
+void OptionsLogic::SetSilence(bool checked) {
+    form_.silence = checked;
+    form_.thresholdEnabled = checked;
+    Changed();
+}
+
+void OptionsLogic::MoveRate(int position) {
+    form_.rate = std::clamp(position, kMinCaptureRate, kMaxCaptureRate);
+    if (form_.rate == form_.rateShown) return;
+    form_.rateShown = form_.rate;
+    Changed();
+}
+
+void OptionsLogic::CompressionAccepted() {
+    host_.SetCodingQuality(settings_.QualityCoding);
+    form_.defaultEnabled = true;
+}
+
+void OptionsLogic::ComplexityAccepted() {
+    host_.SetComplexity(settings_.CompComplexity);
+    form_.defaultEnabled = true;
+}
+
+void OptionsLogic::ThresholdAccepted() {
+    form_.defaultEnabled = true;
+}
+
+void OptionsLogic::DelayAccepted() {
+    form_.defaultEnabled = true;
+}
+
+void OptionsLogic::Default() {
+    if (form_.sendVideoEnabled) form_.sendVideo = true;
+    form_.sendAudio = true;
+    form_.silence = true;
+    form_.thresholdEnabled = true;
+    form_.inputIndex = form_.inputDevices.isEmpty() ? -1 : 0;
+    form_.outputIndex = form_.outputDevices.isEmpty() ? -1 : 0;
+    form_.videoIndex = form_.videoDevices.isEmpty() ? -1 : 0;
+    form_.rate = form_.rateShown = 4;
+    // These four take effect at once; the running encoder keeps its values until the next.
+    settings_.AudioNoiseSensitivity = 1;
+    settings_.AudioDelayBlocks = 4;
+    settings_.CompComplexity = 50;
+    settings_.QualityCoding = 50;
+    form_.applyEnabled = true;
+    form_.defaultEnabled = false;
+}
+
+void OptionsLogic::Apply() {
+    if (!form_.applyEnabled) return;
+    if (form_.sendVideoEnabled) settings_.SendVideo = form_.sendVideo ? 1 : 0;
+    settings_.SendAudio = form_.sendAudio ? 1 : 0;
+    // A list without a selection (no devices) leaves its stored choice alone.
+    if (form_.inputIndex >= 0)
+        settings_.AudioInputDriver = static_cast<std::uint32_t>(form_.inputIndex);
+    if (form_.outputIndex >= 0)
+        settings_.AudioOutputDriver = static_cast<std::uint32_t>(form_.outputIndex);
+    settings_.AudioNoiseReduction = form_.silence ? 1 : 0;
+    if (form_.videoIndex >= 0 &&
+        static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver) {
+        host_.StopCamera();
+        settings_.VideoDriver = static_cast<std::uint32_t>(form_.videoIndex);
+        host_.StartCamera();
+        form_.sendVideoEnabled = host_.CameraActive();
+        form_.sendVideo = form_.sendVideoEnabled && settings_.SendVideo != 0;
+    }
+    if (static_cast<std::uint32_t>(form_.rate) != settings_.CaptureRate) {
+        settings_.CaptureRate = static_cast<std::uint32_t>(form_.rate);
+        host_.RestartGrabTimer(1000 / form_.rate);
+    }
+    form_.applyEnabled = false;
+}
+
+int OptionsLogic::Ok() {
+    Apply();
+    return 1;
+}
+
+}  // namespace vorma

@@ -1,0 +1,71 @@
+// The Options dialog's behaviour without its widgets: the state of every control, the
+// enabling rules, Default, and applying the pending changes to the settings.
+#pragma once
+
+#include <QStringList>
+
+#include "app/settings/Settings.h"
+
+namespace vorma {
+
+class PreferencesHost;
+
+// The state of the Options dialog's controls.
+struct OptionsForm {
+    bool sendVideoEnabled = false;
+    bool sendVideo = false;
+    bool sendAudio = false;
+    QStringList inputDevices, outputDevices, videoDevices;
+    int inputIndex = -1;  // -1: nothing selected
+    int outputIndex = -1;
+    int videoIndex = -1;
+    bool silence = false;
+    bool thresholdEnabled = false;
+    int rate = 4;       // slider position
+    int rateShown = 4;  // the number beside the slider
+    bool applyEnabled = false;
+    bool defaultEnabled = true;
+};
+
+inline constexpr int kMinCaptureRate = 1;
+inline constexpr int kMaxCaptureRate = 20;
+
+class OptionsLogic {
+  public:
+    // Fills the form from the settings and the host's device lists, as on opening.
+    OptionsLogic(Settings& settings, PreferencesHost& host);
+
+    const OptionsForm& Form() const { return form_; }
+
+    void SetSendVideo(bool checked);
+    void SetSendAudio(bool checked);
+    void SelectInput(int index);
+    void SelectOutput(int index);
+    void SelectVideo(int index);
+    void SetSilence(bool checked);
+    void MoveRate(int position);
+
+    // After OK in a sub-dialog, which has stored its value already.
+    void CompressionAccepted();
+    void ComplexityAccepted();
+    void ThresholdAccepted();
+    void DelayAccepted();
+
+    void Default();
+    // "Apply": applies the pending changes when Apply is enabled, and disables it.
+    void Apply();
+    // "OK": as Apply; the dialog then closes with this result.
+    int Ok();
+    // "Cancel" keeps what Default and the sub-dialogs stored.
+    int Cancel() const { return 0; }
+
+  private:
+    void Changed();
+    static int Selection(std::uint32_t stored, const QStringList& names);
+
+    Settings& settings_;
+    PreferencesHost& host_;
+    OptionsForm form_;
+};
+
+}  // namespace vorma
