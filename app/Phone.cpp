@@ -3,17 +3,17 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "app/prefs/AboutDialog.h"
-#include "app/call/CallTimers.h"
 #include "app/IncomingCallDialog.h"
 #include "app/MessageBoxes.h"
-#include "app/prefs/OptionsDialog.h"
 #include "app/PhonePreferences.h"
-#include "ui/PlaceDialog.h"
 #include "app/RingSound.h"
-#include "app/settings/SettingsStore.h"
-#include "video/StatisticsView.h"
 #include "app/TrayIconView.h"
+#include "app/call/CallTimers.h"
+#include "app/prefs/AboutDialog.h"
+#include "app/prefs/OptionsDialog.h"
+#include "app/settings/SettingsStore.h"
+#include "ui/PlaceDialog.h"
+#include "video/StatisticsView.h"
 
 namespace vorma {
 
@@ -181,6 +181,24 @@ void Phone::StartNetwork() {
         parts_.boxes->Show(
             BoxIcon::Error,
             QStringLiteral("Can't initialize network,\npossible default port already in use."));
+    ApplyPortMapping();
+}
+
+void Phone::ApplyPortMapping() {
+    const bool wanted = settings_.AutoPortMapping != 0 && !stopped_;
+    if (wanted == mapping_) return;
+    mapping_ = wanted;
+    if (wanted) {
+        mapper_.Start(Port16(settings_.NetworkPort));
+    } else {
+        // The mapper removes the mapping on its own thread; nothing here waits for the router.
+        mapper_.Stop(std::chrono::milliseconds(0));
+    }
+}
+
+MyAddressView Phone::MyAddress() const {
+    return DescribeMyAddress(mapping_, mapper_.Status(), GlobalIPv6Addresses(),
+                             Port16(settings_.NetworkPort));
 }
 
 void Phone::Shutdown() {
@@ -191,6 +209,9 @@ void Phone::Shutdown() {
     controller_->Shutdown();
     if (ownMedia_) ownMedia_->StopCamera();
     net_.NetShutdown();
+    // The router is given a short while to remove the mapping before the program ends.
+    if (mapping_) mapper_.Stop(std::chrono::milliseconds(2000));
+    mapping_ = false;
     CloseStatistics();
     window_.hide();
     StoreViewPositions();
@@ -389,6 +410,7 @@ void Phone::RefreshStatistics() {
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
     dialog.exec();
+    ApplyPortMapping();
 }
 
 void Phone::OpenCompression() {
@@ -396,7 +418,7 @@ void Phone::OpenCompression() {
 }
 
 void Phone::OpenAbout() {
-    AboutDialog dialog(&window_);
+    AboutDialog dialog(&window_, [this] { return MyAddress(); });
     dialog.exec();
 }
 

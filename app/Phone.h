@@ -11,16 +11,18 @@
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallPorts.h"
-#include "net/ConnectionManager.h"
+#include "app/call/QueuedNetEvents.h"
+#include "app/call/StatusTray.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
+#include "app/prefs/MyAddress.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/call/QueuedNetEvents.h"
 #include "app/settings/Settings.h"
-#include "video/StatisticsView.h"
-#include "app/call/StatusTray.h"
+#include "net/ConnectionManager.h"
+#include "net/PortMapper.h"
 #include "ui/WindowLayout.h"
+#include "video/StatisticsView.h"
 
 namespace vorma {
 
@@ -71,6 +73,9 @@ class Phone : public QObject {
     CallController& Controller() { return *controller_; }
     StatusTray& Status() { return status_; }
     ConnectionManager& Net() { return net_; }
+    PortMapper& Mapper() { return mapper_; }
+    // What "My address" in the About dialog shows now.
+    MyAddressView MyAddress() const;
     Settings& CurrentSettings() { return settings_; }
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return ownMedia_.get(); }
@@ -85,6 +90,8 @@ class Phone : public QObject {
 
   private:
     void StartNetwork();
+    // Starts or ends the router's port mapping as "AutoPortMapping" says.
+    void ApplyPortMapping();
     void OnNetNotification(NetNotification& n);
     void Hide();
     MediaParameters OwnMediaParameters() const;
@@ -117,6 +124,8 @@ class Phone : public QObject {
     StatusTray status_;
     QueuedNetEvents events_;
     ConnectionManager net_;
+    PortMapper mapper_;
+    bool mapping_ = false;  // the mapper was started
     CallNetwork callNet_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;
     std::unique_ptr<IMediaWindow> mediaWindow_;

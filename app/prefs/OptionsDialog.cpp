@@ -13,8 +13,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "ui/PlaceDialog.h"
 #include "app/prefs/PreferencesHost.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 
@@ -46,9 +46,15 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     auto* connectGroup = new QGroupBox(QStringLiteral("Connect Options"), this);
     sendVideo_ = new QCheckBox(QStringLiteral("Send video"), connectGroup);
     sendAudio_ = new QCheckBox(QStringLiteral("Send audio"), connectGroup);
-    auto* connectLayout = new QHBoxLayout(connectGroup);
-    connectLayout->addWidget(sendVideo_);
-    connectLayout->addWidget(sendAudio_);
+    portMapping_ =
+        new QCheckBox(QStringLiteral("Open the port on the router automatically"), connectGroup);
+    portMapping_->setToolTip(
+        QStringLiteral("Asks the home router (UPnP IGD or NAT-PMP) to forward calls to this "
+                       "computer while the phone runs"));
+    auto* connectLayout = new QGridLayout(connectGroup);
+    connectLayout->addWidget(sendVideo_, 0, 0);
+    connectLayout->addWidget(sendAudio_, 0, 1);
+    connectLayout->addWidget(portMapping_, 1, 0, 1, 2);
 
     auto* audioGroup = new QGroupBox(QStringLiteral("Audio Options"), this);
     input_ = new QComboBox(audioGroup);
@@ -109,6 +115,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
 
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
+    Forward(portMapping_, &QCheckBox::clicked, &OptionsLogic::SetPortMapping);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
     Forward(input_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectInput);
     Forward(output_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectOutput);
@@ -161,10 +168,11 @@ void OptionsDialog::OpenSubDialog(SliderSetting which) {
 void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
-        blockRate(rate_);
+        blockRate(rate_), blockMapping(portMapping_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
+    portMapping_->setChecked(f.portMapping);
     ShowList(input_, f.inputDevices, f.inputIndex);
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);

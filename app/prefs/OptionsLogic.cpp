@@ -25,6 +25,7 @@ OptionsLogic::OptionsLogic(Settings& settings, PreferencesHost& host)
     form_.sendVideoEnabled = host_.CameraActive();
     form_.sendVideo = form_.sendVideoEnabled && settings_.SendVideo != 0;
     form_.sendAudio = settings_.SendAudio != 0;
+    form_.portMapping = settings_.AutoPortMapping != 0;
     form_.inputDevices = WithDefaultName(host_.InputDeviceNames(), "Default Wave Input Mapper");
     form_.outputDevices = WithDefaultName(host_.OutputDeviceNames(), "Default Wave Output Mapper");
     form_.inputIndex = Selection(settings_.AudioInputDriver, form_.inputDevices);
@@ -52,6 +53,11 @@ void OptionsLogic::SetSendVideo(bool checked) {
 
 void OptionsLogic::SetSendAudio(bool checked) {
     form_.sendAudio = checked;
+    Changed();
+}
+
+void OptionsLogic::SetPortMapping(bool checked) {
+    form_.portMapping = checked;
     Changed();
 }
 
@@ -104,6 +110,7 @@ void OptionsLogic::DelayAccepted() {
 void OptionsLogic::Default() {
     if (form_.sendVideoEnabled) form_.sendVideo = true;
     form_.sendAudio = true;
+    form_.portMapping = false;
     form_.silence = true;
     form_.thresholdEnabled = true;
     form_.inputIndex = form_.inputDevices.isEmpty() ? -1 : 0;
@@ -123,6 +130,7 @@ void OptionsLogic::Apply() {
     if (!form_.applyEnabled) return;
     if (form_.sendVideoEnabled) settings_.SendVideo = form_.sendVideo ? 1 : 0;
     settings_.SendAudio = form_.sendAudio ? 1 : 0;
+    settings_.AutoPortMapping = form_.portMapping ? 1 : 0;
     // A list without a selection (no devices) leaves its stored choice alone.
     if (form_.inputIndex >= 0)
         settings_.AudioInputDriver = static_cast<std::uint32_t>(form_.inputIndex);

@@ -15,6 +15,7 @@ struct OptionsForm {
     bool sendVideoEnabled = false;
     bool sendVideo = false;
     bool sendAudio = false;
+    bool portMapping = false;  // "AutoPortMapping"
     QStringList inputDevices, outputDevices, videoDevices;
     int inputIndex = -1;  // -1: nothing selected
     int outputIndex = -1;
@@ -39,6 +40,7 @@ class OptionsLogic {
 
     void SetSendVideo(bool checked);
     void SetSendAudio(bool checked);
+    void SetPortMapping(bool checked);
     void SelectInput(int index);
     void SelectOutput(int index);
     void SelectVideo(int index);

@@ -33,6 +33,9 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
+    // NAT-PMP); off until the user switches it on in "Options".
+    std::uint32_t AutoPortMapping = 0;
 };
 
 }  // namespace vorma

@@ -75,12 +75,13 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(AsMap(read), AsMap(written));
 
     QSettings raw(path(), QSettings::IniFormat);
-    EXPECT_EQ(raw.allKeys().size(), 23);
+    EXPECT_EQ(raw.allKeys().size(), 24);
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
     EXPECT_EQ(raw.value("StatisticsViewPosY").toString(), "22");
     EXPECT_EQ(raw.value("SelfViewPosY").toString(), "-50");
     EXPECT_EQ(raw.value("VideoTestSource").toString(), "23");
+    EXPECT_EQ(raw.value("AutoPortMapping").toString(), "24");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
@@ -90,7 +91,7 @@ TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
         "CaptureRate=10\nNetworkPort=5000\nAudioNoiseReduction=0\nAudioNoiseSensitivity=4\n"
         "AudioDelayBlocks=25\nCompComplexity=99\nQualityCoding=0\nSelfViewPosX=-10\n"
         "SelfViewPosY=20\nPartnerViewPosX=30\nPartnerViewPosY=40\nStatisticsViewPosX=50\n"
-        "StatisticsViewPosY=60\nVideoTestSource=1\n");
+        "StatisticsViewPosY=60\nVideoTestSource=1\nAutoPortMapping=1\n");
     EXPECT_EQ(s.SelfScale, 50u);
     EXPECT_EQ(s.SelfVideoWidth, 320u);
     EXPECT_EQ(s.SelfVideoHeight, 240u);
@@ -114,6 +115,7 @@ TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
     EXPECT_EQ(s.StatisticsViewPosX, 50);
     EXPECT_EQ(s.StatisticsViewPosY, 60);
     EXPECT_EQ(s.VideoTestSource, 1u);
+    EXPECT_EQ(s.AutoPortMapping, 1u);
 }
 
 TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
