@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "net/PortMapper.h"
+#include "tests/net/HostileRouter.h"
 #include "tests/net/RouterNamespaces.h"
 
 namespace vorma::test {
@@ -116,6 +118,64 @@ INSTANTIATE_TEST_SUITE_P(Protocols, PortMapperRouterTest,
                          ::testing::Values(ProtocolCase{"NatPmp", false, MappingProtocol::NatPmp},
                                            ProtocolCase{"UpnpIgd", true, MappingProtocol::UpnpIgd}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The highest resident memory of this process so far, in KiB.
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+struct HostileCase {
+    const char* name;
+    HostileRouter::Behaviour behaviour;
+};
+
+class PortMapperHostileTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(PortMapperHostileTest, MappingIsReportedUnavailableAndNothingWaitsForTheRouter) {
+    REQUIRE_NAMESPACES();
+    HostileRouter router(*net, GetParam().behaviour);
+    ASSERT_TRUE(router.Ok());
+    PortMapperOptions options;
+    options.answerWait = 1500ms;
+    PortMapper mapper(options);
+    const long memoryBefore = PeakResidentKiB();
+    const auto start = Clock::now();
+    mapper.Start(4600);
+    // Start and Status never wait for the router: the caller's thread stays free.
+    auto slowest = Clock::now() - start;
+    MappingState state = MappingState::Searching;
+    while (state != MappingState::Unavailable && Clock::now() - start < 60s) {
+        const auto asked = Clock::now();
+        state = mapper.Status().state;
+        slowest = std::max(slowest, Clock::now() - asked);
+        EXPECT_NE(state, MappingState::Mapped);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(state, MappingState::Unavailable);
+    EXPECT_GT(router.Requests(), 0);
+    EXPECT_LT(slowest, 200ms);
+    // The router's flood is not kept: at most the description limit and some slack.
+    EXPECT_LT(PeakResidentKiB() - memoryBefore, 32 * 1024);
+    const auto stopping = Clock::now();
+    EXPECT_TRUE(mapper.Stop(3s));
+    EXPECT_LT(Clock::now() - stopping, 3500ms);
+    EXPECT_EQ(mapper.Status().state, MappingState::Off);
+}
+
+using Answer = HostileRouter::Answer;
+INSTANTIATE_TEST_SUITE_P(
+    Routers, PortMapperHostileTest,
+    ::testing::Values(
+        HostileCase{"NeverAnswers", {Answer::Nothing, Answer::Nothing, Answer::Nothing}},
+        HostileCase{"AnswersGarbage", {Answer::Garbage, Answer::Garbage, Answer::Garbage}},
+        HostileCase{"AnswersFarTooMuch", {Answer::Huge, Answer::Huge, Answer::Huge}},
+        HostileCase{"DescriptionOnlyThenSilence",
+                    {Answer::Nothing, Answer::Valid, Answer::Nothing}},
+        HostileCase{"ControlsElsewhere", {Answer::Garbage, Answer::Valid, Answer::Elsewhere}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PortMapperTest, ReachableAddressesNameTheExternalAddressAndGlobalIPv6) {
     PortMappingStatus mapped;
