@@ -29,12 +29,13 @@ struct PortMapper::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopped = false;
+    bool removing = false;  // the removal at the end is not cut short by the stop
     bool finished = false;
     PortMappingStatus status;
 
     bool Stopped() {
         std::lock_guard lock(mutex);
-        return stopped;
+        return stopped && !removing;
     }
     // Waits until `until` or Stop; true when stopped.
     bool SleepUntil(Clock::time_point until) {
@@ -348,6 +349,10 @@ std::optional<Granted> Renew(const Granted& g, in_addr gateway, std::uint16_t po
 
 void Remove(const Granted& g, in_addr gateway, std::uint16_t port, const PortMapperOptions& options,
             PortMapper::Shared& shared) {
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.removing = true;
+    }
     if (g.protocol == MappingProtocol::NatPmp) {
         // A lifetime of 0 removes the mapping.
         MapWithNatPmp(gateway, port, options, shared, 0, 0);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -109,9 +110,12 @@ TEST_P(PortMapperRouterTest, MappingAppearsIsRenewedAndGoesWithThePhone) {
         << lease;
     EXPECT_EQ(mapper.Status().state, MappingState::Mapped);
 
+    const long lastExpiry = ExpiryOf(LeaseOf(router, kPort, kPort));
     EXPECT_TRUE(mapper.Stop());
     EXPECT_EQ(mapper.Status().state, MappingState::Off);
     EXPECT_TRUE(WaitFor([&] { return LeaseOf(router, kPort, kPort).empty(); }, 5s));
+    // Removed, not just run out.
+    EXPECT_LT(std::time(nullptr), lastExpiry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PortMapperRouterTest,
