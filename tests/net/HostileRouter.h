@@ -38,13 +38,13 @@ class HostileRouter {
     };
 
     HostileRouter(const RouterNamespaces& net, Behaviour behaviour) : behaviour_(behaviour) {
-        std::atomic<int> ready{0};
-        thread_ = std::thread([this, &net, &ready] {
-            ready = net.EnterRouter() && Open() ? 1 : -1;
-            if (ready > 0) Serve();
+        thread_ = std::thread([this, &net] {
+            const bool opened = net.EnterRouter() && Open();
+            ready_ = opened ? 1 : -1;
+            if (opened) Serve();
         });
-        while (ready == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ok_ = ready > 0;
+        while (ready_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ok_ = ready_ > 0;
     }
     ~HostileRouter() {
         stop_ = true;
@@ -212,6 +212,7 @@ class HostileRouter {
     std::vector<std::thread> connections_;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::atomic<int> ready_{0};
     std::minstd_rand random_{12345};
     int natpmp_ = -1, ssdp_ = -1, http_ = -1;
     std::uint16_t httpPort_ = 0;

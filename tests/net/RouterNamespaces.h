@@ -129,7 +129,8 @@ class Miniupnpd {
             ::dup2(log, 1);
             ::dup2(log, 2);
             ::execlp("ip", "ip", "netns", "exec", net.Router().c_str(), kProgram, "-d", "-f",
-                     (dir_ + "/miniupnpd.conf").c_str(), static_cast<char*>(nullptr));
+                     (dir_ + "/miniupnpd.conf").c_str(), "-P", (dir_ + "/pid").c_str(),
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
