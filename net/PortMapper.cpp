@@ -392,12 +392,12 @@ void RunMapper(std::shared_ptr<PortMapper::Shared> shared, PortMapperOptions opt
         SetStatus(*shared, changed, searching);
         const auto gateway = DefaultGateway();
         std::optional<Granted> granted;
-        if (gateway) {
+        if (gateway && options.natPmp) {
             granted = MapWithNatPmp(*gateway, port, options, *shared,
                                     static_cast<std::uint32_t>(options.lease.count()), port);
-            if (!granted && !shared->Stopped())
-                granted = MapWithUpnp(*gateway, port, options, *shared);
         }
+        if (gateway && options.upnpIgd && !granted && !shared->Stopped())
+            granted = MapWithUpnp(*gateway, port, options, *shared);
         if (!granted) {
             if (shared->Stopped()) break;
             PortMappingStatus unavailable = searching;

@@ -38,6 +38,9 @@ struct PortMapperOptions {
     std::chrono::seconds retryAfter{300};
     // External ports tried after the listening port when the router has given it away.
     int otherPorts = 8;
+    // The protocols to try, in this order.
+    bool natPmp = true;
+    bool upnpIgd = true;
     std::string description = "Vorma VideoPhone";
 };
 

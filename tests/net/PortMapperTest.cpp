@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -116,6 +117,60 @@ TEST_P(PortMapperRouterTest, MappingAppearsIsRenewedAndGoesWithThePhone) {
     EXPECT_TRUE(WaitFor([&] { return LeaseOf(router, kPort, kPort).empty(); }, 5s));
     // Removed, not just run out.
     EXPECT_LT(std::time(nullptr), lastExpiry);
+}
+
+// Another computer of the home network (10.77.0.3) holds the external port by NAT-PMP.
+bool SquatPort(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "10.77.0.3", &from.sin_addr);
+    ::inet_pton(AF_INET, RouterNamespaces::kGateway, &to.sin_addr);
+    to.sin_port = htons(5351);
+    const std::uint16_t p = htons(port);
+    const std::uint32_t lifetime = htonl(600);
+    std::uint8_t request[12] = {0, 2, 0, 0};  // version 0, map TCP
+    std::memcpy(request + 4, &p, 2);
+    std::memcpy(request + 6, &p, 2);
+    std::memcpy(request + 8, &lifetime, 4);
+    std::uint8_t answer[16] = {};
+    bool mapped = false;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0) {
+        for (int i = 0; i < 20 && !mapped; ++i) {
+            ::sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 250) == 1 && ::recv(fd, answer, sizeof answer, 0) == 16)
+                mapped = answer[1] == 130 && answer[2] == 0 && answer[3] == 0 &&
+                         std::memcmp(answer + 10, &p, 2) == 0;
+        }
+    }
+    ::close(fd);
+    return mapped;
+}
+
+TEST_P(PortMapperRouterTest, APortHeldByAnotherComputerGivesTheNextFreeOne) {
+    REQUIRE_NAMESPACES();
+    const ProtocolCase& c = GetParam();
+    Miniupnpd router(*net, true, true);
+    if (!router.Started()) GTEST_SKIP() << "miniupnpd or nft cannot be run here";
+    ASSERT_EQ(std::system(("ip -n " + net->Client() + " addr add 10.77.0.3/24 dev lan0").c_str()),
+              0);
+    constexpr std::uint16_t kPort = 4700;
+    ASSERT_TRUE(SquatPort(kPort)) << router.Log();
+    PortMapperOptions options;
+    options.natPmp = !c.upnp;
+    options.upnpIgd = c.upnp;
+    PortMapper mapper(options);
+    mapper.Start(kPort);
+    ASSERT_TRUE(WaitFor([&] { return mapper.Status().state == MappingState::Mapped; }))
+        << router.Log();
+    const PortMappingStatus mapped = mapper.Status();
+    EXPECT_NE(mapped.externalPort, kPort);
+    EXPECT_EQ(mapped.internalPort, kPort);
+    EXPECT_FALSE(LeaseOf(router, mapped.externalPort, kPort).empty());
+    EXPECT_TRUE(mapper.Stop());
+    [[maybe_unused]] int r =
+        std::system(("ip -n " + net->Client() + " addr del 10.77.0.3/24 dev lan0").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PortMapperRouterTest,

@@ -79,6 +79,7 @@ class RouterNamespaces {
     bool Available() const { return available_; }
     const std::string& WhyNot() const { return why_; }
     const std::string& Router() const { return router_; }
+    const std::string& Client() const { return client_; }
     // For a thread that is to act as the router.
     bool EnterRouter() const { return ::setns(routerFd_, CLONE_NEWNET) == 0; }
 
