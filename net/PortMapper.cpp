@@ -1,7 +1,6 @@
 #include "net/PortMapper.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <natpmp.h>
@@ -16,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "net/Endpoint.h"
 
@@ -337,10 +335,8 @@ std::optional<Granted> MapWithUpnp(in_addr gateway, std::uint16_t port,
 std::optional<Granted> Renew(const Granted& g, in_addr gateway, std::uint16_t port,
                              const PortMapperOptions& options, PortMapper::Shared& shared) {
     if (g.protocol == MappingProtocol::NatPmp) {
-        auto renewed =
-            MapWithNatPmp(gateway, port, options, shared,
-                          static_cast<std::uint32_t>(options.lease.count()), g.externalPort);
-        return renewed;
+        return MapWithNatPmp(gateway, port, options, shared,
+                             static_cast<std::uint32_t>(options.lease.count()), g.externalPort);
     }
     if (AddUpnpMapping(g, g.externalPort, port, options.description, g.lease) != 0)
         return std::nullopt;
