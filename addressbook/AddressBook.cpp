@@ -1,13 +1,8 @@
 #include "addressbook/AddressBook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <string>
+
+#include "files/AtomicFile.h"
 
 namespace vorma {
 namespace {
@@ -20,29 +15,6 @@ std::uint32_t ReadLittle32(const std::uint8_t* p) {
 void AppendLittle32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A name beside `file` that no other writer uses, created exclusively.
-int CreateTemporaryBeside(const std::filesystem::path& file, std::filesystem::path& temp) {
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = file;
-        temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -70,38 +42,24 @@ std::vector<std::uint8_t> AddressBook::ToBytes() const {
     return out;
 }
 
-void AddressBook::Load(const std::filesystem::path& file) {
-    std::vector<std::uint8_t> bytes(kMaxFileSize);
-    std::size_t got = 0;
-    // Non-blocking, so that a pipe in the file's place cannot hang the start.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+AddressBook::LoadResult AddressBook::Load(const std::filesystem::path& file) {
+    const files::ReadResult read = files::ReadWholeFile(file, kMaxFileSize);
+    *this = FromBytes(read.bytes);
+    switch (read.status) {
+        case files::ReadResult::Status::Read:
+            return {LoadResult::Status::Loaded, 0};
+        case files::ReadResult::Status::Missing:
+            return {LoadResult::Status::Missing, 0};
+        case files::ReadResult::Status::Failed:
+            break;
     }
-    *this = FromBytes(std::span(bytes.data(), got));
+    return {LoadResult::Status::Unreadable, read.error};
 }
 
-bool AddressBook::Save(const std::filesystem::path& file,
-                       const std::function<bool()>& beforeReplace) const {
-    std::filesystem::path temp;
-    const int fd = CreateTemporaryBeside(file, temp);
-    if (fd < 0) return false;
-    // Keep the permissions the user gave the old file.
-    struct stat old;
-    if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+AddressBook::SaveResult AddressBook::Save(const std::filesystem::path& file,
+                                          const std::function<bool()>& beforeReplace) const {
     const std::vector<std::uint8_t> bytes = ToBytes();
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && (!beforeReplace || beforeReplace());
-    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return {files::WriteWholeFile(file, bytes, 0666, beforeReplace)};
 }
 
 }  // namespace vorma

@@ -38,16 +38,26 @@ class AddressBook {
     // The file's bytes: 8 + count * 640.
     std::vector<std::uint8_t> ToBytes() const;
 
+    struct LoadResult {
+        enum class Status { Loaded, Missing, Unreadable };
+        Status status;
+        int error;  // errno for Unreadable
+    };
     // Replaces this book by the file's contents; a missing or unreadable file gives the
-    // empty book (count 0, selected 0). Never reads more than a full book's bytes.
-    void Load(const std::filesystem::path& file);
+    // empty book (count 0, selected 0). Never reads more than a full book's bytes. A book
+    // that was Unreadable must not be saved over the file: its entries were never read.
+    LoadResult Load(const std::filesystem::path& file);
 
-    // Writes a temporary file beside `file` and renames it over the old one, so the old
-    // book stays whole when anything fails. `beforeReplace`, when given, runs once the
-    // new file is written and may refuse the replacement (tests use it to fail there).
-    // Returns false when the book could not be stored; nothing is reported.
-    bool Save(const std::filesystem::path& file,
-              const std::function<bool()>& beforeReplace = {}) const;
+    struct SaveResult {
+        int error;  // 0, or the errno of the step that failed
+        explicit operator bool() const { return error == 0; }
+    };
+    // Writes a temporary file beside `file` (beside the file it names, if it is a link)
+    // and renames it over the old one, so the old book stays whole when anything fails.
+    // `beforeReplace`, when given, runs once the new file is written and may refuse the
+    // replacement (tests use it to fail there).
+    SaveResult Save(const std::filesystem::path& file,
+                    const std::function<bool()>& beforeReplace = {}) const;
 };
 
 }  // namespace vorma

@@ -9,6 +9,7 @@ AddressChoice ToAddressChoice(const AddressEntry& entry) {
 
 std::optional<AddressChoice> AddressBookCallChooser::ChooseAddress() {
     const std::optional<AddressEntry> entry = chooser_.ChooseAddress(owner_);
+    if (onClosed_) onClosed_();
     if (!entry) return std::nullopt;
     return ToAddressChoice(*entry);
 }

@@ -2,6 +2,8 @@
 // dialog over the main window and hands the chosen entry to the call controller.
 #pragma once
 
+#include <functional>
+
 #include "addressbook/AddressBookChooser.h"
 #include "app/call/CallPorts.h"
 
@@ -18,8 +20,11 @@ class AddressBookCallChooser : public IAddressChooser {
     void SetOwner(QWidget* owner) { owner_ = owner; }
 
     std::optional<AddressChoice> ChooseAddress() override;
+    // Runs each time the dialog has closed, whatever the user did in it.
+    void SetOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
   private:
+    std::function<void()> onClosed_;
     AddressBookChooser chooser_;
     QWidget* owner_ = nullptr;
 };

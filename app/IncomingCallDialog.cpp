@@ -1,6 +1,8 @@
 #include "app/IncomingCallDialog.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,9 +12,13 @@
 
 namespace vorma {
 
+IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
+    return {LoadSkinIcon(kIconRingLow).pixmap(32, 32), LoadSkinIcon(kIconRingHigh).pixmap(32, 32)};
+}
+
 IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       QWidget* parent)
-    : QDialog(parent), blinkTick_(std::move(blinkTick)) {
+                                       RingPictures pictures, QWidget* parent)
+    : QDialog(parent), blinkTick_(std::move(blinkTick)), pictures_(std::move(pictures)) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -22,7 +28,13 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     text_ = new QLabel(this);
     // The name comes from the network: never read it as markup.
     text_->setTextFormat(Qt::PlainText);
-    text_->setText(QStringLiteral("Connection from %1, accept?").arg(callerName));
+    // A long name is cut in the middle to half the screen's width, so that the dialog
+    // always fits on the screen it opens on.
+    const QScreen* screen = parent && parent->screen() ? parent->screen()
+                                                       : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() / 2 : 400;
+    text_->setText(QStringLiteral("Connection from %1, accept?")
+                       .arg(text_->fontMetrics().elidedText(callerName, Qt::ElideMiddle, room)));
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
     yes_ = new QPushButton(QStringLiteral("&Yes"), this);
     no_ = new QPushButton(QStringLiteral("&No"), this);
@@ -55,7 +67,7 @@ QString IncomingCallDialog::Text() const {
 
 void IncomingCallDialog::ShowIcon(int number) {
     shownIcon_ = number;
-    icon_->setPixmap(LoadSkinIcon(number).pixmap(32, 32));
+    icon_->setPixmap(number == kIconRingHigh ? pictures_.high : pictures_.low);
 }
 
 void IncomingCallDialog::Blink() {
@@ -69,6 +81,11 @@ void IncomingCallDialog::Answer(bool yes) {
     blink_.stop();
     emit answered(yes);
     done(yes ? Accepted : Rejected);
+}
+
+void IncomingCallDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    PlaceDialog(this, parentWidget());
 }
 
 // Escape and the close box come here: they answer No.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QTimer>
 #include <functional>
 
@@ -17,8 +18,17 @@ class IncomingCallDialog : public QDialog {
   public:
     static constexpr int kBlinkMs = 700;
 
+    // The two blink phases' pictures (icons 139 and 140), made once per phone: each icon
+    // loaded anew would leave its pixmaps in Qt's pixmap cache, a call at a time.
+    struct RingPictures {
+        QPixmap low;
+        QPixmap high;
+        static RingPictures Load();
+    };
+
     // `blinkTick` runs on each blink and returns true for the phase of icon 140.
-    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick, QWidget* parent);
+    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
+                       RingPictures pictures, QWidget* parent);
 
     QString Text() const;
     int ShownIcon() const { return shownIcon_; }
@@ -34,11 +44,16 @@ class IncomingCallDialog : public QDialog {
   public slots:
     void reject() override;
 
+  protected:
+    // Placed again once shown: the style may make it larger than it measured before.
+    void showEvent(QShowEvent* event) override;
+
   private:
     void Answer(bool yes);
     void ShowIcon(int number);
 
     std::function<bool()> blinkTick_;
+    RingPictures pictures_;
     QLabel* icon_;
     QLabel* text_;
     QPushButton* yes_;

@@ -1,5 +1,7 @@
 #include "app/Phone.h"
 
+#include "ui/ScreenPlace.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -28,8 +30,10 @@ class IncomingCallPresenter : public IIncomingCall {
 
     void Open(const QString& callerName) override {
         Close();
+        if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, owner_);
+            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_,
+            owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -52,6 +56,7 @@ class IncomingCallPresenter : public IIncomingCall {
     QWidget* owner_;
     QObject* context_;
     std::function<CallController*()> controller_;
+    IncomingCallDialog::RingPictures pictures_;
     QPointer<IncomingCallDialog> dialog_;
 };
 
@@ -142,6 +147,9 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         settings_.SelfViewPosY = topLeft.y();
     });
     SetUpWindowControls();
+    lastSaved_ = settings_;
+    saveTimer_.setInterval(1000);
+    connect(&saveTimer_, &QTimer::timeout, this, &Phone::SaveIfChanged);
 }
 
 Phone::~Phone() {
@@ -157,6 +165,7 @@ void Phone::Start() {
     // and size from them.
     window_.ApplySize(settings_, false);
     window_.move(settings_.SelfViewPosX, settings_.SelfViewPosY);
+    KeepReachable(&window_);
     // The buttons and the skin came with the window; their states follow the settings.
     sizing_.Reset();
     window_.ApplySizing(sizing_);
@@ -166,6 +175,7 @@ void Phone::Start() {
         AfterCameraStart();
     }
     status_.AddIcon();
+    saveTimer_.start();
 }
 
 void Phone::StartNetwork() {
@@ -204,6 +214,7 @@ MyAddressView Phone::MyAddress() const {
 void Phone::Shutdown() {
     if (!started_ || stopped_) return;
     stopped_ = true;
+    saveTimer_.stop();
     status_.RemoveIcon();
     // The call's media stop with the call, after its data socket is shut; then the camera.
     controller_->Shutdown();
@@ -215,6 +226,7 @@ void Phone::Shutdown() {
     CloseStatistics();
     window_.hide();
     StoreViewPositions();
+    lastSaved_ = settings_;
     if (parts_.saveSettings) parts_.saveSettings(settings_);
     emit finished(0);
 }
@@ -429,6 +441,13 @@ void Phone::StoreViewPositions() {
     const SnapRect statistics = Layout().Recorded(ViewWindow::Statistics);
     settings_.StatisticsViewPosX = statistics.left;
     settings_.StatisticsViewPosY = statistics.top;
+}
+
+void Phone::SaveIfChanged() {
+    StoreViewPositions();
+    if (settings_ == lastSaved_) return;
+    lastSaved_ = settings_;
+    if (parts_.saveSettings) parts_.saveSettings(settings_);
 }
 
 }  // namespace vorma

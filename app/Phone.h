@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -112,8 +113,14 @@ class Phone : public QObject {
     void OpenAbout();
     // The last places of the partner and statistics views, for saving.
     void StoreViewPositions();
+    // Hands the settings to saveSettings when they differ from those last handed on.
+    void SaveIfChanged();
 
     Settings settings_;
+    Settings lastSaved_;
+    // Settings changed by the user (dialogs, sizes, window places) are saved within a
+    // second, so that nothing is lost when the display or the program ends abruptly.
+    QTimer saveTimer_;
     PhoneParts parts_;
     MainWindow window_;
     std::unique_ptr<MessageBoxes> ownBoxes_;

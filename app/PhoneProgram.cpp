@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "files/AtomicFile.h"
+
 namespace vorma {
 
 namespace {
@@ -16,12 +18,15 @@ SettingsStore MakeStore(const QString& file) {
 PhoneProgram::PhoneProgram(ProgramFiles files, PhoneParts parts, QObject* parent)
     : QObject(parent),
       files_(std::move(files)),
+      problems_(files_.problems ? files_.problems : &boxes_),
       store_(MakeStore(files_.settingsFile)),
       chooser_(book_) {
     // The settings come first: the window takes its place and size from them.
-    phone_ = MakePhone(store_, std::move(parts), &chooser_);
+    phone_ = MakePhone(std::move(parts));
+    boxes_.SetOwner(&phone_->Window());
     chooser_.SetOwner(&phone_->Window());
-    book_.Load(files_.addressBook);
+    chooser_.SetOnClosed([this] { SaveBook(false); });
+    LoadBook();
     connect(phone_.get(), &Phone::finished, this, &PhoneProgram::Store);
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
@@ -30,13 +35,60 @@ PhoneProgram::~PhoneProgram() {
     if (phone_) phone_->Shutdown();
 }
 
-std::unique_ptr<Phone> PhoneProgram::MakePhone(const SettingsStore& store, PhoneParts parts,
-                                               IAddressChooser* chooser) {
+std::unique_ptr<Phone> PhoneProgram::MakePhone(PhoneParts parts) {
+    files::RemoveStaleTemporaries(store_.filePath().toStdString());
     Settings settings;
-    store.Load(settings);
-    if (!parts.chooser) parts.chooser = chooser;
-    if (!parts.saveSettings) parts.saveSettings = [&store](const Settings& s) { store.Save(s); };
+    const SettingsStore::LoadResult loaded = store_.Load(settings);
+    using Status = SettingsStore::LoadResult::Status;
+    if (loaded.status == Status::TooLarge || loaded.status == Status::Unreadable) {
+        settingsWritable_ = false;
+        problems_->TellUnreadable(UnreadableSettingsText(store_.filePath(), loaded.error));
+    }
+    if (!parts.chooser) parts.chooser = &chooser_;
+    if (!parts.saveSettings)
+        parts.saveSettings = [this](const Settings& s) { SaveSettings(s); };
     return std::make_unique<Phone>(settings, std::move(parts));
+}
+
+void PhoneProgram::LoadBook() {
+    files::RemoveStaleTemporaries(files_.addressBook);
+    const AddressBook::LoadResult loaded = book_.Load(files_.addressBook);
+    bookOnDisk_ = book_.ToBytes();
+    if (loaded.status == AddressBook::LoadResult::Status::Unreadable) {
+        bookWritable_ = false;
+        problems_->TellUnreadable(
+            UnreadableBookText(QString::fromStdString(files_.addressBook.string()), loaded.error));
+    }
+}
+
+void PhoneProgram::SaveSettings(const Settings& settings) {
+    if (!settingsWritable_) return;
+    SaveWithRetry([this, &settings] { return store_.Save(settings); }, &SettingsNotSavedText,
+                  store_.filePath());
+}
+
+void PhoneProgram::SaveBook(bool always) {
+    // While the phone runs only a change is written; at the end the book always is.
+    if (!bookWritable_ || (!always && book_.ToBytes() == bookOnDisk_)) return;
+    SaveWithRetry(
+        [this] {
+            const int error = book_.Save(files_.addressBook).error;
+            if (error == 0) bookOnDisk_ = book_.ToBytes();
+            return error;
+        },
+        &BookNotSavedText, QString::fromStdString(files_.addressBook.string()));
+}
+
+void PhoneProgram::SaveWithRetry(const std::function<int()>& save,
+                                 QString (*text)(const QString& file, int error),
+                                 const QString& file) {
+    // A save asked for while the user is being asked about a failed one waits for that
+    // answer; the retry then writes what is current.
+    if (saving_) return;
+    saving_ = true;
+    for (int error = save(); error != 0 && problems_->AskRetry(text(file, error));)
+        error = save();
+    saving_ = false;
 }
 
 void PhoneProgram::Start() {
@@ -59,7 +111,7 @@ bool PhoneProgram::eventFilter(QObject* watched, QEvent* event) {
 
 void PhoneProgram::Store(int exitCode) {
     // The phone has saved its settings; the address book follows them.
-    if (!stored_) book_.Save(files_.addressBook);
+    if (!stored_) SaveBook(true);
     stored_ = true;
     emit finished(exitCode);
 }

@@ -1,5 +1,7 @@
 // The running program around one phone: loads the settings and the address book before
-// the phone starts, and stores both again once it has shut down.
+// the phone starts, and stores each again after every change and once the phone has shut
+// down. A file that exists but could not be read is never saved over in that run; a
+// failed save is told, with the offer to try again.
 #pragma once
 
 #include <QObject>
@@ -9,6 +11,7 @@
 
 #include "addressbook/AddressBook.h"
 #include "app/AddressBookCallChooser.h"
+#include "app/FileProblems.h"
 #include "app/Phone.h"
 #include "app/settings/SettingsStore.h"
 
@@ -18,6 +21,8 @@ struct ProgramFiles {
     // Empty: the per-user settings file.
     QString settingsFile;
     std::filesystem::path addressBook = kAddressBookFileName;
+    // Where read and save failures are told; null: the desktop's message boxes.
+    IFileProblems* problems = nullptr;
 };
 
 class PhoneProgram : public QObject {
@@ -48,15 +53,26 @@ class PhoneProgram : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    static std::unique_ptr<Phone> MakePhone(const SettingsStore& store, PhoneParts parts,
-                                            IAddressChooser* chooser);
+    std::unique_ptr<Phone> MakePhone(PhoneParts parts);
+    void LoadBook();
+    void SaveSettings(const Settings& settings);
+    void SaveBook(bool always);
+    // Runs `save` (0 or an errno) until it succeeds or the user gives up.
+    void SaveWithRetry(const std::function<int()>& save,
+                       QString (*text)(const QString& file, int error), const QString& file);
     void Store(int exitCode);
 
     ProgramFiles files_;
+    FileProblemBoxes boxes_;
+    IFileProblems* problems_;
     SettingsStore store_;
     AddressBook book_;
     AddressBookCallChooser chooser_;
     std::unique_ptr<Phone> phone_;
+    bool settingsWritable_ = true;
+    bool bookWritable_ = true;
+    std::vector<std::uint8_t> bookOnDisk_;  // the bytes last read or saved
+    bool saving_ = false;
     bool stored_ = false;
 };
 

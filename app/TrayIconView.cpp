@@ -6,24 +6,24 @@
 
 namespace vorma {
 
-namespace {
+TrayIconView::TrayIconView(std::function<void()> leftClick, QObject* parent)
+    : QObject(parent),
+      leftClick_(std::move(leftClick)),
+      idle_(LoadSkinIcon(kIconIdle)),
+      connected_(LoadSkinIcon(kIconConnected)) {}
 
-QIcon TrayPicture(TrayIcon icon) {
+QIcon TrayIconView::TrayPicture(TrayIcon icon) const {
+    // The same icons each time: a new one would leave its pixmaps in Qt's pixmap cache.
     switch (icon) {
         case TrayIcon::Idle:
-            return LoadSkinIcon(kIconIdle);
+            return idle_;
         case TrayIcon::Connected:
-            return LoadSkinIcon(kIconConnected);
+            return connected_;
         case TrayIcon::None:
             break;
     }
     return QIcon();
 }
-
-}  // namespace
-
-TrayIconView::TrayIconView(std::function<void()> leftClick, QObject* parent)
-    : QObject(parent), leftClick_(std::move(leftClick)) {}
 
 TrayIconView::~TrayIconView() = default;
 

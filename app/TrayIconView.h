@@ -2,6 +2,7 @@
 // notification area it shows nothing and fails nothing.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -28,7 +29,11 @@ class TrayIconView : public QObject, public ITrayView {
     bool HasNotificationArea() const override;
 
   private:
+    QIcon TrayPicture(TrayIcon icon) const;
+
     std::function<void()> leftClick_;
+    const QIcon idle_;
+    const QIcon connected_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };
 

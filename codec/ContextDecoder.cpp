@@ -6,6 +6,7 @@
 
 #include "codec/CodecExceptions.h"
 #include "codec/CodecSizes.h"
+#include "codec/FrameHeader.h"
 #include "codec/dsp/BlockDsp.h"
 #include "codec/dsp/CodecTables.h"
 
@@ -13,19 +14,9 @@ namespace vorma::codec {
 
 namespace {
 
-constexpr uint8_t kFrameMarker = 11;
 constexpr int64_t kMaxLumaSamples = int64_t{4096} * 4096;
 
 }  // namespace
-
-int32_t FrameBufferSize(int32_t width, int32_t height) {
-    return ((width * 3 + 3) & ~3) * height;
-}
-
-int32_t MaxCompressedFrameSize(int32_t width, int32_t height) {
-    const int32_t x = ((width + 8) / 8) * (height + 8);
-    return ((x / 8 + x / 32) * 150 + 18) / 2;
-}
 
 ContextDecoder::ContextDecoder(int32_t width, int32_t height, int32_t chromaFormat) {
     SetGeometry(width, height, chromaFormat);
@@ -67,35 +58,34 @@ inline int32_t ContextDecoder::Symbol(RangeDecoder& d, int slot) {
     return d.DecodeCounted(models_[slot]);
 }
 
+inline void ContextDecoder::ClearIntraContext() {
+    // The levels lie anywhere up to the last scan position, which is mostly far in: clearing
+    // both arrays whole is cheaper than walking the positions, and takes no branch.
+    std::fill(std::begin(context_.x) + 2, std::end(context_.x), 0);
+    std::fill(std::begin(coefficients_), std::end(coefficients_), 0);
+}
+
 int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
-    if (data == nullptr || length < 1 || data[0] != kFrameMarker) return 0;
-    if (length < 2) throw MException(MException::Overflow);
-    const uint8_t flags = data[1];
-    const bool key = flags & 0x01;
-    int32_t h = 2;
-    int32_t width = 320, height = 240, format = 5;
-    if (key) {
-        if (flags & 0x04) {
-            if (length < 6) throw MException(MException::Overflow);
-            width = data[2] | (data[3] << 8);
-            height = data[4] | (data[5] << 8);
-            h = 6;
-        }
-        if (flags & 0x08) {
-            if (length < h + 1) throw MException(MException::Overflow);
-            format = data[h] == 2 ? 3 : 5;
-            h += 1;
-        }
-        // A peer must not make us allocate gigabytes.
-        if (int64_t{width} * height > kMaxLumaSamples) throw MemoryException();
+    FrameHeader header;
+    int32_t h = 0;
+    switch (FrameHeader::Read(data, length, header, h)) {
+        case FrameHeader::ReadStatus::NotAFrame:
+            return 0;
+        case FrameHeader::ReadStatus::Short:
+            throw MException(MException::Overflow);
+        case FrameHeader::ReadStatus::Read:
+            break;
     }
-    colour_ = (flags & 0x02) ? 1 : 0;
+    const bool key = header.key;
+    // A peer must not make us allocate gigabytes.
+    if (key && int64_t{header.width} * header.height > kMaxLumaSamples) throw MemoryException();
+    colour_ = header.colour ? 1 : 0;
     lastKey_ = key;
     counts_ = ModeCounts{};
     if (key) {
         ResetModels();
-        if (width != width_ || height != height_ || format != format_)
-            SetGeometry(width, height, format);
+        if (header.width != width_ || header.height != height_ || header.chromaFormat != format_)
+            SetGeometry(header.width, header.height, header.chromaFormat);
         if (!colour_) ClearReferenceChroma();
     }
     decoder_.StartDecoding(data + h, length - h);
@@ -110,6 +100,9 @@ int32_t ContextDecoder::DecodeFrame(const uint8_t* data, int32_t length) {
             }
         }
     } catch (...) {
+        // The intra block that ran out of bytes left its levels behind: every intra block
+        // must start from a clear context, the next key frame's first one included.
+        ClearIntraContext();
         // Every block before the one that ran out of bytes was counted once.
         const int32_t* counts = counts_.blocks[kind];
         RestorePlane(kind, counts[0] + counts[1] + counts[2] + counts[3],
@@ -264,10 +257,7 @@ inline bool ContextDecoder::DecodeIntraBlock(RangeDecoder& d, uint8_t* destinati
         dsp.InverseTransform8x8(coefficients_, values);
         dsp.StoreBlock8x8(values, destination, stride);
     }
-    // The levels lie anywhere up to the last scan position, which is mostly far in: clearing
-    // both arrays whole is cheaper than walking the positions, and takes no branch.
-    std::fill(std::begin(x.x) + 2, std::end(x.x), 0);
-    std::fill(std::begin(coefficients_), std::end(coefficients_), 0);
+    ClearIntraContext();
     return intact;
 }
 

@@ -69,8 +69,11 @@ class ContextDecoder : public IVideoDecoder, public YUV_Arrays, public ContextBa
     [[gnu::always_inline]] inline int32_t Symbol(RangeDecoder& d, int slot);
 
     BlockGeometry geometry_;
-    // Coefficients and coefficient context of an intra block: all zero between blocks, each
-    // block clears what it wrote.
+    // Clears what an intra block wrote into the two arrays below.
+    [[gnu::always_inline]] inline void ClearIntraContext();
+    // Coefficients and coefficient context of an intra block: all zero between blocks, so
+    // that each intra block starts from a clear context. A block clears what it wrote when
+    // it ends; when the frame runs out of bytes inside a block, the frame clears them.
     alignas(32) int32_t coefficients_[64] = {};
     CoefficientContext context_{};
     ModeCounts counts_{};

@@ -1,5 +1,7 @@
 // Encoder of compressed video frames: a rate-distortion coder that codes every 8x8 block as
-// copy, motion or intra and reconstructs it in place exactly as a decoder will.
+// copy, motion or intra and reconstructs it in place exactly as a decoder will. The object,
+// its settings and planes are in ContextEncoder.cpp; the frame loop, the intra search, the
+// motion search and the mode decision of inter blocks each in the Encoder*.cpp file named so.
 #pragma once
 
 #include <cstdint>
@@ -99,7 +101,6 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
         int32_t kept;      // how many of them the truncation keeps
         int32_t l0, dcSymbol;
     };
-    enum class Choice { Copy, Motion, Intra };
 
     // A coded frame's reconstruction becomes the reference by exchanging the current and
     // reference buffers instead of copying the planes: both are laid out alike and hold the
@@ -114,12 +115,30 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     bool staleLuma_ = false;
     bool staleChroma_ = false;
 
+    // Frame loop (EncoderFrameLoop.cpp).
     void BeginPlane(int kind);
-    void EncodeKeyPlane(int kind);
-    void EncodeInterPlane(int kind);
-    uint32_t EncodeIntraBlock(int32_t block, int64_t threshold);
+    // Codes every block of a plane, all intra in a key frame.
+    void EncodePlane(int kind, bool key);
+
+    // Mode decision of inter blocks (EncoderModeDecision.cpp).
     uint32_t EncodeLumaInterBlock(int32_t block, int64_t threshold);
     uint32_t EncodeChromaInterBlock(int32_t block, int64_t threshold);
+    // The best motion candidate of a block: delta (dx, dy) from the predicted position,
+    // the predictor (px, py) and its cost.
+    struct MotionCandidate {
+        int64_t predicted;
+        int32_t dx, dy, px, py;
+        uint32_t j;
+    };
+    // The last step of every inter block that no candidate settled early: the intra
+    // candidates against the copy cost js and the motion candidate, then the choice among
+    // the three, equal costs preferring copy, then motion.
+    uint32_t ChooseInterMode(int64_t threshold, uint32_t js, const MotionCandidate& motion);
+    void CodeCopy();
+    void CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32_t px, int32_t py);
+
+    // Intra search (EncoderIntraSearch.cpp).
+    uint32_t EncodeIntraBlock(int32_t block, int64_t threshold);
     // Intra search over the four quantisers with early stop; true when it already coded.
     // bound: J of the best other mode (at or above the threshold); when no candidate comes
     // below it, best is some value at or above it and no candidate may be coded.
@@ -135,6 +154,12 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     uint64_t IntraCandidate(int q, uint64_t limit);
     static constexpr uint64_t kLosing = uint64_t{1} << 40;
     static constexpr uint64_t kNone = UINT64_MAX;
+    void CodeIntra(int q);
+    // The coefficient context rows laid out over a candidate's levels.
+    static const ContextRow* CandidateContextRows();
+
+    // Motion search (EncoderMotionSearch.h and .cpp).
+    void BuildPatterns();
     uint32_t Distortion(int64_t referenceOffset) const;
     // Reference offsets of one search pattern at its plane's stride, and their extremes.
     struct Pattern {
@@ -148,11 +173,13 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // True when no candidate of the luma stages C and D can come below j, the J of a motion
     // candidate whose distortion is at least the one given; zeroBits: MotionBits(0, 0).
     bool WideLoses(uint32_t j, uint32_t distortion, uint32_t zeroBits) const;
+
+    // A symbol's estimated cost in the model's current state, and coding it.
     uint32_t Bits(int slot, int32_t symbol) const { return models_[slot].SymbolCost(symbol); }
-    void Emit(int slot, int32_t symbol);
-    void CodeCopy();
-    void CodeMotion(int64_t predicted, int32_t dx, int32_t dy, int32_t px, int32_t py);
-    void CodeIntra(int q);
+    void Emit(int slot, int32_t symbol) {
+        encoder_.EncodeSymbol(symbol, models_[slot]);
+        models_[slot].Update(symbol);
+    }
 
     RangeEncoder encoder_;
     int32_t interval_ = 50;

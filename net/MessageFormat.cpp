@@ -42,6 +42,11 @@ MessageHeader DecodeHeader(const std::uint8_t* in) {
     return header;
 }
 
+std::int32_t MaxPayloadLength(std::uint8_t type) {
+    return type == static_cast<std::uint8_t>(MessageType::VideoFrame) ? kMaxPayloadLength
+                                                                       : kMaxSmallPayloadLength;
+}
+
 std::vector<std::uint8_t> BuildMessage(MessageType type, std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> message(kMessageHeaderSize + payload.size());
     MessageHeader header;

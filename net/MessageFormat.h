@@ -15,6 +15,7 @@ inline constexpr std::uint8_t kMessageMarker = 2;
 inline constexpr std::size_t kMessageHeaderSize = 8;
 inline constexpr std::size_t kCallOfferNameSize = 256;
 inline constexpr std::size_t kMediaParametersSize = 20;
+inline constexpr std::int32_t kMaxSmallPayloadLength = 4096;
 
 // Largest payload the receiver accepts. A conforming sender's largest message is a video
 // frame of width x height x 6 bytes; anything above this bound ends the connection.
@@ -28,6 +29,13 @@ enum class MessageType : std::uint8_t {
     VideoFrame = 0x24,
     AudioBlock = 0x25,
 };
+
+// Largest payload the receiver accepts for a message of this type: kMaxPayloadLength for
+// video, kMaxSmallPayloadLength for every other type, known or not. The call messages and
+// the sound block are a few hundred bytes at most (a longer one is still read, and its
+// reader takes what it needs), so a header announcing more ends the connection before
+// anything of the payload is buffered.
+std::int32_t MaxPayloadLength(std::uint8_t type);
 
 // The header as it travels: marker, type, two reserved bytes, signed 32-bit length.
 struct MessageHeader {

@@ -37,7 +37,7 @@ MessageStreamParser::Result MessageStreamParser::Commit(std::size_t count) {
         headerFill_ = 0;
         const MessageHeader header = DecodeHeader(header_);
         if (header.marker != kMessageMarker) return Result::NeedMore;
-        if (header.length < 0 || header.length > maxPayload_) {
+        if (header.length < 0 || header.length > std::min(maxPayload_, MaxPayloadLength(header.type))) {
             failed_ = true;
             return Result::Failed;
         }

@@ -25,7 +25,8 @@ class MessageStreamParser {
     std::span<std::uint8_t> Space();
     // `count` bytes (at most Space().size()) were written into Space(). Message: a whole
     // message is ready for TakeMessage. Failed: a header announced a negative length or
-    // one above the maximum; the stream cannot be read on.
+    // one above the maximum, or above what its type can carry (MaxPayloadLength); the
+    // stream cannot be read on.
     Result Commit(std::size_t count);
     std::unique_ptr<ReceivedMessage> TakeMessage();
     bool Failed() const { return failed_; }

@@ -21,7 +21,7 @@ forbid() {
     fi
 }
 
-folders="addressbook app audio codec net resources ui video tools tests bench"
+folders="addressbook app audio codec files net resources ui video tools tests bench"
 # Quoted includes name their folder from the root; only system headers use <>.
 found=$(sources $folders | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]*"' || true)
 if [ -n "$found" ]; then

@@ -12,12 +12,14 @@ QRect PlaceDialogRect(const QRect& dialog, const QRect& parent, const QRect& scr
     const int left = parent.left() + (parent.width() - dialog.width()) / 2;
     const int top = parent.top() + (parent.height() - dialog.height()) / 2;
     r.moveTo(left, top);
-    if (r.left() < screen.left()) r.moveLeft(screen.left());
-    if (r.top() < screen.top()) r.moveTop(screen.top());
     if (r.left() + r.width() > screen.left() + screen.width())
         r.moveLeft(screen.left() + screen.width() - r.width());
     if (r.top() + r.height() > screen.top() + screen.height())
         r.moveTop(screen.top() + screen.height() - r.height());
+    // Last, so that a dialog larger than the screen keeps its title bar and its first
+    // buttons on it.
+    if (r.left() < screen.left()) r.moveLeft(screen.left());
+    if (r.top() < screen.top()) r.moveTop(screen.top());
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "video/PartnerView.h"
 
+#include "ui/ScreenPlace.h"
+
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPaintEvent>
@@ -72,6 +74,7 @@ PartnerView::PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& pa
     });
     const SnapRect at = layout_.Recorded(ViewWindow::Partner);
     setGeometry(QRect(QPoint(at.left, at.top), ScaledWindowSize()));
+    KeepReachable(this);
     // A hidden window gets its move and resize events only when shown.
     PlaceButtons();
     Record();

@@ -1,5 +1,7 @@
 #include "video/StatisticsView.h"
 
+#include "ui/ScreenPlace.h"
+
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPainter>
@@ -31,6 +33,7 @@ StatisticsView::StatisticsView(QWidget* owner, WindowLayout& layout, StatisticsS
     const SnapRect at = layout_.Recorded(ViewWindow::Statistics);
     setFixedSize(kStatisticsWidth, kStatisticsHeight);
     move(at.left, at.top);
+    KeepReachable(this);
     layout_.Record(ViewWindow::Statistics, ToSnapRect(frameGeometry()));
 }
 

@@ -1,5 +1,7 @@
 #include "app/call/CallController.h"
 
+#include "app/call/PeerName.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -155,7 +157,8 @@ void CallController::OnNetAcceptFailed(int) {}
 void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     if (State() != CallState::Accepted) return;
     p_.timers.Kill(timer::kOfferWait);
-    const QString name = CallerName(payload);
+    // The name is the caller's to choose: shown isolated, so it cannot turn our words.
+    const QString name = ShownPeerName(CallerName(payload));
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);

@@ -36,6 +36,8 @@ struct Settings {
     // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
     // NAT-PMP); off until the user switches it on in "Options".
     std::uint32_t AutoPortMapping = 0;
+
+    bool operator==(const Settings&) const = default;
 };
 
 }  // namespace vorma

@@ -1,6 +1,12 @@
 #include "app/settings/SettingsStore.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <system_error>
+
+#include "files/AtomicFile.h"
 #include <QVariant>
 #include <algorithm>
 #include <limits>
@@ -118,21 +124,65 @@ QString SettingsStore::DefaultFilePath() {
         .fileName();
 }
 
-void SettingsStore::Load(Settings& settings) const {
+SettingsStore::LoadResult SettingsStore::Load(Settings& settings) const {
+    // Looked at before the INI parser reads it all into memory.
+    const files::ReadResult read = files::ReadWholeFile(Path(), kMaxSettingsFileSize);
+    if (read.status == files::ReadResult::Status::Missing) {
+        BringIntoRange(settings);
+        return {LoadResult::Status::Missing, 0};
+    }
+    if (read.status == files::ReadResult::Status::Failed) {
+        BringIntoRange(settings);
+        return {LoadResult::Status::Unreadable, read.error};
+    }
+    if (read.longer) {
+        BringIntoRange(settings);
+        return {LoadResult::Status::TooLarge, EFBIG};
+    }
     const QSettings file(filePath_, QSettings::IniFormat);
     ForEachStoredSetting(settings, [&file](const char* name, auto& field) {
         if (const auto word = ParseWord(file.value(name)))
             field = static_cast<std::remove_reference_t<decltype(field)>>(*word);
     });
     BringIntoRange(settings);
+    return {LoadResult::Status::Loaded, 0};
 }
 
-void SettingsStore::Save(const Settings& settings) const {
-    QSettings file(filePath_, QSettings::IniFormat);
-    ForEachStoredSetting(settings, [&file](const char* name, const auto& field) {
-        file.setValue(name, static_cast<qlonglong>(field));
-    });
-    file.sync();
+int SettingsStore::Save(const Settings& settings) const {
+    // QSettings writes the INI text into a private copy that keeps every other line of the
+    // file; the copy's bytes then replace the file atomically, through a link if it is
+    // one, with the system's error when that fails.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return EIO;
+    const QString copy = scratch.filePath(QStringLiteral("settings.conf"));
+    const files::ReadResult old = files::ReadWholeFile(Path(), kMaxSettingsFileSize);
+    if (old.status == files::ReadResult::Status::Read && !old.longer) {
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(reinterpret_cast<const char*>(old.bytes.data()),
+                      static_cast<qint64>(old.bytes.size())) !=
+                static_cast<qint64>(old.bytes.size()))
+            return EIO;
+    }
+    {
+        QSettings file(copy, QSettings::IniFormat);
+        ForEachStoredSetting(settings, [&file](const char* name, const auto& field) {
+            file.setValue(name, static_cast<qlonglong>(field));
+        });
+        file.sync();
+        if (file.status() != QSettings::NoError) return EIO;
+    }
+    const files::ReadResult text = files::ReadWholeFile(copy.toStdString(), kMaxSettingsFileSize);
+    if (text.status != files::ReadResult::Status::Read || text.longer) return EIO;
+    const std::filesystem::path target = files::WriteTarget(Path());
+    std::error_code ignored;
+    if (!target.parent_path().empty())
+        std::filesystem::create_directories(target.parent_path(), ignored);
+    return files::WriteWholeFile(target, text.bytes);
+}
+
+std::filesystem::path SettingsStore::Path() const {
+    return std::filesystem::path(filePath_.toStdString());
 }
 
 }  // namespace vorma

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "app/settings/Settings.h"
 
@@ -58,6 +60,9 @@ std::uint32_t UsablePartnerScale(std::uint32_t scale, std::uint32_t width, std::
 // Every other value is used as stored.
 void BringIntoRange(Settings& settings);
 
+// A settings file is a few hundred bytes; a larger one than this is refused.
+inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+
 class SettingsStore {
   public:
     // The per-user file of organisation "Vorma Media", application "VormaPhone"
@@ -69,15 +74,24 @@ class SettingsStore {
     static QString DefaultFilePath();
     const QString& filePath() const { return filePath_; }
 
+    struct LoadResult {
+        enum class Status { Loaded, Missing, TooLarge, Unreadable };
+        Status status;
+        int error;  // errno for Unreadable, EFBIG for TooLarge
+    };
     // Reads every value into `settings`; a value that is missing or not a 32-bit integer
     // keeps what `settings` holds. Values are then brought into range (BringIntoRange).
-    // A missing or unreadable file is not reported.
-    void Load(Settings& settings) const;
+    // A file above kMaxSettingsFileSize is not read at all (TooLarge): nothing of it is
+    // used, and it must not be saved over, as it was never read.
+    LoadResult Load(Settings& settings) const;
 
-    // Writes every value. A file that cannot be written is not reported.
-    void Save(const Settings& settings) const;
+    // Writes every value into the file, keeping its other lines, and replaces it whole
+    // and atomically (through a link, if it is one). Returns 0 or the system's error.
+    int Save(const Settings& settings) const;
 
   private:
+    std::filesystem::path Path() const;
+
     QString filePath_;
 };
 

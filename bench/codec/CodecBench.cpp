@@ -4,11 +4,12 @@
 
 #include <vector>
 
-#include "tests/codec/AllocationCounter.h"
-#include "tests/codec/CameraScene.h"
-#include "video/TestPatternSource.h"
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
+#include "tests/codec/AllocationCounter.h"
+#include "tests/codec/CameraScene.h"
+#include "tools/vormacodec/PictureQuality.h"
+#include "video/TestPatternSource.h"
 
 using namespace vorma::codec;
 
@@ -90,6 +91,32 @@ void BM_EncodeTestPattern(benchmark::State& state) {
     EncodeFrames(state, encoder, frames, 0);
 }
 
+// What vormacodec encode does per picture at its default settings (format 5, quality and
+// complexity 50, a key frame every 50): input, encoding, reconstruction, and its picture
+// statistics (1) or not (0), which must stay a small part of the whole.
+// args: width, height, statistics
+void BM_ToolEncode(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool statistics = state.range(2) != 0;
+    const Scene& scene = SceneOf(w);
+    VideoEncoder encoder;
+    encoder.Start(Parameters(w, h, 5, 50));
+    const int32_t fb = encoder.FrameBufferBytes();
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6), picture(static_cast<size_t>(fb));
+    vormacodec::PictureQuality quality;
+    size_t f = 0;
+    for (auto _ : state) {
+        encoder.SetInput(scene.frames[f].data(), fb);
+        benchmark::DoNotOptimize(encoder.Encode(out.data(), static_cast<int32_t>(out.size())));
+        encoder.GetPicture(picture.data(), fb);
+        if (statistics) quality.Add(scene.frames[f].data(), picture.data(), size_t(w) * h);
+        f = (f + 1) % scene.frames.size();
+    }
+    benchmark::DoNotOptimize(quality.Psnr(0));
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // A stream of one key frame and many inter frames, decoded in order again and again.
 // args: width, height, format, key, with the picture conversion (1) or without (0)
 void BM_Decode(benchmark::State& state) {
@@ -163,6 +190,11 @@ void DecodeSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Decode)->Apply(DecodeSizes);
 BENCHMARK(BM_Encode)->Apply(Sizes);
 BENCHMARK(BM_EncodeTestPattern);
+BENCHMARK(BM_ToolEncode)
+    ->ArgsProduct({{640}, {480}, {0, 1}})
+    ->Args({320, 240, 0})
+    ->Args({320, 240, 1})
+    ->ArgNames({"w", "h", "statistics"});
 BENCHMARK(BM_EncoderMemory)->Args({640, 480, 5})->Args({640, 480, 3})->Iterations(3);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // AVX2 conversion from the picture planes to the frame buffer: the clamped sums are taken
 // in bytes with saturation and the pixels packed by byte shuffles, 32 pixels a step, then
-// 16; the cells a step cannot fill are left to the scalar kernels.
+// 16; the cells a step cannot fill are left to the scalar kernels. Then the conversions
+// from the frame buffer to the planes and to grey, 32 pixels a step.
 #include "codec/dsp/DspX86.h"
 
 #ifdef VORMA_DSP_X86
@@ -338,6 +339,43 @@ void BgrToPlanesBand_Avx2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, p
     }
 }
 
+// (19595 R + 38470 G + 7471 B) >> 16 for 16-bit samples, 16 pixels; 38470 does not fit a
+// signed 16-bit weight, so green is weighted 38470 - 65536 and 65536 G added back.
+inline __m256i Grey16x2(__m256i b, __m256i g, __m256i r) {
+    const __m256i wBg = _mm256_set1_epi32(((38470 - 65536) << 16) | 7471);
+    const __m256i wR = _mm256_set1_epi32(19595);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto half = [&](__m256i bg, __m256i g32, __m256i r32) {
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(bg, wBg), g32),
+                                             _mm256_madd_epi16(r32, wR));
+        return _mm256_srli_epi32(sum, 16);
+    };
+    const __m256i lo = half(_mm256_unpacklo_epi16(b, g), _mm256_unpacklo_epi16(zero, g),
+                            _mm256_unpacklo_epi16(r, zero));
+    const __m256i hi = half(_mm256_unpackhi_epi16(b, g), _mm256_unpackhi_epi16(zero, g),
+                            _mm256_unpackhi_epi16(r, zero));
+    return _mm256_packs_epi32(lo, hi);
+}
+
+// 32 pixels a step, sorted by colour as in the planes conversion.
+void BgrToGrey_Avx2(const uint8_t* bgr, uint8_t* y, size_t pixels) {
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        __m256i p[3];
+        SplitPixels32(bgr + 3 * i, p);
+        __m256i w[3][2];
+        for (int colour = 0; colour < 3; ++colour) {
+            w[colour][0] = _mm256_unpacklo_epi8(p[colour], zero);
+            w[colour][1] = _mm256_unpackhi_epi8(p[colour], zero);
+        }
+        const __m256i grey = _mm256_packus_epi16(Grey16x2(w[0][0], w[1][0], w[2][0]),
+                                                 Grey16x2(w[0][1], w[1][1], w[2][1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i), grey);
+    }
+    if (i < pixels) BgrToGrey_C(bgr + 3 * i, y + i, pixels - i);
+}
+
 void BgrToPlanesBand5_Avx2(const uint8_t* bgr, ptrdiff_t bgrStride, uint8_t* y, ptrdiff_t yStride,
                            uint8_t* u, uint8_t* v, int cells) {
     BgrToPlanesBand_Avx2<4>(bgr, bgrStride, y, yStride, u, v, cells);
@@ -355,6 +393,7 @@ void InitColourAvx2(BlockDsp& dsp) {
     dsp.BgrToPlanesBand3 = BgrToPlanesBand3_Avx2;
     dsp.PlanesToBgrBand5 = PlanesToBgrBand5_Avx2;
     dsp.PlanesToBgrBand3 = PlanesToBgrBand3_Avx2;
+    dsp.BgrToGrey = BgrToGrey_Avx2;
 }
 
 }  // namespace vorma::codec

@@ -9,12 +9,6 @@
 namespace vorma::codec {
 namespace {
 
-inline __m128i Reverse16(__m128i w) {
-    w = _mm_shufflelo_epi16(w, 0x1B);
-    w = _mm_shufflehi_epi16(w, 0x1B);
-    return _mm_shuffle_epi32(w, 0x4E);
-}
-
 // x * 181 modulo 2^32 per lane (SSE2 has no 32-bit multiply-low).
 inline __m128i Mul181(__m128i x) {
     const __m128i a = _mm_add_epi32(x, _mm_slli_epi32(x, 2));
@@ -51,31 +45,6 @@ inline int LiveHalves(__m128i in0, __m128i in1) {
 
 inline __m128i Round11(__m128i x) {
     return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1024)), 11);
-}
-
-// The forward transform's inputs folded by the mirror symmetry of the kernel: rows i and
-// 7 - i, then columns j and 7 - j, added (even frequency) or subtracted (odd frequency).
-// in[q][0] holds folded rows 0 and 1, in[q][1] rows 2 and 3, four 16-bit columns each.
-inline void FoldSamples(const int32_t* s, __m128i in[4][2]) {
-    __m128i r[8];
-    for (int i = 0; i < 8; ++i) {
-        const __m128i* p = reinterpret_cast<const __m128i*>(s + 8 * i);
-        r[i] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-    }
-    __m128i f[4][4];  // [quadrant][row]
-    for (int i = 0; i < 4; ++i) {
-        const __m128i e = _mm_add_epi16(r[i], r[7 - i]);
-        const __m128i o = _mm_sub_epi16(r[i], r[7 - i]);
-        const __m128i er = Reverse16(e), orr = Reverse16(o);
-        f[0][i] = _mm_add_epi16(e, er);
-        f[1][i] = _mm_sub_epi16(e, er);
-        f[2][i] = _mm_add_epi16(o, orr);
-        f[3][i] = _mm_sub_epi16(o, orr);
-    }
-    for (int q = 0; q < 4; ++q) {
-        in[q][0] = _mm_unpacklo_epi64(f[q][0], f[q][1]);
-        in[q][1] = _mm_unpacklo_epi64(f[q][2], f[q][3]);
-    }
 }
 
 // The inverse transform's inputs: edge coefficients prescaled in 32 bits, packed to 16 bits

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/call/CallController.h"
+#include "app/call/PeerName.h"
 #include "net/NetNotification.h"
 #include "tests/app/CallFakes.h"
 
@@ -54,6 +55,32 @@ TEST(CallerNameTest, StopsAtNulOrAfter256Bytes) {
     const std::vector<std::uint8_t> shorter = {'a', 'b'};
     EXPECT_EQ(CallerName(shorter), "ab");
     EXPECT_EQ(CallerName({}), "");
+}
+
+TEST(ShownPeerNameTest, NamesCannotTurnOrStretchTheTextsAroundThem) {
+    const QString isolateStart = QString(QChar(0x2068)), isolateEnd = QString(QChar(0x2069));
+    const QString hebrew = QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD");
+    struct Case {
+        const char* what;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {"plain names stay as they are", "alice", "alice"},
+        {"empty", "", ""},
+        {"an unterminated override is dropped", QString::fromUtf8("Bob, \u202Eaccept"),
+         "Bob, accept"},
+        {"isolates of its own cannot end ours", hebrew + QChar(0x2069) + QStringLiteral(" x"),
+         isolateStart + hebrew + QStringLiteral(" x") + isolateEnd},
+        {"right-to-left text is isolated", hebrew, isolateStart + hebrew + isolateEnd},
+        {"line breaks and tabs become visible", "a\nb\tc\r",
+         QString::fromUtf8("a\u240Ab\u2409c\u240D")},
+        {"DEL and C1 controls", QString::fromUtf8("a\x7F\u0085b"), QString::fromUtf8("a\u2421b")},
+        {"zero width joiners stay, other format characters go",
+         QString::fromUtf8("a\u200Db\u200Bc\uFEFFd\U000E0041"), QString::fromUtf8("a\u200Dbcd")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownPeerName(c.name), c.shown) << c.what;
+
+    EXPECT_EQ(ShownPeerName(QString(120, QChar('\n'))).count(QChar('\n')), 0);
 }
 
 // Drives a rig into one of the call states through the controller's own inputs.

@@ -33,6 +33,8 @@ struct MediaOptions {
     std::uint32_t quality = 50;
     // False: the sound devices through Qt Multimedia (needs a sound server).
     bool fakeSound = true;
+    // The desktop's own ring, incoming call dialog, tray icon and timers, not fakes.
+    bool realDesktop = false;
 };
 
 class LivePhone {
@@ -49,6 +51,12 @@ class LivePhone {
               s.QualityCoding = o.quality;
               parts.media = nullptr;
               if (o.fakeSound) parts.mediaDevices.sound = &sound_;
+              if (o.realDesktop) {
+                  parts.ring = nullptr;
+                  parts.incoming = nullptr;
+                  parts.tray = nullptr;
+                  parts.timers = nullptr;
+              }
               // The real layer records what the input gives, silence included.
               if (!o.fakeSound) s.AudioNoiseReduction = 0;
               // No camera of this machine: the test pattern is device 0.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -343,6 +344,37 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
         ASSERT_TRUE(WaitFor([&] { return c.State() != CallState::Ringing; }));
         EXPECT_EQ(c.State(), yes ? CallState::Established : CallState::Idle);
         EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+    }
+}
+
+TEST(IncomingDialogTest, NoCallerNameTakesTheDialogOffTheScreenOrTurnsItsWords) {
+    const std::string override = "\xE2\x80\xAE";  // U+202E, never ended
+    const struct {
+        const char* what;
+        std::string name;
+    } names[] = {
+        {"a long name", std::string(255, 'W')},
+        {"line breaks", std::string(120, '\n') + "x"},
+        {"an override", "Bob, " + override + "accept"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        TestPhone c("charlie", true);
+        ScriptedPeer peer(c.port);
+        peer.Offer(n.name);
+        ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
+        auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        const QRect screen = dialog->screen()->geometry();
+        const QRect frame = dialog->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " on " << screen.width() << "x" << screen.height();
+        EXPECT_LT(dialog->height(), 200);
+        EXPECT_FALSE(dialog->Text().contains(QChar(0x202E)));
+        EXPECT_TRUE(dialog->Text().endsWith(QStringLiteral(", accept?")));
+        EXPECT_FALSE(c.Status().contains(QChar(0x202E)));
+        EXPECT_FALSE(c.Status().contains(QChar('\n')));
     }
 }
 

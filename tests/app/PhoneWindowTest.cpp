@@ -3,6 +3,8 @@
 // with snapping, and the program's settings and address book files.
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -227,6 +229,21 @@ TEST(PhoneWindowTest, StatisticsButtonOpensAndClosesTheView) {
     EXPECT_EQ(p.phone->Statistics(), nullptr);
     EXPECT_EQ(stats->Command(), command::OpenStatistics);
     EXPECT_EQ(stats->toolTip(), "Open Statistics");
+}
+
+TEST(PhoneWindowTest, WindowsStoredOffEveryScreenOpenOnTheNearest) {
+    Settings s;
+    s.SelfViewPosX = 3000;  // right of the 800-pixel test screen
+    s.StatisticsViewPosX = -4000;
+    s.StatisticsViewPosY = 5000;
+    WindowPhone p(640, 480, s);
+    const QRect screen = p.Window().screen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(p.Window().frameGeometry()));
+    EXPECT_EQ(p.Window().frameGeometry().right(), screen.right());
+    EXPECT_EQ(p.Window().y(), 100);  // what was on the screen stays
+    p.phone->OnCommand(command::OpenStatistics);
+    ASSERT_NE(p.phone->Statistics(), nullptr);
+    EXPECT_TRUE(screen.contains(p.phone->Statistics()->frameGeometry()));
 }
 
 TEST(PhoneWindowTest, TheEndOfACallRefreshesTheOpenStatisticsView) {

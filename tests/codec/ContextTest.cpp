@@ -1,10 +1,11 @@
-// Coding contexts, predictors and the picture planes.
+// The frame header, coding contexts, predictors and the picture planes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "codec/ContextBase.h"
+#include "codec/FrameHeader.h"
 #include "codec/YUV_Arrays.h"
 
 using namespace vorma::codec;
@@ -14,6 +15,75 @@ namespace {
 struct Contexts : ContextBase {
     using ContextBase::models_;
 };
+
+TEST(FrameHeaderTest, WrittenHeadersReadBackAsWritten) {
+    const struct {
+        bool key, colour;
+        int32_t width, height, format;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {true, true, 320, 240, 5, {0x0B, 0x03}},
+        {true, false, 320, 240, 5, {0x0B, 0x01}},
+        {false, true, 320, 240, 5, {0x0B, 0x02}},
+        {true, true, 176, 144, 5, {0x0B, 0x07, 0xB0, 0x00, 0x90, 0x00}},
+        {true, true, 640, 480, 3, {0x0B, 0x0F, 0x80, 0x02, 0xE0, 0x01, 0x02}},
+        {true, false, 320, 240, 3, {0x0B, 0x09, 0x02}},
+        {true, true, 65535, 2, 5, {0x0B, 0x07, 0xFF, 0xFF, 0x02, 0x00}},
+        {true, true, 320, 244, 5, {0x0B, 0x07, 0x40, 0x01, 0xF4, 0x00}},
+        // Inter frames carry no geometry, whatever the picture's.
+        {false, false, 176, 144, 3, {0x0B, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
+        FrameHeader h;
+        h.key = c.key;
+        h.colour = c.colour;
+        h.width = c.width;
+        h.height = c.height;
+        h.chromaFormat = c.format;
+        uint8_t out[FrameHeader::kMaxLength] = {};
+        const int32_t n = h.Write(out);
+        ASSERT_EQ(std::vector<uint8_t>(out, out + n), c.bytes);
+        FrameHeader r;
+        int32_t length = 0;
+        ASSERT_EQ(FrameHeader::Read(out, n, r, length), FrameHeader::ReadStatus::Read);
+        EXPECT_EQ(length, n);
+        EXPECT_EQ(r.key, c.key);
+        EXPECT_EQ(r.colour, c.colour);
+        if (c.key) {
+            EXPECT_EQ(r.width, c.width);
+            EXPECT_EQ(r.height, c.height);
+            EXPECT_EQ(r.chromaFormat, c.format);
+        }
+        // Every header cut short is no header yet.
+        for (int32_t cut = 1; cut < n; ++cut)
+            EXPECT_EQ(FrameHeader::Read(out, cut, r, length), FrameHeader::ReadStatus::Short);
+    }
+}
+
+TEST(FrameHeaderTest, WhatReadingIgnoresOrRefuses) {
+    FrameHeader h;
+    int32_t length = 0;
+    const uint8_t notFrame[] = {0x0C, 0x03};
+    EXPECT_EQ(FrameHeader::Read(notFrame, 2, h, length), FrameHeader::ReadStatus::NotAFrame);
+    EXPECT_EQ(FrameHeader::Read(nullptr, 2, h, length), FrameHeader::ReadStatus::NotAFrame);
+    EXPECT_EQ(FrameHeader::Read(notFrame, 0, h, length), FrameHeader::ReadStatus::NotAFrame);
+    // An inter frame's size and format bits are ignored: its header is two bytes.
+    const uint8_t inter[] = {0x0B, 0xFE, 0x11, 0x22};
+    ASSERT_EQ(FrameHeader::Read(inter, 4, h, length), FrameHeader::ReadStatus::Read);
+    EXPECT_EQ(length, 2);
+    EXPECT_FALSE(h.key);
+    EXPECT_TRUE(h.colour);
+    // Any format code but 2 is format 5.
+    for (const uint8_t code : {0, 1, 3, 5, 255}) {
+        const uint8_t key[] = {0x0B, 0x09, code};
+        ASSERT_EQ(FrameHeader::Read(key, 3, h, length), FrameHeader::ReadStatus::Read);
+        EXPECT_EQ(length, 3);
+        EXPECT_EQ(h.chromaFormat, 5) << int{code};
+        EXPECT_EQ(h.width, 320);
+        EXPECT_EQ(h.height, 240);
+    }
+}
 
 TEST(ContextBaseTest, KeyFrameResetSeedsTheSignedModels) {
     Contexts c;

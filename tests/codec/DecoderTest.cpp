@@ -350,6 +350,45 @@ TEST(DecoderReferenceSwap, DamageAnywhereInAFrame) {
     }
 }
 
+// A key frame decodes to the same picture whatever came before it: nothing a frame cut
+// short, damaged or out of context leaves behind may reach it.
+TEST(DecoderTest, KeyFrameDecodesTheSameWhateverCameBefore) {
+    const auto stream = Encode(176, 144, 1, 1, 3, 0);
+    ASSERT_EQ(stream.size(), 3u);
+    const std::vector<uint8_t>& key = stream[0];
+    ContextDecoder fresh(320, 240, 5);
+    ASSERT_EQ(ErrorCode(fresh, key), -1);
+    const Picture expected = Show(fresh);
+    const auto decodesAsFresh = [&](ContextDecoder& d) {
+        return ErrorCode(d, key) == -1 && Show(d) == expected;
+    };
+
+    // The key frame cut at every byte, each cut followed by the whole key frame.
+    ContextDecoder d(320, 240, 5);
+    for (size_t cut = 1; cut < key.size(); ++cut) {
+        ErrorCode(d, std::vector<uint8_t>(key.begin(), key.begin() + cut));
+        ASSERT_TRUE(decodesAsFresh(d)) << "after a cut at " << cut << " of " << key.size();
+    }
+    // 16 flipped bytes anywhere after the header.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> damaged = key;
+        for (int n = 0; n < 16; ++n) damaged[6 + next() % (damaged.size() - 6)] ^= 1u << next() % 8;
+        ErrorCode(d, damaged);
+        ASSERT_TRUE(decodesAsFresh(d)) << "after flipped bytes, round " << round;
+    }
+    // Inter frames out of context: on a fresh decoder, and after a cut key frame.
+    for (const std::vector<uint8_t>& inter : {stream[1], stream[2]}) {
+        ContextDecoder other(320, 240, 5);
+        ErrorCode(other, inter);
+        ASSERT_TRUE(decodesAsFresh(other));
+        ErrorCode(other, std::vector<uint8_t>(key.begin(), key.begin() + key.size() / 2));
+        ErrorCode(other, inter);
+        ASSERT_TRUE(decodesAsFresh(other));
+    }
+}
+
 }  // namespace reference_swap
 
 }  // namespace

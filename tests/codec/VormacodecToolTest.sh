@@ -50,4 +50,22 @@ open(sys.argv[2], 'wb').write(d)
 PY
 expect_error "frame 1" "$tool" decode "$tmp/bad.vfs" "$tmp/x.bgr"
 [[ $(stat -c %s "$tmp/x.bgr") == $((164 * 120 * 3 * 10)) ]] || fail "decode stopped at damage"
+# A key frame that announces an empty picture (0x0, or 0 wide) is damage the tool reports;
+# the frames around it still decode.
+python3 - "$data/$case.vfs" "$tmp/empty.vfs" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+first = d[: 4 + int.from_bytes(d[0:4], 'little')]
+out = first
+for f in (bytes([0x0B, 0x07, 0, 0, 0, 0]) + bytes(8), bytes([0x0B, 0x07, 0, 0, 16, 0]) + bytes(8)):
+    out += len(f).to_bytes(4, 'little') + f
+open(sys.argv[2], 'wb').write(out + first)
+PY
+for out in x.bgr x.y4m; do
+    expect_error "frame 1: damaged: an empty picture of 0x0" "$tool" decode "$tmp/empty.vfs" "$tmp/$out"
+    grep -q "frame 2: damaged: an empty picture" "$tmp/err" || fail "0x16: $(cat "$tmp/err")"
+done
+[[ $(stat -c %s "$tmp/x.bgr") == $((164 * 120 * 3 * 2)) ]] || fail "pictures around empty ones"
+if "$tool" info "$tmp/empty.vfs" >"$tmp/info"; then fail "info of empty pictures succeeded"; fi
+grep -q "^frame 1: key 0x0 .*(damaged: an empty picture of 0x0)" "$tmp/info" || fail "info: $(cat "$tmp/info")"
 echo "all vormacodec checks passed"

@@ -260,12 +260,25 @@ TEST_F(ReceiverTest, OfferNameWithoutTerminatorGivesAll256Characters) {
 }
 
 TEST_F(ReceiverTest, NegativeOrOversizedLengthEndsTheConnectionAsReceiveError) {
-    for (const std::int32_t length :
-         {-1, -65536, std::int32_t{INT32_MIN}, kMaxPayloadLength + 1, std::int32_t{INT32_MAX}}) {
-        SCOPED_TRACE(length);
+    struct Announced {
+        std::uint8_t type;
+        std::int32_t length;
+    };
+    for (const Announced a : std::initializer_list<Announced>{
+             {0x24, -1},
+             {0x24, -65536},
+             {0x24, INT32_MIN},
+             {0x24, kMaxPayloadLength + 1},
+             {0x24, INT32_MAX},
+             // The call messages and sound blocks are small: a huge one is not buffered.
+             {0x20, 60 * 1000 * 1000},
+             {0x25, kMaxSmallPayloadLength + 1},
+             {0x99, 1 << 20},
+         }) {
+        SCOPED_TRACE(testing::Message() << int{a.type} << " " << a.length);
         ScriptedPeer peer = AcceptAndReceive();
         ASSERT_TRUE(peer.SendMessage(MessageType::CallAccept));
-        ASSERT_TRUE(peer.SendHeader(2, 0x24, length));
+        ASSERT_TRUE(peer.SendHeader(2, a.type, a.length));
         ASSERT_TRUE(peer.SendMessage(MessageType::CallAccept));
         ExpectMessage(MessageType::CallAccept);
         EXPECT_EQ(Expect(NetEvent::NetLinkClosed).error, EBADMSG);

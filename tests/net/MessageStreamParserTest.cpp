@@ -87,11 +87,28 @@ std::vector<StreamCase> Cases() {
          false},
         {"unknown type is handed on", Concat({unknown, audio}), {unknown, audio}, false},
         {"negative length fails", Concat({reject, Header(2, 0x24, -1), audio}), {reject}, true},
-        {"length above the maximum fails", Concat({Header(2, 0x24, 1001), Bytes(1001)}), {}, true},
+        {"length above the maximum fails", Concat({Header(2, 0x24, 5001), Bytes(5001)}), {}, true},
         {"length at the maximum is read",
-         Concat({Header(2, 0x24, 1000), Bytes(1000, 7), reject}),
-         {Concat({Header(2, 0x24, 1000), Bytes(1000, 7)}), reject},
+         Concat({Header(2, 0x24, 5000), Bytes(5000, 7), reject}),
+         {Concat({Header(2, 0x24, 5000), Bytes(5000, 7)}), reject},
          false},
+        {"a long sound block is still read",
+         Concat({Header(2, 0x25, 70), Bytes(70, 1)}),
+         {Concat({Header(2, 0x25, 70), Bytes(70, 1)})},
+         false},
+        {"an offer of 4096 bytes is read",
+         Concat({Header(2, 0x20, 4096), Bytes(4096, 'n')}),
+         {Concat({Header(2, 0x20, 4096), Bytes(4096, 'n')})},
+         false},
+        {"an offer announcing 60 MB fails at its header",
+         Concat({reject, Header(2, 0x20, 60 * 1000 * 1000), audio}),
+         {reject},
+         true},
+        {"small types are bounded too",
+         Concat({Header(2, 0x21, 4097), Bytes(4097)}),
+         {},
+         true},
+        {"unknown types are bounded too", Concat({Header(2, 0x7F, 1 << 20)}), {}, true},
         {"truncated payload gives nothing",
          Concat({accept, Header(2, 0x24, 50), Bytes(49)}),
          {accept},
@@ -104,7 +121,7 @@ TEST(MessageStreamParser, HandlesEveryCaseAtEverySplit) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{8},
                                   std::size_t{9}, c.stream.size()}) {
             SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << chunk);
-            const ParseResult r = Parse(c.stream, chunk, 1000);
+            const ParseResult r = Parse(c.stream, chunk, 5000);
             EXPECT_EQ(r.failed, c.failed);
             EXPECT_EQ(r.messages, c.expected);
         }

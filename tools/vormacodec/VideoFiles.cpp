@@ -143,6 +143,8 @@ PictureWriter::~PictureWriter() {
 }
 
 void PictureWriter::Write(const uint8_t* frameBuffer, int width, int height) {
+    if (frameBuffer == nullptr || width <= 0 || height <= 0)
+        throw ToolError(path_ + ": no picture to write");
     bool ok = true;
     if (!y4m_) {
         const size_t n = static_cast<size_t>(width) * height * 3;

@@ -1,9 +1,9 @@
 // vormacodec: encodes raw or YUV4MPEG2 video into frame streams of the program's codec,
 // decodes them back and prints what the frames hold. It drives the codec exactly as the
 // video phone does: Start once, then SetInput, Encode and GetPicture per frame.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "codec/CodecExceptions.h"
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
+#include "tools/vormacodec/PictureQuality.h"
 #include "tools/vormacodec/VideoFiles.h"
 
 using namespace vorma::codec;
@@ -39,26 +40,6 @@ int ParseInt(const std::string& option, const char* text, int low, int high) {
                         std::to_string(high) + ", not \"" + text + "\"");
     return static_cast<int>(v);
 }
-
-// Running squared errors of the reconstruction per channel (Y by the codec's grey weights).
-struct Quality {
-    double sse[4] = {0, 0, 0, 0};
-    double samples = 0;
-    void Add(const uint8_t* a, const uint8_t* b, size_t pixels) {
-        for (size_t i = 0; i < pixels; ++i, a += 3, b += 3) {
-            for (int c = 0; c < 3; ++c) sse[1 + c] += (a[c] - b[c]) * (a[c] - b[c]);
-            const int ya = (19595 * a[2] + 38470 * a[1] + 7471 * a[0]) >> 16;
-            const int yb = (19595 * b[2] + 38470 * b[1] + 7471 * b[0]) >> 16;
-            sse[0] += (ya - yb) * (ya - yb);
-        }
-        samples += static_cast<double>(pixels);
-    }
-    double Psnr(int channel) const {
-        if (samples == 0) return 0;
-        const double mse = sse[channel] / samples;
-        return mse == 0 ? 99.99 : 10 * std::log10(255.0 * 255.0 / mse);
-    }
-};
 
 int Encode(int argc, char** argv) {
     int width = 0, height = 0, format = 5, quality = 50, complexity = 50, keyint = 50, fps = 20;
@@ -114,7 +95,7 @@ int Encode(int argc, char** argv) {
     const int32_t frameBytes = encoder.FrameBufferBytes();
     const int32_t capacity = width * height * 6;
     std::vector<uint8_t> input, picture(frameBytes), out(capacity);
-    Quality psnr;
+    vormacodec::PictureQuality psnr;
     long frames = 0;
     double bytes = 0, seconds = 0;
     while (reader.Next(input)) {
@@ -155,6 +136,11 @@ std::string DecodeOne(VideoDecoder& decoder, const std::vector<uint8_t>& frame) 
         return "damaged (error " + std::to_string(e.Code()) + ")";
     }
     if (decoder.LastFrameTruncated()) return "damaged: it ends before its contents";
+    int32_t w = 0, h = 0;
+    decoder.GetFrameSize(w, h);
+    // A key frame may announce a width or height of 0, which no encoder writes.
+    if (w == 0 || h == 0)
+        return "damaged: an empty picture of " + std::to_string(w) + "x" + std::to_string(h);
     const auto& counts = decoder.Codec()->LastModeCounts();
     for (const auto& plane : counts.blocks)
         if (plane[3] != 0) return "damaged block data";
@@ -176,10 +162,12 @@ int Decode(int argc, char** argv) {
         }
         int32_t w = 0, h = 0;
         decoder.GetFrameSize(w, h);
+        ++number;
+        // An empty picture has nothing to write; it is reported above.
+        if (w == 0 || h == 0) continue;
         picture.resize(static_cast<size_t>(FrameBufferSize(w, h)));
         decoder.GetPicture(picture.data(), static_cast<int32_t>(picture.size()));
         writer.Write(picture.data(), w, h);
-        ++number;
     }
     return damaged == 0 ? 0 : 1;
 }

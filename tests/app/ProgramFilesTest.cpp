@@ -1,0 +1,175 @@
+// The program's files under real faults: a book that cannot be read, a settings file far
+// too large, a full disk, links, the leftovers of a killed save.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+
+#include "app/PhoneProgram.h"
+#include "tests/app/PhoneRig.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "tests/files/ScratchMounts.h"
+
+namespace vorma {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct FakeProblems : IFileProblems {
+    std::vector<QString> told;
+    std::vector<QString> asked;
+    std::function<bool()> answer = [] { return false; };
+    void TellUnreadable(const QString& text) override { told.push_back(text); }
+    bool AskRetry(const QString& text) override {
+        asked.push_back(text);
+        return answer();
+    }
+};
+
+class ProgramFilesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path().toStdString();
+        settingsFile_ = root_ / "phone.conf";
+        bookFile_ = root_ / "address.book";
+    }
+    void WriteSettings(const fs::path& file) {
+        Settings s;
+        s.NetworkPort = test::FreePort();
+        ASSERT_EQ(SettingsStore(QString::fromStdString(file.string())).Save(s), 0);
+    }
+    std::unique_ptr<PhoneProgram> Program() {
+        PhoneParts parts = desk_.DesktopParts();
+        parts.chooser = nullptr;
+        parts.mediaDevices.sound = &sound_;
+        return std::make_unique<PhoneProgram>(
+            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_, &problems_},
+            std::move(parts));
+    }
+    void RunAndEnd(PhoneProgram& program) {
+        program.Start();
+        bool finished = false;
+        QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
+        program.GetPhone().OnCommand(command::Power);
+        ASSERT_TRUE(test::WaitFor([&] { return finished; }));
+    }
+    Settings Stored() {
+        Settings s;
+        SettingsStore(QString::fromStdString(settingsFile_.string())).Load(s);
+        return s;
+    }
+
+    QTemporaryDir dir_;
+    fs::path root_, settingsFile_, bookFile_;
+    test::FakeDesktop desk_;
+    audio::testing::FakeSoundLayer sound_;
+    FakeProblems problems_;
+};
+
+TEST_F(ProgramFilesTest, ABookThatCannotBeReadIsToldOnceAndNeverSavedOver) {
+    WriteSettings(settingsFile_);
+    fs::create_directory(bookFile_);  // a folder of the book's name
+    std::ofstream(bookFile_ / "inside") << "kept";
+    auto program = Program();
+    ASSERT_EQ(problems_.told.size(), 1u);
+    EXPECT_TRUE(problems_.told[0].contains(QString::fromStdString(bookFile_.string())));
+    EXPECT_TRUE(problems_.told[0].contains(QStringLiteral("Is a directory")));
+    EXPECT_EQ(program->Book().count, 0u);
+    program->Book().count = 1;  // an entry made in this run
+    RunAndEnd(*program);
+    EXPECT_TRUE(fs::is_directory(bookFile_));
+    EXPECT_EQ(Contents(bookFile_ / "inside"), "kept");
+    EXPECT_TRUE(problems_.asked.empty());
+    EXPECT_EQ(problems_.told.size(), 1u);
+}
+
+TEST_F(ProgramFilesTest, ASettingsFileAboveOneMebibyteIsNotReadNorOverwritten) {
+    {
+        std::ofstream out(settingsFile_);
+        out << "[General]\nSelfScale=75\n";
+        for (int i = 0; i < 40000; ++i) out << "; padding padding padding padding padding\n";
+    }
+    const std::string before = Contents(settingsFile_);
+    ASSERT_GT(before.size(), kMaxSettingsFileSize);
+    auto program = Program();
+    ASSERT_EQ(problems_.told.size(), 1u);
+    EXPECT_TRUE(problems_.told[0].contains(QString::fromStdString(settingsFile_.string())));
+    EXPECT_TRUE(problems_.told[0].contains(QStringLiteral("larger than 1 MiB")));
+    EXPECT_EQ(program->GetPhone().CurrentSettings().SelfScale, 100u);  // the default
+    RunAndEnd(*program);
+    EXPECT_TRUE(Contents(settingsFile_) == before);
+}
+
+TEST_F(ProgramFilesTest, AChangeReachesTheLinkedFileWhileThePhoneRuns) {
+    fs::create_directory(root_ / "real");
+    const fs::path real = root_ / "real" / "phone.conf";
+    WriteSettings(real);
+    fs::create_symlink(real, settingsFile_);
+    auto program = Program();
+    program->Start();
+    program->GetPhone().OnCommand(command::SizeDown);
+    // No exit: the change must be on the disk by itself, so that a display that goes
+    // away with the phone loses nothing.
+    EXPECT_TRUE(test::WaitFor([&] { return Stored().SelfScale == 75u; }, 5000));
+    EXPECT_TRUE(fs::is_symlink(settingsFile_));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "real"), {}), 1);
+    program->Quit();
+}
+
+TEST_F(ProgramFilesTest, AFailedSaveIsToldWithTheSystemsErrorAndTriedAgainAtTheUsersWord) {
+    const fs::path small = root_ / "small";
+    if (const std::string why = test::ScratchMounts::Mount(small, 64); !why.empty())
+        GTEST_SKIP() << why;
+    settingsFile_ = small / "phone.conf";
+    WriteSettings(settingsFile_);
+    auto program = Program();
+    program->Start();
+    program->GetPhone().OnCommand(command::SizeDown);
+    {
+        std::ofstream filler(small / "filler");
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    }
+    problems_.answer = [&] {
+        if (problems_.asked.size() > 1) return false;
+        fs::remove(small / "filler");  // the user makes room, then says "Retry"
+        return true;
+    };
+    RunAndEnd(*program);
+    EXPECT_EQ(Stored().SelfScale, 75u);  // the second try saved it
+    test::ScratchMounts::Unmount(small);
+    ASSERT_EQ(problems_.asked.size(), 1u);
+    EXPECT_TRUE(problems_.asked[0].contains(QString::fromStdString(settingsFile_.string())));
+    EXPECT_TRUE(problems_.asked[0].contains(QStringLiteral("No space left on device")));
+}
+
+TEST_F(ProgramFilesTest, TheLeftoversOfAKilledSaveAreRemovedAtTheNextStart) {
+    WriteSettings(settingsFile_);
+    AddressBook book;
+    book.count = 1;
+    ASSERT_TRUE(book.Save(bookFile_));
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const fs::path left = root_ / ("address.book.tmp-" + std::to_string(child) + "-0");
+    std::ofstream(left) << Contents(bookFile_);
+    auto program = Program();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(program->Book().count, 1u);
+    EXPECT_TRUE(problems_.told.empty());
+}
+
+}  // namespace
+}  // namespace vorma
