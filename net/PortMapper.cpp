@@ -379,8 +379,23 @@ PortMappingStatus StatusOf(const Granted& g, std::uint16_t port) {
     return s;
 }
 
-void RunMapper(std::shared_ptr<PortMapper::Shared> shared, PortMapperOptions options,
+// A worker that was stopped without waiting may still be removing its mapping; a new
+// mapping of the same port must not come before that removal, or the removal would take it.
+void AwaitPrevious(PortMapper::Shared* previous, PortMapper::Shared& shared) {
+    if (previous == nullptr) return;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!shared.Stopped() && Clock::now() < deadline) {
+        std::unique_lock lock(previous->mutex);
+        if (previous->wake.wait_for(lock, kSlice, [previous] { return previous->finished; }))
+            return;
+    }
+}
+
+void RunMapper(std::shared_ptr<PortMapper::Shared> shared,
+               std::shared_ptr<PortMapper::Shared> previous, PortMapperOptions options,
                std::function<void()> changed, std::uint16_t port) {
+    AwaitPrevious(previous.get(), *shared);
+    previous.reset();
     PortMappingStatus searching;
     searching.state = MappingState::Searching;
     searching.internalPort = port;
@@ -437,7 +452,8 @@ PortMapper::~PortMapper() {
 void PortMapper::Start(std::uint16_t port) {
     Stop();
     shared_ = std::make_shared<Shared>();
-    thread_ = std::thread(RunMapper, shared_, options_, changed_, port);
+    thread_ = std::thread(RunMapper, shared_, std::move(previous_), options_, changed_, port);
+    previous_.reset();
 }
 
 bool PortMapper::Stop(milliseconds wait) {
@@ -455,6 +471,7 @@ bool PortMapper::Stop(milliseconds wait) {
         thread_.join();
     } else {
         thread_.detach();  // it holds only its own share of the state
+        previous_ = shared_;
     }
     shared_.reset();
     return finished;

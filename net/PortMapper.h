@@ -68,6 +68,7 @@ class PortMapper {
     const PortMapperOptions options_;
     const std::function<void()> changed_;
     std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Shared> previous_;  // of a worker that was not waited for
     std::thread thread_;
 };
 
