@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnpreplyparse.h>
 #include <natpmp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -87,6 +87,9 @@ std::optional<HttpUrl> ParseHttpUrl(const std::string& url) {
     const std::size_t slash = url.find('/', start);
     const std::string authority = url.substr(start, slash - start);
     if (slash != std::string::npos) parsed.path = url.substr(slash);
+    // The path goes into a request line: nothing that could end or split it.
+    for (const char c : parsed.path)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return std::nullopt;
     const std::size_t colon = authority.find(':');
     parsed.host = authority.substr(0, colon);
     if (colon != std::string::npos) {
@@ -123,10 +126,17 @@ bool WaitFd(int fd, short events, Clock::time_point deadline, PortMapper::Shared
     }
 }
 
-// GET over HTTP/1.0 (so that the answer is not chunked) from the gateway; the body of a
-// 200 answer of at most `limit` bytes, nothing otherwise.
-std::optional<std::string> FetchFromGateway(const HttpUrl& url, in_addr gateway, std::size_t limit,
-                                            milliseconds wait, PortMapper::Shared& shared) {
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// One HTTP/1.0 exchange with the gateway (1.0, so that the answer is not chunked): the
+// status and the body of an answer of at most `limit` bytes, nothing otherwise.
+std::optional<HttpAnswer> ExchangeWithGateway(const HttpUrl& url, in_addr gateway,
+                                              const std::string& method, const std::string& headers,
+                                              const std::string& body, std::size_t limit,
+                                              milliseconds wait, PortMapper::Shared& shared) {
     const auto deadline = Clock::now() + wait;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::nullopt;
@@ -145,8 +155,9 @@ std::optional<std::string> FetchFromGateway(const HttpUrl& url, in_addr gateway,
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
         return std::nullopt;
-    const std::string request = "GET " + url.path + " HTTP/1.0\r\nHost: " + Dotted(gateway) + ":" +
-                                std::to_string(url.port) + "\r\nConnection: close\r\n\r\n";
+    const std::string request = method + " " + url.path + " HTTP/1.0\r\nHost: " + Dotted(gateway) +
+                                ":" + std::to_string(url.port) + "\r\n" + headers +
+                                "Connection: close\r\n\r\n" + body;
     std::size_t sent = 0;
     while (sent < request.size()) {
         if (!WaitFd(fd, POLLOUT, deadline, shared)) return std::nullopt;
@@ -169,13 +180,25 @@ std::optional<std::string> FetchFromGateway(const HttpUrl& url, in_addr gateway,
         answer.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t bodyStart = answer.find("\r\n\r\n");
-    if (bodyStart == std::string::npos || bodyStart > headLimit) return std::nullopt;
+    if (bodyStart == std::string::npos || bodyStart > headLimit || bodyStart < 12)
+        return std::nullopt;
     if (answer.compare(0, 9, "HTTP/1.0 ") != 0 && answer.compare(0, 9, "HTTP/1.1 ") != 0)
         return std::nullopt;
-    if (answer.compare(9, 3, "200") != 0) return std::nullopt;
-    std::string body = answer.substr(bodyStart + 4);
-    if (body.size() > limit) return std::nullopt;
-    return body;
+    HttpAnswer result;
+    for (std::size_t i = 9; i < 12; ++i) {
+        if (answer[i] < '0' || answer[i] > '9') return std::nullopt;
+        result.status = result.status * 10 + (answer[i] - '0');
+    }
+    result.body = answer.substr(bodyStart + 4);
+    if (result.body.size() > limit) return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> FetchFromGateway(const HttpUrl& url, in_addr gateway, std::size_t limit,
+                                            milliseconds wait, PortMapper::Shared& shared) {
+    auto answer = ExchangeWithGateway(url, gateway, "GET", {}, {}, limit, wait, shared);
+    if (!answer || answer->status != 200) return std::nullopt;
+    return std::move(answer->body);
 }
 
 // One mapping as granted, with what renewing and removing it needs.
@@ -269,13 +292,85 @@ bool IsDottedIPv4(const char* text) {
     return ::inet_pton(AF_INET, text, &a) == 1;
 }
 
-int AddUpnpMapping(const Granted& g, std::uint16_t external, std::uint16_t internal,
-                   const std::string& description, std::chrono::seconds lease) {
-    const std::string ext = std::to_string(external), in = std::to_string(internal),
-                      duration = std::to_string(lease.count());
-    return ::UPNP_AddPortMapping(g.controlUrl.c_str(), g.serviceType.c_str(), ext.c_str(),
-                                 in.c_str(), g.internalClient.c_str(), description.c_str(), "TCP",
-                                 nullptr, duration.c_str());
+// A service type as the router's description names it, fit to go into a header.
+bool IsServiceType(const std::string& type) {
+    return !type.empty() && type.find_first_not_of(
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu"
+                                "vwxyz0123456789:.-_") == std::string::npos;
+}
+
+std::string XmlText(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+struct SoapResult {
+    int error = -1;     // 0: done; a UPnP error code; -1: no usable answer
+    std::string value;  // the answer's value asked for
+};
+
+// Calls `action` of the router's connection service through miniupnpc's reply parser but
+// our own bounded exchange, so that no answer can grow without limit.
+SoapResult CallService(const Granted& g, in_addr gateway, const std::string& action,
+                       const std::vector<std::pair<std::string, std::string>>& arguments,
+                       const char* wanted, milliseconds wait, PortMapper::Shared& shared) {
+    constexpr std::size_t kMaxAnswer = 16 * 1024;
+    SoapResult result;
+    const auto url = ParseHttpUrl(g.controlUrl);
+    if (!url) return result;
+    std::string body =
+        "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/"
+        "envelope/\" s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+        action + " xmlns:u=\"" + g.serviceType + "\">";
+    for (const auto& [name, value] : arguments)
+        body += "<" + name + ">" + XmlText(value) + "</" + name + ">";
+    body += "</u:" + action + "></s:Body></s:Envelope>\r\n";
+    const std::string headers = "Content-Type: text/xml; charset=\"utf-8\"\r\nSOAPAction: \"" +
+                                g.serviceType + "#" + action +
+                                "\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    const auto answer =
+        ExchangeWithGateway(*url, gateway, "POST", headers, body, kMaxAnswer, wait, shared);
+    if (!answer) return result;
+    NameValueParserData parsed{};
+    ::ParseNameValue(answer->body.data(), static_cast<int>(answer->body.size()), &parsed);
+    if (answer->status == 200) {
+        result.error = 0;
+        if (wanted != nullptr) {
+            const char* value = ::GetValueFromNameValueList(&parsed, wanted);
+            if (value != nullptr) result.value = value;
+        }
+    } else if (const char* code = ::GetValueFromNameValueList(&parsed, "errorCode")) {
+        result.error = std::atoi(code);
+        if (result.error <= 0) result.error = -1;
+    }
+    ::ClearNameValueList(&parsed);
+    return result;
+}
+
+int AddUpnpMapping(const Granted& g, in_addr gateway, std::uint16_t external,
+                   std::uint16_t internal, const PortMapperOptions& options,
+                   std::chrono::seconds lease, PortMapper::Shared& shared) {
+    return CallService(g, gateway, "AddPortMapping",
+                       {{"NewRemoteHost", ""},
+                        {"NewExternalPort", std::to_string(external)},
+                        {"NewProtocol", "TCP"},
+                        {"NewInternalPort", std::to_string(internal)},
+                        {"NewInternalClient", g.internalClient},
+                        {"NewEnabled", "1"},
+                        {"NewPortMappingDescription", options.description},
+                        {"NewLeaseDuration", std::to_string(lease.count())}},
+                       nullptr, options.answerWait, shared)
+        .error;
 }
 
 std::optional<Granted> MapWithUpnp(in_addr gateway, std::uint16_t port,
@@ -296,7 +391,8 @@ std::optional<Granted> MapWithUpnp(in_addr gateway, std::uint16_t port,
         ::parserootdesc(description->data(), static_cast<int>(description->size()), &data);
         IgdUrls urls;
         ::GetUPNPUrls(&urls.urls, &data, device->descURL, device->scope_id);
-        if (!AtGateway(urls.urls.controlURL, gateway) || data.first.servicetype[0] == '\0')
+        data.first.servicetype[sizeof data.first.servicetype - 1] = '\0';
+        if (!AtGateway(urls.urls.controlURL, gateway) || !IsServiceType(data.first.servicetype))
             continue;
         Granted granted;
         granted.protocol = MappingProtocol::UpnpIgd;
@@ -305,23 +401,20 @@ std::optional<Granted> MapWithUpnp(in_addr gateway, std::uint16_t port,
         const auto local = LocalAddressTowards(gateway);
         if (!local) continue;
         granted.internalClient = *local;
-        char external[64] = {};
-        if (::UPNP_GetExternalIPAddress(granted.controlUrl.c_str(), granted.serviceType.c_str(),
-                                        external) != UPNPCOMMAND_SUCCESS)
-            continue;
-        external[sizeof external - 1] = '\0';
-        if (!IsDottedIPv4(external)) continue;
-        granted.externalAddress = external;
+        const SoapResult external = CallService(granted, gateway, "GetExternalIPAddress", {},
+                                                "NewExternalIPAddress", options.answerWait, shared);
+        if (external.error != 0 || !IsDottedIPv4(external.value.c_str())) continue;
+        granted.externalAddress = external.value;
         std::chrono::seconds lease = options.lease;
         for (int i = 0; i <= options.otherPorts && !shared.Stopped(); ++i) {
             const auto ext = static_cast<std::uint16_t>(port + i);
             if (ext == 0) break;
-            int r = AddUpnpMapping(granted, ext, port, options.description, lease);
+            int r = AddUpnpMapping(granted, gateway, ext, port, options, lease, shared);
             if (r == 725) {  // OnlyPermanentLeasesSupported
                 lease = std::chrono::seconds(0);
-                r = AddUpnpMapping(granted, ext, port, options.description, lease);
+                r = AddUpnpMapping(granted, gateway, ext, port, options, lease, shared);
             }
-            if (r == UPNPCOMMAND_SUCCESS) {
+            if (r == 0) {
                 granted.externalPort = ext;
                 granted.lease = lease;
                 return granted;
@@ -338,7 +431,7 @@ std::optional<Granted> Renew(const Granted& g, in_addr gateway, std::uint16_t po
         return MapWithNatPmp(gateway, port, options, shared,
                              static_cast<std::uint32_t>(options.lease.count()), g.externalPort);
     }
-    if (AddUpnpMapping(g, g.externalPort, port, options.description, g.lease) != 0)
+    if (AddUpnpMapping(g, gateway, g.externalPort, port, options, g.lease, shared) != 0)
         return std::nullopt;
     return g;
 }
@@ -354,9 +447,11 @@ void Remove(const Granted& g, in_addr gateway, std::uint16_t port, const PortMap
         MapWithNatPmp(gateway, port, options, shared, 0, 0);
         return;
     }
-    const std::string ext = std::to_string(g.externalPort);
-    ::UPNP_DeletePortMapping(g.controlUrl.c_str(), g.serviceType.c_str(), ext.c_str(), "TCP",
-                             nullptr);
+    CallService(g, gateway, "DeletePortMapping",
+                {{"NewRemoteHost", ""},
+                 {"NewExternalPort", std::to_string(g.externalPort)},
+                 {"NewProtocol", "TCP"}},
+                nullptr, options.answerWait, shared);
 }
 
 void SetStatus(PortMapper::Shared& shared, const std::function<void()>& changed,

@@ -24,11 +24,16 @@ namespace vorma::test {
 class HostileRouter {
   public:
     enum class Answer {
-        Nothing,   // reads and never answers
-        Garbage,   // random bytes
-        Huge,      // a reply far beyond any sane size
-        Valid,     // SSDP: a proper answer that points at the HTTP server
-        Elsewhere  // HTTP: a proper description whose control URL is another host
+        Nothing,    // reads and never answers
+        Garbage,    // random bytes
+        Huge,       // a reply far beyond any sane size
+        Valid,      // SSDP: a proper answer that points at the HTTP server
+        Elsewhere,  // HTTP: a proper description whose control URL is another host
+        // HTTP: a proper description, then to the control requests nothing, garbage, or far
+        // too much
+        ControlSilent,
+        ControlGarbage,
+        ControlHuge
     };
 
     struct Behaviour {
@@ -55,6 +60,9 @@ class HostileRouter {
     }
     bool Ok() const { return ok_; }
     int Requests() const { return requests_; }
+    // HTTP requests for the description (GET) and to the control URL (POST).
+    int DescriptionRequests() const { return descriptionRequests_; }
+    int ControlRequests() const { return controlRequests_; }
 
   private:
     static sockaddr_in At(const char* host, std::uint16_t port) {
@@ -176,10 +184,30 @@ class HostileRouter {
         pollfd p{fd, POLLIN, 0};
         while (!stop_ && ::poll(&p, 1, 50) == 0) {
         }
-        if (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++requests_;
-        switch (behaviour_.http) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) ++requests_;
+        if (n >= 4 && std::memcmp(buffer, "GET ", 4) == 0) ++descriptionRequests_;
+        if (n >= 5 && std::memcmp(buffer, "POST ", 5) == 0) ++controlRequests_;
+        Answer answer = behaviour_.http;
+        if (answer == Answer::ControlSilent || answer == Answer::ControlGarbage ||
+            answer == Answer::ControlHuge) {
+            if (n >= 3 && std::memcmp(buffer, "GET", 3) == 0) {
+                const std::string body =
+                    Description("http://" + std::string(RouterNamespaces::kGateway) + ":" +
+                                std::to_string(httpPort_) + "/ctl");
+                Send(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body);
+                ::close(fd);
+                return;
+            }
+            answer = answer == Answer::ControlSilent    ? Answer::Nothing
+                     : answer == Answer::ControlGarbage ? Answer::Garbage
+                                                        : Answer::Huge;
+        }
+        switch (answer) {
             case Answer::Garbage:
-                Send(fd, Garbage(3000));
+                Send(fd, "HTTP/1.0 200 OK\r\n\r\n<NewExternalIPAddress>" + Garbage(3000) +
+                             "</NewExternalIPAddress>");
                 break;
             case Answer::Huge: {
                 Send(fd,
@@ -212,6 +240,8 @@ class HostileRouter {
     std::vector<std::thread> connections_;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::atomic<int> descriptionRequests_{0};
+    std::atomic<int> controlRequests_{0};
     std::atomic<int> ready_{0};
     std::minstd_rand random_{12345};
     int natpmp_ = -1, ssdp_ = -1, http_ = -1;

@@ -186,6 +186,8 @@ long PeakResidentKiB() {
     return 0;
 }
 
+using Answer = HostileRouter::Answer;
+
 struct HostileCase {
     const char* name;
     HostileRouter::Behaviour behaviour;
@@ -215,6 +217,14 @@ TEST_P(PortMapperHostileTest, MappingIsReportedUnavailableAndNothingWaitsForTheR
     }
     EXPECT_EQ(state, MappingState::Unavailable);
     EXPECT_GT(router.Requests(), 0);
+    // Each case reaches the stage it is about.
+    const Answer http = GetParam().behaviour.http;
+    if (GetParam().behaviour.ssdp != Answer::Nothing) {
+        EXPECT_GT(router.DescriptionRequests(), 0);
+    }
+    const bool control = http == Answer::ControlSilent || http == Answer::ControlGarbage ||
+                         http == Answer::ControlHuge;
+    EXPECT_EQ(router.ControlRequests() > 0, control);
     EXPECT_LT(slowest, 200ms);
     // The router's flood is not kept: at most the description limit and some slack.
     EXPECT_LT(PeakResidentKiB() - memoryBefore, 32 * 1024);
@@ -224,7 +234,6 @@ TEST_P(PortMapperHostileTest, MappingIsReportedUnavailableAndNothingWaitsForTheR
     EXPECT_EQ(mapper.Status().state, MappingState::Off);
 }
 
-using Answer = HostileRouter::Answer;
 INSTANTIATE_TEST_SUITE_P(
     Routers, PortMapperHostileTest,
     ::testing::Values(
@@ -233,7 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"AnswersFarTooMuch", {Answer::Huge, Answer::Huge, Answer::Huge}},
         HostileCase{"DescriptionOnlyThenSilence",
                     {Answer::Nothing, Answer::Valid, Answer::Nothing}},
-        HostileCase{"ControlsElsewhere", {Answer::Garbage, Answer::Valid, Answer::Elsewhere}}),
+        HostileCase{"ControlsElsewhere", {Answer::Garbage, Answer::Valid, Answer::Elsewhere}},
+        HostileCase{"ControlNeverAnswers", {Answer::Nothing, Answer::Valid, Answer::ControlSilent}},
+        HostileCase{"ControlAnswersGarbage",
+                    {Answer::Nothing, Answer::Valid, Answer::ControlGarbage}},
+        HostileCase{"ControlAnswersFarTooMuch",
+                    {Answer::Nothing, Answer::Valid, Answer::ControlHuge}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PortMapperTest, ReachableAddressesNameTheExternalAddressAndGlobalIPv6) {
