@@ -3,6 +3,12 @@
 // reports, and the mapping goes when the phone ends.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/prefs/OptionsDialog.h"
+#include "tests/addressbook/DialogSteps.h"
 #include "tests/app/PhoneRig.h"
 #include "tests/net/RouterNamespaces.h"
 
@@ -42,6 +48,34 @@ TEST(PhonePortMappingTest, MyAddressShowsTheExternalAddressAndTheMappingEndsWith
 
     a.phone->Shutdown();
     EXPECT_TRUE(WaitFor([&] { return !HasLeaseFor(router, a.port); }, 5000)) << router.Log();
+}
+
+// Ticks or clears the "Options" check box and closes the dialog with OK.
+void SetOptionByDialog(TestPhone& phone, bool on) {
+    test::WhenModalOpens([on](QWidget* modal) {
+        auto* options = qobject_cast<OptionsDialog*>(modal);
+        ASSERT_NE(options, nullptr);
+        ASSERT_NE(options->PortMappingBox()->isChecked(), on);
+        QTest::mouseClick(options->PortMappingBox(), Qt::LeftButton);
+        QTest::mouseClick(options->OkButton(), Qt::LeftButton);
+    });
+    phone.phone->OnCommand(command::Options);
+}
+
+TEST(PhonePortMappingTest, TheOptionsCheckBoxOpensAndClosesThePort) {
+    test::RouterNamespaces net;
+    if (!net.Available()) GTEST_SKIP() << net.WhyNot();
+    test::Miniupnpd router(net, true, true);
+    if (!router.Started()) GTEST_SKIP() << "miniupnpd or nft cannot be run here";
+    TestPhone a("alpha");
+    SetOptionByDialog(a, true);
+    EXPECT_EQ(a.phone->CurrentSettings().AutoPortMapping, 1u);
+    EXPECT_TRUE(WaitFor([&] { return HasLeaseFor(router, a.port); }, 20000)) << router.Log();
+    SetOptionByDialog(a, false);
+    EXPECT_EQ(a.phone->CurrentSettings().AutoPortMapping, 0u);
+    // The window is free at once; the router hears of it on the mapper's own thread.
+    EXPECT_TRUE(WaitFor([&] { return !HasLeaseFor(router, a.port); }, 5000)) << router.Log();
+    EXPECT_EQ(a.phone->MyAddress().copied.indexOf(test::RouterNamespaces::kExternal), -1);
 }
 
 }  // namespace
