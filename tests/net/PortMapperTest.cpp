@@ -119,6 +119,23 @@ TEST_P(PortMapperRouterTest, MappingAppearsIsRenewedAndGoesWithThePhone) {
     EXPECT_LT(std::time(nullptr), lastExpiry);
 }
 
+TEST_P(PortMapperRouterTest, ARouterThatGoesAwayEndsTheMappingAtTheNextRenewal) {
+    REQUIRE_NAMESPACES();
+    const ProtocolCase& c = GetParam();
+    auto router = std::make_unique<Miniupnpd>(*net, c.upnp, !c.upnp);
+    if (!router->Started()) GTEST_SKIP() << "miniupnpd or nft cannot be run here";
+    PortMapperOptions options;
+    options.lease = 4s;
+    options.answerWait = 1s;
+    PortMapper mapper(options);
+    mapper.Start(4900);
+    ASSERT_TRUE(WaitFor([&] { return mapper.Status().state == MappingState::Mapped; }));
+    router.reset();
+    // No stale external address is shown once the renewal finds no router.
+    EXPECT_TRUE(WaitFor([&] { return mapper.Status().state == MappingState::Unavailable; }));
+    EXPECT_TRUE(mapper.Status().externalAddress.empty());
+}
+
 // Another computer of the home network (10.77.0.3) holds the external port by NAT-PMP.
 bool SquatPort(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
