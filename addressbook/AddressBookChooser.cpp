@@ -1,26 +1,26 @@
 #include "addressbook/AddressBookChooser.h"
 
 #include "addressbook/AddressBookDialog.h"
-#include "addressbook/MessagePrompt.h"
+#include "ui/MessageBoxes.h"
 
 namespace vorma {
 
 std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
-                                          IMessagePrompt& prompt) {
+                                          IMessageBoxes& prompt) {
     AddressBookDialog dialog(book, prompt, owner);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen();
 }
 
 std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book) {
-    QtMessagePrompt prompt;
-    return ChooseAddress(owner, book, prompt);
+    MessageBoxes boxes;
+    return ChooseAddress(owner, book, boxes);
 }
 
 AddressBookChooser::AddressBookChooser(AddressBook& book)
-    : book_(book), ownPrompt_(std::make_unique<QtMessagePrompt>()), prompt_(*ownPrompt_) {}
+    : book_(book), ownPrompt_(std::make_unique<MessageBoxes>()), prompt_(*ownPrompt_) {}
 
-AddressBookChooser::AddressBookChooser(AddressBook& book, IMessagePrompt& prompt)
+AddressBookChooser::AddressBookChooser(AddressBook& book, IMessageBoxes& prompt)
     : book_(book), prompt_(prompt) {}
 
 AddressBookChooser::~AddressBookChooser() = default;

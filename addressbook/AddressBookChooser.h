@@ -11,12 +11,11 @@ class QWidget;
 
 namespace vorma {
 
-class IMessagePrompt;
+class IMessageBoxes;
 
 // Opens the "Address Book" dialog modally over `owner`; the chosen entry for "Connect",
 // nothing for "Cancel" or closing. The book keeps the dialog's changes either way.
-std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
-                                          IMessagePrompt& prompt);
+std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book, IMessageBoxes& prompt);
 // The same with the message boxes on the screen.
 std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book);
 
@@ -25,15 +24,15 @@ class AddressBookChooser {
   public:
     // With the message boxes on the screen.
     explicit AddressBookChooser(AddressBook& book);
-    AddressBookChooser(AddressBook& book, IMessagePrompt& prompt);
+    AddressBookChooser(AddressBook& book, IMessageBoxes& prompt);
     ~AddressBookChooser();
 
     std::optional<AddressEntry> ChooseAddress(QWidget* owner);
 
   private:
     AddressBook& book_;
-    std::unique_ptr<IMessagePrompt> ownPrompt_;
-    IMessagePrompt& prompt_;
+    std::unique_ptr<IMessageBoxes> ownPrompt_;
+    IMessageBoxes& prompt_;
 };
 
 }  // namespace vorma

@@ -8,7 +8,7 @@
 
 #include "addressbook/DialogUnits.h"
 #include "addressbook/EditAddressDialog.h"
-#include "addressbook/MessagePrompt.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
 
 namespace vorma {
@@ -30,7 +30,7 @@ QTableWidgetItem* CellItem(const std::string& text) {
 
 }  // namespace
 
-AddressBookDialog::AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, QWidget* owner,
+AddressBookDialog::AddressBookDialog(AddressBook& book, IMessageBoxes& prompt, QWidget* owner,
                                      AddressEditor editor)
     : QDialog(owner),
       book_(book),

@@ -13,7 +13,7 @@ class QTableWidget;
 
 namespace vorma {
 
-class IMessagePrompt;
+class IMessageBoxes;
 
 // Edits an entry in place over `owner`; true when the user confirmed.
 using AddressEditor = std::function<bool(QWidget* owner, AddressEntry& entry)>;
@@ -23,7 +23,7 @@ class AddressBookDialog : public QDialog {
   public:
     // `book` and `prompt` must outlive the dialog. Without an editor the "Edit Address"
     // dialog is used.
-    AddressBookDialog(AddressBook& book, IMessagePrompt& prompt, QWidget* owner,
+    AddressBookDialog(AddressBook& book, IMessageBoxes& prompt, QWidget* owner,
                       AddressEditor editor = {});
 
     // The entry the user chose with "Connect" or a double click.
@@ -46,7 +46,7 @@ class AddressBookDialog : public QDialog {
     void UpdateButtons();
 
     AddressBook& book_;
-    IMessagePrompt& prompt_;
+    IMessageBoxes& prompt_;
     AddressEditor editor_;
     AddressList list_;
     AddressEntry chosen_;

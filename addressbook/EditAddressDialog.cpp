@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "addressbook/DialogUnits.h"
-#include "addressbook/MessagePrompt.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
 
 namespace vorma {
@@ -34,7 +34,7 @@ void Store(char (&field)[N], const QLineEdit* edit) {
 
 }  // namespace
 
-EditAddressDialog::EditAddressDialog(AddressEntry& entry, IMessagePrompt& prompt, QWidget* owner)
+EditAddressDialog::EditAddressDialog(AddressEntry& entry, IMessageBoxes& prompt, QWidget* owner)
     : QDialog(owner), entry_(entry), prompt_(prompt) {
     setWindowTitle(QStringLiteral("Edit Address"));
     const DialogUnits du(font());
@@ -84,7 +84,7 @@ void EditAddressDialog::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-bool EditAddress(QWidget* owner, AddressEntry& entry, IMessagePrompt& prompt) {
+bool EditAddress(QWidget* owner, AddressEntry& entry, IMessageBoxes& prompt) {
     EditAddressDialog dialog(entry, prompt, owner);
     return dialog.exec() == QDialog::Accepted;
 }

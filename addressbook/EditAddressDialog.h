@@ -9,13 +9,16 @@ class QLineEdit;
 
 namespace vorma {
 
-class IMessagePrompt;
+// The caption of the address book's message boxes.
+inline constexpr char kAddressWarningCaption[] = "Warning";
+
+class IMessageBoxes;
 
 class EditAddressDialog : public QDialog {
     Q_OBJECT
   public:
     // Fills the fields from `entry`, which must outlive the dialog.
-    EditAddressDialog(AddressEntry& entry, IMessagePrompt& prompt, QWidget* owner);
+    EditAddressDialog(AddressEntry& entry, IMessageBoxes& prompt, QWidget* owner);
 
     // "OK": stores the fields into the entry (cut to fit) and closes only when both a
     // name and an address are given; otherwise says which is missing and stays open.
@@ -24,13 +27,13 @@ class EditAddressDialog : public QDialog {
 
   private:
     AddressEntry& entry_;
-    IMessagePrompt& prompt_;
+    IMessageBoxes& prompt_;
     QLineEdit* name_;
     QLineEdit* address_;
     QLineEdit* info_;
 };
 
 // Runs the dialog modally over `owner`; true for "OK".
-bool EditAddress(QWidget* owner, AddressEntry& entry, IMessagePrompt& prompt);
+bool EditAddress(QWidget* owner, AddressEntry& entry, IMessageBoxes& prompt);
 
 }  // namespace vorma

@@ -14,7 +14,7 @@ namespace vorma {
 class AddressBookCallChooser : public IAddressChooser {
   public:
     explicit AddressBookCallChooser(AddressBook& book) : chooser_(book) {}
-    AddressBookCallChooser(AddressBook& book, IMessagePrompt& prompt) : chooser_(book, prompt) {}
+    AddressBookCallChooser(AddressBook& book, IMessageBoxes& prompt) : chooser_(book, prompt) {}
 
     // The window the dialog is placed over; set once the main window exists.
     void SetOwner(QWidget* owner) { owner_ = owner; }

@@ -1,10 +1,8 @@
 #include "app/FileProblems.h"
 
-#include <QMessageBox>
 #include <cerrno>
 #include <cstring>
 
-#include "ui/AppTitle.h"
 
 namespace vorma {
 namespace {
@@ -44,22 +42,6 @@ QString SettingsNotSavedText(const QString& file, int error) {
                "The settings could not be saved to \"%1\": %2.\n\n"
                "The file holds the settings of the last save. Try again?")
         .arg(file, Reason(error));
-}
-
-void FileProblemBoxes::TellUnreadable(const QString& text) {
-    // Not modal: the phone starts and listens while the message is read.
-    auto* box = new QMessageBox(QMessageBox::Warning, kAppTitle, text, QMessageBox::Ok, owner_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->show();
-}
-
-bool FileProblemBoxes::AskRetry(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, kAppTitle, text,
-                    QMessageBox::Retry | QMessageBox::Discard, owner_);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Retry);
-    return box.exec() == QMessageBox::Retry;
 }
 
 }  // namespace vorma

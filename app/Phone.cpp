@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "app/HookedMedia.h"
 #include "app/IncomingCallDialog.h"
-#include "app/MessageBoxes.h"
 #include "app/PhonePreferences.h"
 #include "app/RingSound.h"
 #include "app/TrayIconView.h"
@@ -14,8 +14,9 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/settings/SettingsStore.h"
+#include "app/stats/StatisticsView.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
-#include "video/StatisticsView.h"
 
 namespace vorma {
 
@@ -32,8 +33,7 @@ class IncomingCallPresenter : public IIncomingCall {
         Close();
         if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_,
-            owner_);
+            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -62,11 +62,11 @@ class IncomingCallPresenter : public IIncomingCall {
 
 namespace {
 
-// The main window as the media flow sees it.
+// The main window and the statistics view as the media flow sees them.
 class PhoneMediaWindow : public IMediaWindow {
   public:
-    explicit PhoneMediaWindow(MainWindow& window) : window_(window) {}
-    QWidget* Owner() override { return &window_; }
+    PhoneMediaWindow(MainWindow& window, std::function<void()> statisticsChanged)
+        : window_(window), statisticsChanged_(std::move(statisticsChanged)) {}
     void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
     void InvalidateSelfPictureSoon() override {
         // By name: a queued functor would be built on the sender thread and read on the
@@ -74,9 +74,11 @@ class PhoneMediaWindow : public IMediaWindow {
         QMetaObject::invokeMethod(&window_, "InvalidateSelfPicture", Qt::QueuedConnection);
     }
     void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
+    void StatisticsChanged() override { statisticsChanged_(); }
 
   private:
     MainWindow& window_;
+    std::function<void()> statisticsChanged_;
 };
 
 constexpr std::uint16_t Port16(std::uint32_t value) {
@@ -91,7 +93,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
       status_(nullptr, [this] { window_.InvalidateStatusBand(); }),
       events_(this, [this](NetNotification& n) { OnNetNotification(n); }),
       net_(parts_.net),
-      callNet_(net_, [this] { return OwnMediaParameters(); }) {
+      callNet_(net_, [this] { return media_->OwnParameters(); }),
+      partner_(&window_, layout_, settings_, [this] { RefreshStatistics(); }) {
     if (!parts_.boxes) {
         ownBoxes_ = std::make_unique<MessageBoxes>(&window_);
         parts_.boxes = ownBoxes_.get();
@@ -113,27 +116,19 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
             &window_, this, [this] { return controller_.get(); });
         parts_.incoming = ownIncoming_.get();
     }
-    if (!parts_.media) {
-        mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
-        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_);
-        ownMedia_ = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
-                                                std::move(parts_.mediaDevices));
-        parts_.media = ownMedia_.get();
-        window_.SetPicturePainter([this](QPainter& p) { ownMedia_->PaintSelfPicture(p); });
-        window_.SetCameraActiveSource([this] { return ownMedia_->Camera().IsActive(); });
-    }
+    BuildMedia();
     status_.SetView(parts_.tray);
     window_.SetStatusSource(&status_);
 
     CallController::Ports ports{callNet_,
                                 window_,
                                 status_,
-                                parts_.chooser,
-                                parts_.ring,
-                                parts_.incoming,
-                                parts_.boxes,
+                                parts_.chooser ? *parts_.chooser : noChooser_,
+                                *parts_.ring,
+                                *parts_.incoming,
+                                *parts_.boxes,
                                 *parts_.timers,
-                                parts_.media,
+                                *media_,
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
@@ -150,6 +145,29 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     lastSaved_ = settings_;
     saveTimer_.setInterval(1000);
     connect(&saveTimer_, &QTimer::timeout, this, &Phone::SaveIfChanged);
+}
+
+void Phone::BuildMedia() {
+    layout_.SetInitialPosition(ViewWindow::Main, settings_.SelfViewPosX, settings_.SelfViewPosY);
+    layout_.SetInitialPosition(ViewWindow::Partner, settings_.PartnerViewPosX,
+                               settings_.PartnerViewPosY);
+    layout_.SetInitialPosition(ViewWindow::Statistics, settings_.StatisticsViewPosX,
+                               settings_.StatisticsViewPosY);
+    if (parts_.media) {
+        media_ = std::make_unique<HookedMedia>(*parts_.media, settings_);
+        preferences_ = std::make_unique<NoMediaPreferences>();
+    } else {
+        mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
+        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_, [this] { RefreshStatistics(); });
+        auto flow = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
+                                                partner_, std::move(parts_.mediaDevices));
+        flow_ = flow.get();
+        preferences_ = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
+        media_ = std::move(flow);
+    }
+    selfPicture_ = std::make_unique<SelfPicture>(settings_, *media_);
+    window_.SetPicturePainter([this](QPainter& p) { selfPicture_->Paint(p); });
+    window_.SetCameraActiveSource([this] { return media_->Camera().IsActive(); });
 }
 
 Phone::~Phone() {
@@ -170,10 +188,8 @@ void Phone::Start() {
     sizing_.Reset();
     window_.ApplySizing(sizing_);
     StartNetwork();
-    if (ownMedia_) {
-        ownMedia_->StartCamera();
-        AfterCameraStart();
-    }
+    media_->StartCamera();
+    AfterCameraStart();
     status_.AddIcon();
     saveTimer_.start();
 }
@@ -218,7 +234,7 @@ void Phone::Shutdown() {
     status_.RemoveIcon();
     // The call's media stop with the call, after its data socket is shut; then the camera.
     controller_->Shutdown();
-    if (ownMedia_) ownMedia_->StopCamera();
+    media_->StopCamera();
     net_.NetShutdown();
     // The router is given a short while to remove the mapping before the program ends.
     if (mapping_) mapper_.Stop(std::chrono::milliseconds(2000));
@@ -295,37 +311,11 @@ void Phone::BringForward() {
     if (Running()) window_.BringForward();
 }
 
-MediaParameters Phone::OwnMediaParameters() const {
-    if (ownMedia_) return ownMedia_->OwnParameters();
-    // Media of a hook of its own are not announced.
-    MediaParameters p;
-    p.sendsAudio = false;
-    p.sendsVideo = false;
-    p.width = static_cast<std::int32_t>(settings_.SelfVideoWidth);
-    p.height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
-    p.bitsPerPixel = 24;
-    return p;
-}
-
-WindowLayout& Phone::Layout() {
-    return ownMedia_ ? ownMedia_->Layout() : ownLayout_;
-}
-
 PreferencesHost& Phone::Preferences() {
     return *preferences_;
 }
 
 void Phone::SetUpWindowControls() {
-    preferences_ =
-        std::make_unique<PhonePreferences>(ownMedia_.get(), [this] { AfterCameraStart(); });
-    if (!ownMedia_) {
-        ownLayout_.SetInitialPosition(ViewWindow::Main, settings_.SelfViewPosX,
-                                      settings_.SelfViewPosY);
-        ownLayout_.SetInitialPosition(ViewWindow::Partner, settings_.PartnerViewPosX,
-                                      settings_.PartnerViewPosY);
-        ownLayout_.SetInitialPosition(ViewWindow::Statistics, settings_.StatisticsViewPosX,
-                                      settings_.StatisticsViewPosY);
-    }
     // Snapped against the partner view first, then the statistics view.
     window_.SetMoveAdjuster([this](const QRect& proposed) {
         return ToQRect(Layout().Moving(ViewWindow::Main, ToSnapRect(proposed)));
@@ -362,7 +352,7 @@ bool Phone::OnWindowCommand(int id) {
             CloseStatistics();
             return true;
         case command::VideoSettings:
-            if (ownMedia_) ownMedia_->Camera().ShowCaptureSettings(&window_);
+            media_->Camera().ShowCaptureSettings(&window_);
             return true;
         case command::Compression:
             OpenCompression();
@@ -393,24 +383,15 @@ void Phone::SetAdvancedMode(bool advanced) {
 
 void Phone::OpenStatistics() {
     if (statisticsView_) return;
-    auto* view = new StatisticsView(&window_, Layout(), statisticsSnapshot_, [this] {
-        if (ownMedia_) return ownMedia_->StatisticsSource();
-        // Media of a hook of its own: only the call state and the own size are known.
-        StatisticsInputs in;
-        in.established = controller_->State() == CallState::Established;
-        in.selfWidth = settings_.SelfVideoWidth;
-        in.selfHeight = settings_.SelfVideoHeight;
-        return in;
-    });
+    auto* view = new StatisticsView(&window_, layout_, statisticsSnapshot_,
+                                    [this] { return media_->StatisticsSource(); });
     statisticsView_ = view;
-    if (ownMedia_) ownMedia_->SetStatisticsView(view);
     view->show();
     window_.SetStatisticsOpen(true);
 }
 
 void Phone::CloseStatistics() {
     if (!statisticsView_) return;
-    if (ownMedia_) ownMedia_->SetStatisticsView(nullptr);
     delete statisticsView_.data();
     window_.SetStatisticsOpen(false);
 }

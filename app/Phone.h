@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/PartnerWindow.h"
+#include "app/SelfPicture.h"
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallPorts.h"
@@ -17,22 +19,21 @@
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
+#include "app/media/PhoneMedia.h"
 #include "app/prefs/MyAddress.h"
 #include "app/prefs/PreferencesHost.h"
 #include "app/settings/Settings.h"
+#include "app/stats/StatisticsView.h"
 #include "net/ConnectionManager.h"
 #include "net/PortMapper.h"
 #include "ui/WindowLayout.h"
-#include "video/StatisticsView.h"
 
 namespace vorma {
 
 class CallTimers;
-class MessageBoxes;
 class RingSound;
 class TrayIconView;
 class IncomingCallPresenter;
-class PhonePreferences;
 
 // What a phone is built with. Each null part is replaced by the real one.
 struct PhoneParts {
@@ -43,7 +44,8 @@ struct PhoneParts {
     ITimers* timers = nullptr;
     // No chooser: the connect command does nothing.
     IAddressChooser* chooser = nullptr;
-    // No media hook: the phone's own media flow, built with `mediaDevices`.
+    // No media hook: the phone's own media flow, built with `mediaDevices`; with one, the
+    // calls' media go to it and the phone has no camera.
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
@@ -77,25 +79,28 @@ class Phone : public QObject {
     PortMapper& Mapper() { return mapper_; }
     // What "My address" in the About dialog shows now.
     MyAddressView MyAddress() const;
+    // The network's notifications on their way to the main thread.
+    const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
     // The phone's own media flow; null when the phone was built with another media hook.
-    MediaFlow* Media() { return ownMedia_.get(); }
+    MediaFlow* Media() { return flow_; }
     // The three windows' rectangles and snapping, shared by all of them.
-    WindowLayout& Layout();
-    const MainWindowSizing& Sizing() const { return sizing_; }
+    WindowLayout& Layout() { return layout_; }
     StatisticsView* Statistics() const { return statisticsView_.data(); }
+    // The partner view while a call shows the partner's pictures; else null.
+    PartnerView* Partner() const { return partner_.View(); }
     PreferencesHost& Preferences();
 
   signals:
     void finished(int exitCode);
 
   private:
+    void BuildMedia();
     void StartNetwork();
     // Starts or ends the router's port mapping as "AutoPortMapping" says.
     void ApplyPortMapping();
     void OnNetNotification(NetNotification& n);
     void Hide();
-    MediaParameters OwnMediaParameters() const;
 
     // The main window's own controls: buttons, scale, mode, dragging, the statistics view
     // and the preferences dialogs.
@@ -134,15 +139,19 @@ class Phone : public QObject {
     PortMapper mapper_;
     bool mapping_ = false;  // the mapper was started
     CallNetwork callNet_;
+    NoAddressChooser noChooser_;
+    WindowLayout layout_;
+    PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;
     std::unique_ptr<IMediaWindow> mediaWindow_;
-    std::unique_ptr<MediaFlow> ownMedia_;
+    std::unique_ptr<IPhoneMedia> media_;
+    MediaFlow* flow_ = nullptr;  // media_ when it is the phone's own media flow
+    std::unique_ptr<PreferencesHost> preferences_;
+    std::unique_ptr<SelfPicture> selfPicture_;
     std::unique_ptr<CallController> controller_;
     MainWindowSizing sizing_{settings_};
-    WindowLayout ownLayout_;
     StatisticsSnapshot statisticsSnapshot_;
     QPointer<StatisticsView> statisticsView_;
-    std::unique_ptr<PhonePreferences> preferences_;
     bool started_ = false;
     bool stopped_ = false;
 };

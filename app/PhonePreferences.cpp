@@ -23,24 +23,22 @@ QStringList SoundNames(GetName getName) {
 
 }  // namespace
 
-PhonePreferences::PhonePreferences(MediaFlow* media, std::function<void()> cameraStarted)
+PhonePreferences::PhonePreferences(MediaFlow& media, std::function<void()> cameraStarted)
     : media_(media), cameraStarted_(std::move(cameraStarted)) {}
 
 bool PhonePreferences::CameraActive() const {
-    return media_ && media_->Camera().IsActive();
+    return media_.Camera().IsActive();
 }
 
 QStringList PhonePreferences::InputDeviceNames() const {
-    if (!media_) return {};
-    const audio::SoundLayer& layer = media_->Sound();
+    const audio::SoundLayer& layer = media_.Sound();
     return SoundNames([&layer](unsigned choice, std::string& name) {
         return audio::GetInputDeviceName(layer, choice, name);
     });
 }
 
 QStringList PhonePreferences::OutputDeviceNames() const {
-    if (!media_) return {};
-    const audio::SoundLayer& layer = media_->Sound();
+    const audio::SoundLayer& layer = media_.Sound();
     return SoundNames([&layer](unsigned choice, std::string& name) {
         return audio::GetOutputDeviceName(layer, choice, name);
     });
@@ -48,7 +46,7 @@ QStringList PhonePreferences::OutputDeviceNames() const {
 
 QStringList PhonePreferences::VideoDeviceNames() const {
     QStringList names;
-    CaptureKit* kit = media_ ? media_->Camera().Kit() : nullptr;
+    CaptureKit* kit = media_.Camera().Kit();
     if (!kit) return names;
     const int count = kit->ListDevices();
     for (int i = 0; i < count; ++i) names << QString::fromStdString(kit->DeviceName(i));
@@ -56,25 +54,24 @@ QStringList PhonePreferences::VideoDeviceNames() const {
 }
 
 void PhonePreferences::StopCamera() {
-    if (media_) media_->StopCamera();
+    media_.StopCamera();
 }
 
 void PhonePreferences::StartCamera() {
-    if (!media_) return;
-    media_->StartCamera();
+    media_.StartCamera();
     if (cameraStarted_) cameraStarted_();
 }
 
 void PhonePreferences::RestartGrabTimer(int periodMs) {
-    if (media_) media_->RestartCaptureTimer(periodMs);
+    media_.RestartCaptureTimer(periodMs);
 }
 
 void PhonePreferences::SetCodingQuality(std::uint32_t quality) {
-    if (media_) media_->SetCodingQuality(static_cast<std::int32_t>(quality));
+    media_.SetCodingQuality(static_cast<std::int32_t>(quality));
 }
 
 void PhonePreferences::SetComplexity(std::uint32_t complexity) {
-    if (media_) media_->SetComplexity(static_cast<std::int32_t>(complexity));
+    media_.SetComplexity(static_cast<std::int32_t>(complexity));
 }
 
 }  // namespace vorma

@@ -12,9 +12,8 @@ class MediaFlow;
 
 class PhonePreferences : public PreferencesHost {
   public:
-    // `media` null: a phone whose media are not its own; it lists no devices and has no
-    // camera. `cameraStarted` runs after each camera start (the picture size may change).
-    PhonePreferences(MediaFlow* media, std::function<void()> cameraStarted);
+    // `cameraStarted` runs after each camera start (the picture size may change).
+    PhonePreferences(MediaFlow& media, std::function<void()> cameraStarted);
 
     bool CameraActive() const override;
     QStringList InputDeviceNames() const override;
@@ -27,8 +26,23 @@ class PhonePreferences : public PreferencesHost {
     void SetComplexity(std::uint32_t complexity) override;
 
   private:
-    MediaFlow* media_;
+    MediaFlow& media_;
     std::function<void()> cameraStarted_;
+};
+
+// The preferences of a phone whose media are not its own: no devices, no camera, and
+// nothing to hand the settings to.
+class NoMediaPreferences final : public PreferencesHost {
+  public:
+    bool CameraActive() const override { return false; }
+    QStringList InputDeviceNames() const override { return {}; }
+    QStringList OutputDeviceNames() const override { return {}; }
+    QStringList VideoDeviceNames() const override { return {}; }
+    void StopCamera() override {}
+    void StartCamera() override {}
+    void RestartGrabTimer(int) override {}
+    void SetCodingQuality(std::uint32_t) override {}
+    void SetComplexity(std::uint32_t) override {}
 };
 
 }  // namespace vorma

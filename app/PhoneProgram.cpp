@@ -18,12 +18,11 @@ SettingsStore MakeStore(const QString& file) {
 PhoneProgram::PhoneProgram(ProgramFiles files, PhoneParts parts, QObject* parent)
     : QObject(parent),
       files_(std::move(files)),
-      problems_(files_.problems ? files_.problems : &boxes_),
+      boxes_(parts.boxes ? parts.boxes : &ownBoxes_),
       store_(MakeStore(files_.settingsFile)),
       chooser_(book_) {
     // The settings come first: the window takes its place and size from them.
     phone_ = MakePhone(std::move(parts));
-    boxes_.SetOwner(&phone_->Window());
     chooser_.SetOwner(&phone_->Window());
     chooser_.SetOnClosed([this] { SaveBook(false); });
     LoadBook();
@@ -42,7 +41,7 @@ std::unique_ptr<Phone> PhoneProgram::MakePhone(PhoneParts parts) {
     using Status = SettingsStore::LoadResult::Status;
     if (loaded.status == Status::TooLarge || loaded.status == Status::Unreadable) {
         settingsWritable_ = false;
-        problems_->TellUnreadable(UnreadableSettingsText(store_.filePath(), loaded.error));
+        boxes_->Show(BoxIcon::Warning, UnreadableSettingsText(store_.filePath(), loaded.error));
     }
     if (!parts.chooser) parts.chooser = &chooser_;
     if (!parts.saveSettings)
@@ -56,7 +55,7 @@ void PhoneProgram::LoadBook() {
     bookOnDisk_ = book_.ToBytes();
     if (loaded.status == AddressBook::LoadResult::Status::Unreadable) {
         bookWritable_ = false;
-        problems_->TellUnreadable(
+        boxes_->Show(BoxIcon::Warning, 
             UnreadableBookText(QString::fromStdString(files_.addressBook.string()), loaded.error));
     }
 }
@@ -86,7 +85,7 @@ void PhoneProgram::SaveWithRetry(const std::function<int()>& save,
     // answer; the retry then writes what is current.
     if (saving_) return;
     saving_ = true;
-    for (int error = save(); error != 0 && problems_->AskRetry(text(file, error));)
+    for (int error = save(); error != 0 && boxes_->AskRetry(text(file, error));)
         error = save();
     saving_ = false;
 }

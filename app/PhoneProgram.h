@@ -14,6 +14,7 @@
 #include "app/FileProblems.h"
 #include "app/Phone.h"
 #include "app/settings/SettingsStore.h"
+#include "ui/MessageBoxes.h"
 
 namespace vorma {
 
@@ -21,8 +22,6 @@ struct ProgramFiles {
     // Empty: the per-user settings file.
     QString settingsFile;
     std::filesystem::path addressBook = kAddressBookFileName;
-    // Where read and save failures are told; null: the desktop's message boxes.
-    IFileProblems* problems = nullptr;
 };
 
 class PhoneProgram : public QObject {
@@ -63,8 +62,9 @@ class PhoneProgram : public QObject {
     void Store(int exitCode);
 
     ProgramFiles files_;
-    FileProblemBoxes boxes_;
-    IFileProblems* problems_;
+    // The phone's own message boxes tell read and save failures (PhoneParts::boxes).
+    MessageBoxes ownBoxes_;
+    IMessageBoxes* boxes_;
     SettingsStore store_;
     AddressBook book_;
     AddressBookCallChooser chooser_;

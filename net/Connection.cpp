@@ -35,7 +35,9 @@ bool Connection::Send(std::vector<std::uint8_t> message, Kind kind) {
     const std::size_t size = message.size();
     if (kind == Kind::Audio && queuedBytes_ + size > mediaQueueLimit_) return false;
     if (kind == Kind::Video) {
+        videoWaiting_ = true;
         room_.wait(lock, [&] { return queuedBytes_ < videoQueueLimit_ || !open(); });
+        videoWaiting_ = false;
         if (!open()) return false;
     }
     queuedBytes_ += size;
@@ -82,6 +84,16 @@ void Connection::Abort() {
 bool Connection::Finished() {
     std::lock_guard lock(mutex_);
     return finished_ || !Started();
+}
+
+bool Connection::VideoStalled() {
+    std::lock_guard lock(mutex_);
+    return videoWaiting_ && writerBlocked_;
+}
+
+void Connection::SetWriterBlocked(bool blocked) {
+    std::lock_guard lock(mutex_);
+    writerBlocked_ = blocked;
 }
 
 void Connection::Run() {
@@ -138,7 +150,10 @@ bool Connection::Write(const Item& item) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            switch (WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout)) {
+            SetWriterBlocked(true);
+            const WaitResult waited = WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout);
+            SetWriterBlocked(false);
+            switch (waited) {
                 case WaitResult::Woken:
                     wake_.Drain();
                     break;

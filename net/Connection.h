@@ -44,6 +44,10 @@ class Connection {
     // Ends the connection at once, dropping whatever waits.
     void Abort();
     bool Finished();
+    // True while a video message waits for room in the queue and the writer waits for the
+    // socket to take more: the peer reads nothing, and the video sender stays where it is
+    // until the peer reads or the connection ends.
+    bool VideoStalled();
 
   private:
     struct Item {
@@ -53,6 +57,7 @@ class Connection {
 
     void Run();
     bool Write(const Item& item);
+    void SetWriterBlocked(bool blocked);
 
     std::shared_ptr<Socket> socket_;
     const std::size_t mediaQueueLimit_;
@@ -63,6 +68,8 @@ class Connection {
     std::deque<Item> queue_;
     std::size_t queuedBytes_ = 0;  // queued and in flight
     bool inFlightIsCall_ = false;
+    bool videoWaiting_ = false;   // a video Send waits for room
+    bool writerBlocked_ = false;  // the writer waits for the socket
     bool closing_ = false;
     bool aborted_ = false;
     bool broken_ = false;

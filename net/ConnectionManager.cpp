@@ -654,6 +654,12 @@ bool ConnectionManager::SendMedia(MessageType type, const std::uint8_t* data, st
     return true;
 }
 
+bool ConnectionManager::VideoStalled() const {
+    bool ready = false;
+    const auto connection = impl_->CurrentConnection(ready);
+    return connection && connection->VideoStalled();
+}
+
 bool ConnectionManager::SendVideoFrame(const std::uint8_t* data, std::size_t length) {
     return SendMedia(MessageType::VideoFrame, data, length);
 }

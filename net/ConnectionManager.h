@@ -116,6 +116,10 @@ class ConnectionManager {
     void SetEstablished(bool established) { established_.store(established); }
     bool IsEstablished() const { return established_.load(); }
 
+    // True while the video sender waits because the peer takes nothing more: the writer
+    // queue is full and the socket takes no more bytes.
+    bool VideoStalled() const;
+
     TrafficCounters& Counters() { return counters_; }
     const std::string& ComputerName() const { return computerName_; }
     const std::string& SelfCheckName() const { return selfCheckName_; }

@@ -24,7 +24,6 @@ class WindowDragger : public QObject {
     void Press(const QPoint& global);
     void MoveTo(const QPoint& global);
     void Release();
-    bool IsDragging() const { return dragging_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

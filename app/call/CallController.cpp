@@ -51,7 +51,6 @@ void CallController::ToConnectMode() {
 }
 
 void CallController::SetOptions(bool enabled) {
-    optionsEnabled_ = enabled;
     p_.view.SetOptionsEnabled(enabled);
 }
 
@@ -65,8 +64,8 @@ void CallController::StartListening() {
 }
 
 void CallController::OnConnectCommand() {
-    if (State() != CallState::Idle || !connectAvailable_ || !p_.chooser) return;
-    const std::optional<AddressChoice> choice = p_.chooser->ChooseAddress();
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
     if (!choice || State() != CallState::Idle) return;
@@ -81,8 +80,8 @@ void CallController::OnConnectCommand() {
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     p_.net.StopListener();
     if (!target.valid) {
-        if (p_.post) p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
-    } else if (!p_.net.StartConnect(target.host, target.port) && p_.post) {
+        p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
+    } else if (!p_.net.StartConnect(target.host, target.port)) {
         p_.post([this] { OnNetConnectFailed(0); });
     }
     calling_ = true;
@@ -112,26 +111,28 @@ QString CallController::ConnectFailedText(int error) const {
 
 void CallController::OnNetConnectFailed(int error) {
     if (State() != CallState::Dialling) return;
+    EndDial(QString());
+    p_.boxes.Show(BoxIcon::Warning, ConnectFailedText(error));
+}
+
+void CallController::EndDial(const QString& status) {
+    calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
     ToConnectMode();
     SetOptions(true);
-    p_.status.ClearStatus();
-    calling_ = false;
+    if (status.isEmpty())
+        p_.status.ClearStatus();
+    else
+        SetStatusTimed(status);
     StartListening();
-    if (p_.boxes) p_.boxes->Show(BoxIcon::Warning, ConnectFailedText(error));
 }
 
 void CallController::OnStopCommand() {
     if (!calling_) return;
-    calling_ = false;
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
-    ToConnectMode();
-    p_.timers.Kill(timer::kConnectBlink);
-    SetOptions(true);
-    SetStatusTimed(QStringLiteral("Connection stopped"));
-    StartListening();
+    EndDial(QStringLiteral("Connection stopped"));
 }
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
@@ -163,15 +164,15 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.view.BringForward();
     p_.status.SetStatus(text);
     p_.status.Notify(text);
-    if (p_.ring) p_.ring->Start();
-    if (p_.incoming) p_.incoming->Open(name);
+    p_.ring.Start();
+    p_.incoming.Open(name);
     ringing_ = true;
 }
 
 void CallController::OnAnswerYes() {
     if (!ringing_) return;
     ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    p_.ring.Stop();
     p_.net.SendCallAccept();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
@@ -184,7 +185,7 @@ void CallController::OnAnswerYes() {
 void CallController::OnAnswerNo() {
     if (!ringing_) return;
     ringing_ = false;
-    if (p_.ring) p_.ring->Stop();
+    p_.ring.Stop();
     p_.net.SendCallReject();
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
@@ -198,14 +199,9 @@ void CallController::OnAnswerNo() {
 
 void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
-    calling_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    ToConnectMode();
-    p_.timers.Kill(timer::kConnectBlink);
-    SetOptions(true);
-    SetStatusTimed(QStringLiteral("Connection rejected"));
-    StartListening();
+    EndDial(QStringLiteral("Connection rejected"));
 }
 
 void CallController::OnCallAccept() {
@@ -219,7 +215,7 @@ void CallController::OnCallAccept() {
 }
 
 void CallController::BecomeEstablished() {
-    if (p_.media) p_.media->StartMedia();
+    p_.media.StartMedia();
     established_ = true;
     p_.net.SetEstablished(true);
     p_.timers.Start(timer::kStatistics, timer::kStatisticsMs);
@@ -227,15 +223,15 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
-    if (p_.media) p_.media->ClosePartnerView();
+    p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
-    if (p_.media) p_.media->StopMedia();
+    p_.media.StopMedia();
     established_ = false;
     p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
-    if (p_.media) p_.media->ResetStatistics();
+    p_.media.ResetStatistics();
 }
 
 void CallController::OnDisconnectCommand() {
@@ -253,8 +249,8 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     if (socket != 0 && socket != dataSocket_) return;
     if (ringing_) {
         ringing_ = false;
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
+        p_.ring.Stop();
+        p_.incoming.Close();
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
@@ -276,15 +272,12 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     if (State() == CallState::Dialling) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    if (calling_) {
-        calling_ = false;
-        p_.net.StopConnect();
-        ToConnectMode();
-        p_.timers.Kill(timer::kConnectBlink);
-        SetOptions(true);
-        SetStatusTimed(QStringLiteral("No response"));
+    if (!calling_) {
+        StartListening();
+        return;
     }
-    StartListening();
+    p_.net.StopConnect();
+    EndDial(QStringLiteral("No response"));
 }
 
 void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -314,7 +307,7 @@ void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_
     }
     // Media before the call is accepted is counted and dropped: a caller whose offer was
     // never accepted must not open the partner view or reach the speakers.
-    if (established_ && p_.media) p_.media->OnMediaMessage(type, payload);
+    if (established_) p_.media.OnMediaMessage(type, payload);
 }
 
 void CallController::OnTimer(int id) {
@@ -330,7 +323,7 @@ void CallController::OnTimer(int id) {
             p_.timers.Kill(timer::kStatusClear);
             return;
         case timer::kStatistics:
-            if (established_ && p_.media) p_.media->StatisticsTick();
+            if (established_) p_.media.StatisticsTick();
             return;
         case timer::kOfferWait:
             p_.timers.Kill(timer::kOfferWait);
@@ -363,13 +356,13 @@ void CallController::Shutdown() {
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (established_) p_.timers.Kill(timer::kStatistics);
-    if (established_ && p_.media) p_.media->StopMedia();
+    if (established_) p_.media.StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
-    if (p_.media) p_.media->ClosePartnerView();
+    p_.media.ClosePartnerView();
     if (ringing_) {
-        if (p_.ring) p_.ring->Stop();
-        if (p_.incoming) p_.incoming->Close();
+        p_.ring.Stop();
+        p_.incoming.Close();
     }
     calling_ = ringing_ = established_ = false;
     p_.net.SetEstablished(false);

@@ -61,12 +61,12 @@ class CallController {
         ICallNetwork& net;
         ICallView& view;
         StatusTray& status;
-        IAddressChooser* chooser = nullptr;  // null: the connect command does nothing
-        IRing* ring = nullptr;
-        IIncomingCall* incoming = nullptr;
-        IMessageBoxes* boxes = nullptr;
+        IAddressChooser& chooser;
+        IRing& ring;
+        IIncomingCall& incoming;
+        IMessageBoxes& boxes;
         ITimers& timers;
-        IMediaHook* media = nullptr;  // null: calls run without media
+        IMediaHook& media;
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
     };
@@ -101,17 +101,18 @@ class CallController {
     void Shutdown();
 
     CallState State() const;
-    bool Calling() const { return calling_; }
     bool Ringing() const { return ringing_; }
     bool Established() const { return established_; }
     unsigned MissedCalls() const { return missedCalls_; }
     ConnectMode Mode() const { return mode_; }
-    bool OptionsEnabled() const { return optionsEnabled_; }
 
   private:
     // The warning for a failed attempt: the refused or unreachable cases name the address.
     QString ConnectFailedText(int error) const;
     void ToConnectMode();
+    // A dial that did not become a call: back to Connect mode, the status line set to
+    // `status` for a while (empty: cleared), and listening again.
+    void EndDial(const QString& status);
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);
     void SetStatusTimed(const QString& text);
@@ -135,8 +136,7 @@ class CallController {
     QString dialledHost_;           // its host part
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
-    bool dialStopFace_ = false;  // the dialling blink shows the Stop face
-    bool optionsEnabled_ = true;
+    bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
 };
 

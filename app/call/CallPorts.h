@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "ui/MessageBoxes.h"
+
 namespace vorma {
 
 // The connection manager's operations as the call controller uses them.
@@ -85,15 +87,6 @@ class IIncomingCall {
     virtual void Close() = 0;
 };
 
-enum class BoxIcon { Warning, Error };
-
-// Message boxes with the program title as caption.
-class IMessageBoxes {
-  public:
-    virtual ~IMessageBoxes() = default;
-    virtual void Show(BoxIcon icon, const QString& text) = 0;
-};
-
 // The main window's numbered timers.
 class ITimers {
   public:
@@ -113,6 +106,23 @@ class IMediaHook {
     virtual void ResetStatistics() = 0;
     virtual void StatisticsTick() = 0;
     virtual void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) = 0;
+};
+
+// Stand-ins for parts a phone may lack: no address book (the connect command does
+// nothing) and calls without media.
+class NoAddressChooser final : public IAddressChooser {
+  public:
+    std::optional<AddressChoice> ChooseAddress() override { return std::nullopt; }
+};
+
+class NoMedia final : public IMediaHook {
+  public:
+    void StartMedia() override {}
+    void StopMedia() override {}
+    void ClosePartnerView() override {}
+    void ResetStatistics() override {}
+    void StatisticsTick() override {}
+    void OnMediaMessage(std::uint8_t, std::span<const std::uint8_t>) override {}
 };
 
 }  // namespace vorma

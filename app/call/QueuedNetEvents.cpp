@@ -1,6 +1,7 @@
 #include "app/call/QueuedNetEvents.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 namespace vorma {
 
@@ -22,6 +23,13 @@ void QueuedNetEvents::Post(NetNotification notification) {
     // One queued call per notification; queued calls into one thread keep the order in
     // which they were made, and each takes the oldest notification.
     QMetaObject::invokeMethod(waker_, "Deliver", Qt::QueuedConnection);
+}
+
+std::size_t QueuedNetEvents::Waiting(NetEvent event) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<std::size_t>(
+        std::count_if(queue_.begin(), queue_.end(),
+                      [event](const NetNotification& n) { return n.event == event; }));
 }
 
 void QueuedNetEvents::DeliverOne() {

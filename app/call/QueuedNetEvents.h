@@ -35,6 +35,8 @@ class QueuedNetEvents : public INetEvents {
     ~QueuedNetEvents() override;
 
     void Post(NetNotification notification) override;
+    // The notifications of kind `event` posted and not yet handled (any thread).
+    std::size_t Waiting(NetEvent event) const;
 
   private:
     void DeliverOne();
@@ -42,7 +44,7 @@ class QueuedNetEvents : public INetEvents {
     Handler handler_;
     // The notifications travel in this queue under its own lock, not inside Qt's event:
     // a lock that ThreadSanitizer sees, so that it checks the hand-over like any other.
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::deque<NetNotification> queue_;
     NetEventWaker* waker_;
     QPointer<NetEventWaker> ownWaker_;  // main thread only

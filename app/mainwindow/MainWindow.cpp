@@ -6,15 +6,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/AppIcons.h"
-#include "ui/AppTitle.h"
-#include "ui/ImageButton.h"
+#include "app/call/StatusTray.h"
 #include "app/mainwindow/MainWindowButtons.h"
 #include "app/mainwindow/MainWindowPainter.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/platform/PlatformSelection.h"
+#include "ui/AppIcons.h"
+#include "ui/AppTitle.h"
+#include "ui/ImageButton.h"
 #include "ui/SkinImages.h"
-#include "app/call/StatusTray.h"
 
 namespace vorma {
 
@@ -106,14 +106,12 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 
 void MainWindow::SetConnectMode(ConnectMode mode) {
     connectMode_ = mode;
-    connectBitmap_ = ConnectBitmap(mode);
     buttons_->SetFace(MainButton::Connect, ConnectButtonFace(mode));
     emit callControlsChanged();
 }
 
 void MainWindow::ShowDialBlink(bool stopFace) {
     const int bitmap = ConnectBitmap(stopFace ? ConnectMode::Stop : ConnectMode::Connect);
-    connectBitmap_ = bitmap;
     buttons_->Button(MainButton::Connect)->SetStrip(LoadSkinBitmap(bitmap));
     emit callControlsChanged();
 }

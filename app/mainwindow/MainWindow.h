@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/mainwindow/ButtonTable.h"
 #include "app/call/CallPorts.h"
+#include "app/mainwindow/ButtonTable.h"
 #include "app/mainwindow/MainWindowLayout.h"
 #include "app/settings/Settings.h"
 
@@ -38,7 +38,6 @@ class MainWindow : public QWidget, public ICallView {
     const MainWindowGeometry& Geometry() const { return geometry_; }
     QSize PictureSize() const;
     bool AdvancedMode() const { return advanced_; }
-    bool IsActiveFrame() const { return active_; }
 
     // The buttons follow the size rules and the mode.
     void ApplySizing(const MainWindowSizing& sizing);
@@ -55,7 +54,6 @@ class MainWindow : public QWidget, public ICallView {
 
     // The status text that the painting shows; null shows none.
     void SetStatusSource(const StatusTray* status) { status_ = status; }
-    const StatusTray* StatusSource() const { return status_; }
     // Repaints the band at the bottom of the picture that carries the status text.
     void InvalidateStatusBand();
     QRect StatusBandRect() const;
@@ -77,7 +75,6 @@ class MainWindow : public QWidget, public ICallView {
 
     // The call controls' state, for drawing the buttons.
     ConnectMode ConnectButtonMode() const { return connectMode_; }
-    int ConnectButtonBitmap() const { return connectBitmap_; }
     bool ConnectButtonEnabled() const { return connectEnabled_; }
     bool OptionsButtonEnabled() const { return optionsEnabled_; }
 
@@ -122,7 +119,6 @@ class MainWindow : public QWidget, public ICallView {
     bool dragging_ = false;
     QPoint dragOffset_;
     ConnectMode connectMode_ = ConnectMode::Connect;
-    int connectBitmap_ = ConnectBitmap(ConnectMode::Connect);
     bool connectEnabled_ = true;
     bool optionsEnabled_ = true;
 };

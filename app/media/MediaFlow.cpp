@@ -4,27 +4,19 @@
 // Then the rest.
 #include <pthread.h>
 
-#include <QPainter>
-#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <new>
 #include <vector>
 
-#include "net/ConnectionManager.h"
-#include "video/DrawPicture.h"
 #include "app/media/MediaFlow.h"
-#include "video/PartnerView.h"
 #include "audio/QtSoundLayer.h"
-#include "app/settings/SettingsStore.h"
-#include "video/StatisticsView.h"
+#include "net/ConnectionManager.h"
 #include "video/SystemCaptureKit.h"
 
 namespace vorma {
 namespace {
 
-const QColor kPictureColour(49, 156, 255);
-constexpr int kPictureLeft = 20, kPictureTop = 25;
 constexpr std::int32_t kChromaFormat5 = 1;
 constexpr std::int32_t kKeyFrameInterval = 50;
 
@@ -54,11 +46,12 @@ bool ValidPartnerSize(std::int32_t width, std::int32_t height) {
 }
 
 MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, IMediaWindow& window,
-                     MediaDevices devices)
+                     IPartnerView& partner, MediaDevices devices)
     : settings_(settings),
       net_(net),
       boxes_(boxes),
       window_(window),
+      partner_(partner),
       probe_(devices.probe),
       clock_(devices.clock ? std::move(devices.clock) : std::function<std::uint32_t()>(SteadyTick)),
       ownSound_(devices.sound ? nullptr : std::make_unique<audio::QtSoundLayer>()),
@@ -79,11 +72,6 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
     camera_.CreateCapture(devices.captureKit
                               ? devices.captureKit()
                               : CreateSystemCaptureKit(settings.VideoTestSource != 0));
-    layout_.SetInitialPosition(ViewWindow::Main, settings.SelfViewPosX, settings.SelfViewPosY);
-    layout_.SetInitialPosition(ViewWindow::Partner, settings.PartnerViewPosX,
-                               settings.PartnerViewPosY);
-    layout_.SetInitialPosition(ViewWindow::Statistics, settings.StatisticsViewPosX,
-                               settings.StatisticsViewPosY);
     QObject::connect(&grabTimer_, &QTimer::timeout, [this] { OnCaptureTick(); });
 }
 
@@ -252,12 +240,8 @@ bool MediaFlow::SenderWaiting() const {
     return wake_ && wake_->Waiting();
 }
 
-PartnerView* MediaFlow::Partner() const {
-    return partnerView_.data();
-}
-
 void MediaFlow::ClosePartnerView() {
-    delete partnerView_.data();
+    partner_.Close();
 }
 
 MediaParameters MediaFlow::OwnParameters() const {
@@ -301,34 +285,25 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
         partnerWidth_ = p.width;
         partnerHeight_ = p.height;
         partnerBitsPerPixel_ = p.bitsPerPixel;
-        // A stored scale too large for this picture would make a window no screen holds.
-        settings_.PartnerScale =
-            UsablePartnerScale(settings_.PartnerScale, static_cast<std::uint32_t>(p.width),
-                               static_cast<std::uint32_t>(p.height));
-        ClosePartnerView();
-        partnerView_ =
-            new PartnerView(window_.Owner(), layout_, settings_.PartnerScale, partnerWidth_,
-                            partnerHeight_, [this] { RefreshStatisticsView(); });
-        partnerView_->show();
-        RefreshStatisticsView();
+        partner_.Open(partnerWidth_, partnerHeight_);
+        window_.StatisticsChanged();
     }
 }
 
 void MediaFlow::OnVideoFrame(std::span<const std::uint8_t> payload) {
-    PartnerView* view = partnerView_.data();
+    const std::span<std::uint8_t> picture = partner_.PictureBuffer();
     try {
         decoder_->Decode(payload.data(), static_cast<std::int32_t>(payload.size()));
-        if (view && view->PictureBuffer()) {
-            decoder_->GetPicture(view->PictureBuffer(),
-                                 static_cast<std::int32_t>(view->BufferSize()));
+        if (!picture.empty()) {
+            decoder_->GetPicture(picture.data(), static_cast<std::int32_t>(picture.size()));
             ++shown_;
-            if (probe_) probe_->OnPartnerPicture({view->PictureBuffer(), view->BufferSize()});
+            if (probe_) probe_->OnPartnerPicture(picture);
         }
     } catch (...) {
         // The picture of this frame is lost; it is still counted and repainted.
     }
     net_.Counters().framesReceived.fetch_add(1);
-    if (view) view->SetHasPicture();
+    if (partner_.IsOpen()) partner_.PictureChanged();
 }
 
 void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
@@ -339,44 +314,12 @@ void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
 void MediaFlow::ResetStatistics() {
     stats_ = CallStatistics{};
     // The end of a call: the open view turns its figures into "N/A".
-    RefreshStatisticsView();
+    window_.StatisticsChanged();
 }
 
 void MediaFlow::StatisticsTick() {
-    const TrafficByteCounts b = net_.Counters().TakeByteCounts();
-    // Bits per second, in unsigned 32-bit arithmetic.
-    const std::uint32_t current[9] = {
-        b.receivedAudio * 8u, b.sentAudio * 8u, (b.sentAudio + b.receivedAudio) * 8u,
-        b.receivedVideo * 8u, b.sentVideo * 8u, (b.receivedVideo + b.sentVideo) * 8u,
-        b.receivedTotal * 8u, b.sentTotal * 8u, (b.receivedTotal + b.sentTotal) * 8u,
-    };
-    for (int i = 0; i < 9; ++i) {
-        SetRateAt(stats_, 1 + i, current[i]);
-        const std::uint32_t average = RateAt(stats_, 10 + i);
-        // An exponential mean with weight one half.
-        SetRateAt(stats_, 10 + i,
-                  average == CallStatistics::kNoRate ? current[i] : (average + current[i]) >> 1);
-        const std::uint32_t peak = RateAt(stats_, 19 + i);
-        if (peak == CallStatistics::kNoRate || peak < current[i])
-            SetRateAt(stats_, 19 + i, current[i]);
-    }
-    const TrafficCounters& c = net_.Counters();
-    const std::uint32_t elapsed = (clock_() - c.callBeginTick.load()) / 1000u;
-    if (elapsed != 0) {
-        stats_.framesReceivedPerSecond =
-            static_cast<float>(c.framesReceived.load()) / static_cast<float>(elapsed);
-        stats_.framesSentPerSecond =
-            static_cast<float>(c.framesSent.load()) / static_cast<float>(elapsed);
-    }
-    RefreshStatisticsView();
-}
-
-void MediaFlow::SetStatisticsView(StatisticsView* view) {
-    statisticsView_ = view;
-}
-
-void MediaFlow::RefreshStatisticsView() {
-    if (statisticsView_) statisticsView_->StatsRefresh();
+    stats_.Tick(net_.Counters(), clock_());
+    window_.StatisticsChanged();
 }
 
 StatisticsInputs MediaFlow::StatisticsSource() const {
@@ -386,46 +329,10 @@ StatisticsInputs MediaFlow::StatisticsSource() const {
     in.cameraActive = camera_.IsActive();
     in.selfWidth = settings_.SelfVideoWidth;
     in.selfHeight = settings_.SelfVideoHeight;
-    in.partnerViewOpen = !partnerView_.isNull();
+    in.partnerViewOpen = partner_.IsOpen();
     in.partnerWidth = static_cast<std::uint32_t>(partnerWidth_);
     in.partnerHeight = static_cast<std::uint32_t>(partnerHeight_);
     return in;
-}
-
-void MediaFlow::PaintSelfPicture(QPainter& painter) {
-    const std::uint32_t scale = settings_.SelfScale;
-    const int width = static_cast<int>(settings_.SelfVideoWidth);
-    const int height = static_cast<int>(settings_.SelfVideoHeight);
-    const QRect area(kPictureLeft, kPictureTop,
-                     static_cast<int>(scale * settings_.SelfVideoWidth / 100u),
-                     static_cast<int>(scale * settings_.SelfVideoHeight / 100u));
-    // Unscaled, the picture goes straight from its buffer into the window's image, only
-    // where the window repaints. Without a camera the main window draws its placeholder and
-    // never asks for this.
-    if (camera_.IsActive() && CanDrawPictureDirect(painter, scale)) {
-        bool drawn = false;
-        const auto draw = [&](const std::uint8_t* bits, std::size_t size) {
-            drawn = DrawPictureDirect(painter, width, height, bits, size, scale);
-        };
-        if (((sender_.joinable() && camera_.ReadReconstruction(draw)) ||
-             camera_.ReadCaptureBuffer(draw)) &&
-            drawn)
-            return;
-    }
-    // Otherwise converted once per picture: the status band and other parts of the window
-    // repaint the picture too.
-    const auto take = [&](const std::uint8_t* bits, std::size_t size) {
-        selfImage_.Assign(width, height, bits, size);
-    };
-    const bool picture =
-        camera_.IsActive() &&
-        ((sender_.joinable() && camera_.ReadReconstructionIfNew(selfStamp_, take)) ||
-         camera_.ReadCaptureBufferIfNew(selfStamp_, take)) &&
-        !selfImage_.IsNull();
-    // A picture that covers the whole area needs no background.
-    if (!picture || selfImage_.Image().size() != QSize(width, height))
-        painter.fillRect(area, kPictureColour);
-    if (picture) selfImage_.Draw(painter, scale);
 }
 
 MediaFlow::PictureCounts MediaFlow::Counts() const {

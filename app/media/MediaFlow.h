@@ -4,7 +4,6 @@
 // call's statistics once a second.
 #pragma once
 
-#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <cstddef>
@@ -14,22 +13,16 @@
 #include <span>
 #include <thread>
 
+#include "app/call/CallPorts.h"
+#include "app/media/PhoneMedia.h"
+#include "app/media/WakeEvent.h"
+#include "app/settings/Settings.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
-#include "app/call/CallPorts.h"
-#include "video/CallStatistics.h"
-#include "video/CaptureDevice.h"
-#include "video/DrawPicture.h"
-#include "net/MessageFormat.h"
-#include "app/settings/Settings.h"
 #include "audio/SoundLayer.h"
-#include "video/StatisticsCells.h"
+#include "net/MessageFormat.h"
 #include "net/TrafficCounters.h"
-#include "app/media/WakeEvent.h"
-#include "ui/WindowLayout.h"
-
-class QPainter;
-class QWidget;
+#include "video/CaptureDevice.h"
 
 namespace vorma {
 
@@ -40,8 +33,6 @@ class VideoDecoder;
 }  // namespace codec
 
 class ConnectionManager;
-class PartnerView;
-class StatisticsView;
 
 // The send path and the traffic counters, as the media use them.
 class IMediaNet {
@@ -66,18 +57,35 @@ class ConnectionMediaNet : public IMediaNet {
     ConnectionManager& m_;
 };
 
-// The main window as the media use it.
+// The own view: the main window that shows the own picture, and the statistics view
+// beside it, as the media use them.
 class IMediaWindow {
   public:
     virtual ~IMediaWindow() = default;
-    // Owner of the partner view.
-    virtual QWidget* Owner() = 0;
     // Repaints the own picture without the status band (main thread).
     virtual void InvalidateSelfPicture() = 0;
     // The same from any thread: the repaint happens later on the main thread.
     virtual void InvalidateSelfPictureSoon() = 0;
     // The "Open Video Settings" button follows whether the camera runs.
     virtual void EnableVideoSettings(bool) {}
+    // The figures of the call, or what they describe, changed: an open statistics view
+    // shows them again.
+    virtual void StatisticsChanged() = 0;
+};
+
+// The partner view: the window that shows the partner's pictures during a call.
+class IPartnerView {
+  public:
+    virtual ~IPartnerView() = default;
+    // Opens the view afresh for pictures of `width` x `height` (a size ValidPartnerSize
+    // accepts); an open one is closed first.
+    virtual void Open(std::int32_t width, std::int32_t height) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Where the decoder puts the next picture; empty while the view is closed.
+    virtual std::span<std::uint8_t> PictureBuffer() = 0;
+    // A new picture is in the buffer (or a frame was lost): the view repaints.
+    virtual void PictureChanged() = 0;
 };
 
 // Watches the pictures go by, for tests and measurements. Calls come from the thread
@@ -119,17 +127,16 @@ inline constexpr std::int32_t kMaxPartnerSide = 4096;
 // multiples of 4 and at most kMaxPartnerSide.
 bool ValidPartnerSize(std::int32_t width, std::int32_t height);
 
-class MediaFlow : public IMediaHook, private CameraHost {
+class MediaFlow : public IPhoneMedia, private CameraHost {
   public:
     MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, IMediaWindow& window,
-              MediaDevices devices = {});
+              IPartnerView& partner, MediaDevices devices = {});
     ~MediaFlow() override;
     MediaFlow(const MediaFlow&) = delete;
     MediaFlow& operator=(const MediaFlow&) = delete;
 
-    // The camera, from the main window's creation to its destruction.
-    void StartCamera();
-    void StopCamera();
+    void StartCamera() override;
+    void StopCamera() override;
     // Timer 1: grabs a picture; wakes the sender during a call, else repaints the own picture.
     void OnCaptureTick();
 
@@ -140,35 +147,24 @@ class MediaFlow : public IMediaHook, private CameraHost {
     void StatisticsTick() override;
     void OnMediaMessage(std::uint8_t type, std::span<const std::uint8_t> payload) override;
 
-    // What this phone announces in MediaParameters.
-    MediaParameters OwnParameters() const;
+    MediaParameters OwnParameters() const override;
 
     // The dialogs' changes; they reach the encoder between two pictures.
     void SetCodingQuality(std::int32_t quality);
     void SetComplexity(std::int32_t complexity);
 
-    // Draws the own picture while the camera runs: the reconstruction while the sender
-    // runs, else the camera's picture.
-    void PaintSelfPicture(QPainter& painter);
-
-    // The statistics view refreshed at each tick while it is open (null: none).
-    void SetStatisticsView(StatisticsView* view);
-    StatisticsInputs StatisticsSource() const;
+    StatisticsInputs StatisticsSource() const override;
     const CallStatistics& Statistics() const { return stats_; }
 
-    CaptureDevice& Camera() { return camera_; }
+    CaptureDevice& Camera() override { return camera_; }
     // Timer 1 again with a new period (the options dialog's capture rate).
     void RestartCaptureTimer(int periodMs);
     audio::SoundLayer& Sound() { return sound_; }
-    WindowLayout& Layout() { return layout_; }
-    PartnerView* Partner() const;
     bool RecordingActive() const { return recordingActive_; }
     bool PlaybackActive() const { return playbackActive_; }
-    bool VideoSending() const { return sender_.joinable(); }
+    bool VideoSending() const override { return sender_.joinable(); }
     // True while the sender waits for a picture.
     bool SenderWaiting() const;
-    audio::AudioRecorder& Recorder() { return recorder_; }
-    audio::AudioPlayer& Player() { return player_; }
 
     // Figures of the pictures, for measurements.
     struct PictureCounts {
@@ -189,12 +185,12 @@ class MediaFlow : public IMediaHook, private CameraHost {
     void OnMediaParameters(std::span<const std::uint8_t> payload);
     void OnVideoFrame(std::span<const std::uint8_t> payload);
     void OnAudioBlock(std::span<const std::uint8_t> payload);
-    void RefreshStatisticsView();
 
     Settings& settings_;
     IMediaNet& net_;
     IMessageBoxes& boxes_;
     IMediaWindow& window_;
+    IPartnerView& partner_;
     IMediaProbe* probe_;
     std::function<std::uint32_t()> clock_;
     std::unique_ptr<audio::SoundLayer> ownSound_;
@@ -203,7 +199,6 @@ class MediaFlow : public IMediaHook, private CameraHost {
     QTimer grabTimer_;
 
     CaptureDevice camera_;
-    WindowLayout layout_;
     // Kept out of this header: the codec's headers must come before Qt's keywords.
     std::unique_ptr<codec::EncoderParameters> encoderParameters_;
     std::unique_ptr<codec::VideoEncoder> encoder_;
@@ -223,13 +218,7 @@ class MediaFlow : public IMediaHook, private CameraHost {
 
     std::int32_t partnerWidth_ = 640, partnerHeight_ = 480;
     std::uint16_t partnerBitsPerPixel_ = 24;
-    QPointer<PartnerView> partnerView_;
-    QPointer<StatisticsView> statisticsView_;
     CallStatistics stats_;
-
-    // The own picture as last painted (main thread), and the stamp of its source.
-    PictureImage selfImage_;
-    CaptureDevice::Stamp selfStamp_ = 0;
 
     std::uint32_t grabbed_ = 0, pulsesLost_ = 0, shown_ = 0;
     std::atomic<std::uint32_t> encoded_{0};

@@ -58,8 +58,6 @@ class OptionsLogic {
     void Apply();
     // "OK": as Apply; the dialog then closes with this result.
     int Ok();
-    // "Cancel" keeps what Default and the sub-dialogs stored.
-    int Cancel() const { return 0; }
 
   private:
     void Changed();

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "video/TestPatternSource.h"
 
 namespace vorma {

@@ -17,29 +17,16 @@
 
 #include "addressbook/AddressBookChooser.h"
 #include "addressbook/AddressBookDialog.h"
-#include "tests/addressbook/DialogSteps.h"
 #include "addressbook/EditAddressDialog.h"
-#include "addressbook/MessagePrompt.h"
+#include "tests/addressbook/DialogSteps.h"
 #include "tests/addressbook/TestBooks.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma {
 namespace {
 
 // Answers the dialogs' message boxes at once and remembers what they said.
-class FakePrompt : public IMessagePrompt {
-  public:
-    bool AskOkCancel(QWidget*, const QString& caption, const QString& text) override {
-        asked.push_back((caption + "|" + text).toStdString());
-        return answerOk;
-    }
-    void Inform(QWidget*, const QString& caption, const QString& text) override {
-        informed.push_back((caption + "|" + text).toStdString());
-    }
-
-    bool answerOk = true;
-    std::vector<std::string> asked;
-    std::vector<std::string> informed;
-};
+using FakePrompt = test::FakeMessageBoxes;
 
 using test::Child;
 using test::WhenModalOpens;

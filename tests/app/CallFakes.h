@@ -11,8 +11,9 @@
 
 #include "app/call/CallController.h"
 #include "app/call/CallPorts.h"
-#include "app/mainwindow/ButtonTable.h"
 #include "app/call/StatusTray.h"
+#include "app/mainwindow/ButtonTable.h"
+#include "tests/ui/FakeMessageBoxes.h"
 
 namespace vorma::test {
 
@@ -107,10 +108,7 @@ struct FakeIncoming : IIncomingCall {
     }
 };
 
-struct FakeBoxes : IMessageBoxes {
-    std::vector<std::pair<BoxIcon, QString>> shown;
-    void Show(BoxIcon icon, const QString& text) override { shown.emplace_back(icon, text); }
-};
+using FakeBoxes = FakeMessageBoxes;
 
 struct FakeTimers : ITimers {
     std::map<int, int> running;  // id -> period
@@ -166,7 +164,7 @@ struct ControllerRig {
     FakeMedia media;
     std::deque<std::function<void()>> posted;
     CallController controller{
-        CallController::Ports{net, view, status, &chooser, &ring, &incoming, &boxes, timers, &media,
+        CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
                               [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
         4600};
 

@@ -69,7 +69,7 @@ void ExpectLost(LivePhone& phone) {
     EXPECT_EQ(phone.T().Status(), "Connection lost");
     EXPECT_TRUE(WaitFor([&] { return phone.T().Listening(); }));
     EXPECT_FALSE(phone.M().VideoSending());
-    EXPECT_EQ(phone.M().Partner(), nullptr);
+    EXPECT_EQ(phone.P().Partner(), nullptr);
 }
 
 TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
@@ -81,7 +81,7 @@ TEST(HostilePeerTest, MediaBeforeAcceptanceReachesNeitherDecoderNorPlayer) {
     peer.Send(MessageType::AudioBlock, std::vector<std::uint8_t>(65, 0x55));
     ASSERT_TRUE(WaitFor([&] { return b.P().Net().Counters().receivedAudio.load() == 73u; }));
     EXPECT_EQ(b.T().State(), CallState::Ringing);
-    EXPECT_EQ(b.M().Partner(), nullptr);
+    EXPECT_EQ(b.P().Partner(), nullptr);
     EXPECT_EQ(b.M().Counts().shown, 0u);
     EXPECT_EQ(b.Sound().outputOpens, 0);
     EXPECT_EQ(b.P().Net().Counters().framesReceived.load(), 0u);
@@ -123,7 +123,7 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
         ScriptedPeer peer(b.T().port);
         AcceptedCall(b, peer);
         peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
-        ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
         // Half a frame, then silence: the phone goes on sending and drawing.
         const std::vector<std::uint8_t>& frame = frames[0];
         ASSERT_TRUE(
@@ -158,24 +158,19 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(peer.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     AcceptedCall(b, peer);
-    // Wait until no picture got out for two seconds: the sender sits in a write that
-    // cannot go on. Sound blocks from the main thread keep the buffers full meanwhile, so
-    // that they fill within seconds even where encoding is slow.
+    // Wait until the sender sits in a write that cannot go on, as the connection reports
+    // it. Sound blocks from the main thread keep the buffers full meanwhile, so that they
+    // fill within seconds even where encoding is slow.
     ASSERT_TRUE(WaitFor([&] { return b.P().Net().Counters().framesSent.load() > 0; }, 60000));
     const std::vector<std::uint8_t> block(65, 0xAA);
-    std::uint32_t lastSent = 0;
-    auto lastChange = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
             for (int i = 0; i < 1000; ++i) b.P().Net().SendAudioBlock(block.data(), block.size());
-            const std::uint32_t sent = b.P().Net().Counters().framesSent.load();
-            const auto now = std::chrono::steady_clock::now();
-            if (sent != lastSent) lastChange = now;
-            lastSent = sent;
-            return now - lastChange > std::chrono::seconds(2);
+            return b.P().Net().VideoStalled();
         },
         90000));
-    EXPECT_GT(b.M().Counts().pulsesLost, 0u);
+    // The camera's next pictures find the sender busy.
+    EXPECT_TRUE(WaitFor([&] { return b.M().Counts().pulsesLost > 0; }));
     // The hang-up returns only once the sender has ended, so it is over when it returns.
     b.P().OnCommand(command::Disconnect);
     EXPECT_EQ(b.T().State(), CallState::Idle);
@@ -264,12 +259,12 @@ TEST(HostilePeerTest, PartnerSizesNoViewCanTakeOpenNoView) {
         peer.Send(MessageType::VideoFrame, frames[0]);
         ASSERT_TRUE(
             WaitFor([&] { return b.P().Net().Counters().framesReceived.load() == received + 1; }));
-        EXPECT_EQ(b.M().Partner(), nullptr);
+        EXPECT_EQ(b.P().Partner(), nullptr);
     }
     // A valid announcement later in the call opens the view as usual.
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 160, 120));
-    ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
-    EXPECT_EQ(b.M().Partner()->PictureWidth(), 160);
+    ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
+    EXPECT_EQ(b.P().Partner()->PictureWidth(), 160);
     EXPECT_EQ(b.T().State(), CallState::Established);
 }
 
@@ -278,7 +273,7 @@ TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuff
     ScriptedPeer peer(b.T().port);
     AcceptedCall(b, peer);
     peer.Send(MessageType::MediaParameters, Parameters(false, true, 176, 144));
-    ASSERT_TRUE(WaitFor([&] { return b.M().Partner() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return b.P().Partner() != nullptr; }));
     struct Case {
         int w, h;
         bool fits;
@@ -294,7 +289,7 @@ TEST(HostilePeerTest, PicturesOfAnotherSizeThanAnnouncedStayInsideThePartnerBuff
             WaitFor([&] { return b.P().Net().Counters().framesReceived.load() == received + 3; }));
         // A picture larger than the buffer is dropped, a smaller one is copied in.
         EXPECT_EQ(b.M().Counts().shown, shown + (c.fits ? 3u : 0u));
-        EXPECT_EQ(b.M().Partner()->BufferSize(), 176u * 144u * 3u);
+        EXPECT_EQ(b.P().Partner()->BufferSize(), 176u * 144u * 3u);
     }
     EXPECT_EQ(b.T().State(), CallState::Established);
 }

@@ -74,7 +74,11 @@ TEST(TwoPhonesTest, CallerArrivingBeforeTheOldReceiversEndStillGetsThrough) {
     ASSERT_TRUE(a.Listening());
     // The old receiver sees its connection shut at once and queues its end; nothing is
     // handled while this thread does not run the event loop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const QDeadlineTimer queued(10000);
+    while (a.phone->Events().Waiting(NetEvent::NetLinkClosed) == 0 && !queued.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(a.phone->Events().Waiting(NetEvent::NetLinkClosed), 0u)
+        << "the old receiver never posted its end";
     ScriptedPeer caller(a.port);
     ASSERT_GE(caller.fd, 0);
     const QDeadlineTimer deadline(10000);

@@ -12,7 +12,7 @@
 
 #include "ui/AppIcons.h"
 #include "app/call/CallTimers.h"
-#include "app/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 #include "tests/app/PhoneRig.h"
 #include "app/RingSound.h"
 

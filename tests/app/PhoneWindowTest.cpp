@@ -25,13 +25,13 @@
 #include "ui/ImageButton.h"
 #include "app/mainwindow/MainWindowButtons.h"
 #include "app/mainwindow/MainWindowPainter.h"
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/PhoneProgram.h"
 #include "tests/app/PhoneRig.h"
 #include "tests/app/SkinPixels.h"
 #include "app/prefs/SliderDialog.h"
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 #include "ui/WindowDragger.h"
 
 namespace vorma {
@@ -481,7 +481,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     const MediaParameters p{false, true, 176, 144, 24};
     const auto bytes = EncodeMediaParameters(p);
     phone.Media()->OnMediaMessage(wire::kMediaParameters, bytes);
-    ASSERT_NE(phone.Media()->Partner(), nullptr);
+    ASSERT_NE(phone.Partner(), nullptr);
     bool finished = false;
     QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
 
@@ -489,7 +489,7 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     EXPECT_TRUE(test::WaitFor([&] { return finished; }));
     EXPECT_FALSE(phone.Running());
-    EXPECT_EQ(phone.Media()->Partner(), nullptr);
+    EXPECT_EQ(phone.Partner(), nullptr);
     EXPECT_EQ(phone.Statistics(), nullptr);
     Settings stored;
     SettingsStore(settingsFile).Load(stored);

@@ -25,17 +25,6 @@ std::string Contents(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct FakeProblems : IFileProblems {
-    std::vector<QString> told;
-    std::vector<QString> asked;
-    std::function<bool()> answer = [] { return false; };
-    void TellUnreadable(const QString& text) override { told.push_back(text); }
-    bool AskRetry(const QString& text) override {
-        asked.push_back(text);
-        return answer();
-    }
-};
-
 class ProgramFilesTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -54,7 +43,7 @@ class ProgramFilesTest : public testing::Test {
         parts.chooser = nullptr;
         parts.mediaDevices.sound = &sound_;
         return std::make_unique<PhoneProgram>(
-            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_, &problems_},
+            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_},
             std::move(parts));
     }
     void RunAndEnd(PhoneProgram& program) {
@@ -74,7 +63,7 @@ class ProgramFilesTest : public testing::Test {
     fs::path root_, settingsFile_, bookFile_;
     test::FakeDesktop desk_;
     audio::testing::FakeSoundLayer sound_;
-    FakeProblems problems_;
+    test::FakeMessageBoxes& boxes_ = desk_.boxes;
 };
 
 TEST_F(ProgramFilesTest, ABookThatCannotBeReadIsToldOnceAndNeverSavedOver) {
@@ -82,16 +71,16 @@ TEST_F(ProgramFilesTest, ABookThatCannotBeReadIsToldOnceAndNeverSavedOver) {
     fs::create_directory(bookFile_);  // a folder of the book's name
     std::ofstream(bookFile_ / "inside") << "kept";
     auto program = Program();
-    ASSERT_EQ(problems_.told.size(), 1u);
-    EXPECT_TRUE(problems_.told[0].contains(QString::fromStdString(bookFile_.string())));
-    EXPECT_TRUE(problems_.told[0].contains(QStringLiteral("Is a directory")));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_TRUE(boxes_.shown[0].second.contains(QString::fromStdString(bookFile_.string())));
+    EXPECT_TRUE(boxes_.shown[0].second.contains(QStringLiteral("Is a directory")));
     EXPECT_EQ(program->Book().count, 0u);
     program->Book().count = 1;  // an entry made in this run
     RunAndEnd(*program);
     EXPECT_TRUE(fs::is_directory(bookFile_));
     EXPECT_EQ(Contents(bookFile_ / "inside"), "kept");
-    EXPECT_TRUE(problems_.asked.empty());
-    EXPECT_EQ(problems_.told.size(), 1u);
+    EXPECT_TRUE(boxes_.retries.empty());
+    EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
 TEST_F(ProgramFilesTest, ASettingsFileAboveOneMebibyteIsNotReadNorOverwritten) {
@@ -103,9 +92,9 @@ TEST_F(ProgramFilesTest, ASettingsFileAboveOneMebibyteIsNotReadNorOverwritten) {
     const std::string before = Contents(settingsFile_);
     ASSERT_GT(before.size(), kMaxSettingsFileSize);
     auto program = Program();
-    ASSERT_EQ(problems_.told.size(), 1u);
-    EXPECT_TRUE(problems_.told[0].contains(QString::fromStdString(settingsFile_.string())));
-    EXPECT_TRUE(problems_.told[0].contains(QStringLiteral("larger than 1 MiB")));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_TRUE(boxes_.shown[0].second.contains(QString::fromStdString(settingsFile_.string())));
+    EXPECT_TRUE(boxes_.shown[0].second.contains(QStringLiteral("larger than 1 MiB")));
     EXPECT_EQ(program->GetPhone().CurrentSettings().SelfScale, 100u);  // the default
     RunAndEnd(*program);
     EXPECT_TRUE(Contents(settingsFile_) == before);
@@ -141,17 +130,17 @@ TEST_F(ProgramFilesTest, AFailedSaveIsToldWithTheSystemsErrorAndTriedAgainAtTheU
         const std::string block(4096, 'x');
         while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
     }
-    problems_.answer = [&] {
-        if (problems_.asked.size() > 1) return false;
+    boxes_.retry = [&] {
+        if (boxes_.retries.size() > 1) return false;
         fs::remove(small / "filler");  // the user makes room, then says "Retry"
         return true;
     };
     RunAndEnd(*program);
     EXPECT_EQ(Stored().SelfScale, 75u);  // the second try saved it
     test::ScratchMounts::Unmount(small);
-    ASSERT_EQ(problems_.asked.size(), 1u);
-    EXPECT_TRUE(problems_.asked[0].contains(QString::fromStdString(settingsFile_.string())));
-    EXPECT_TRUE(problems_.asked[0].contains(QStringLiteral("No space left on device")));
+    ASSERT_EQ(boxes_.retries.size(), 1u);
+    EXPECT_TRUE(boxes_.retries[0].contains(QString::fromStdString(settingsFile_.string())));
+    EXPECT_TRUE(boxes_.retries[0].contains(QStringLiteral("No space left on device")));
 }
 
 TEST_F(ProgramFilesTest, TheLeftoversOfAKilledSaveAreRemovedAtTheNextStart) {
@@ -168,7 +157,7 @@ TEST_F(ProgramFilesTest, TheLeftoversOfAKilledSaveAreRemovedAtTheNextStart) {
     auto program = Program();
     EXPECT_FALSE(fs::exists(left));
     EXPECT_EQ(program->Book().count, 1u);
-    EXPECT_TRUE(problems_.told.empty());
+    EXPECT_TRUE(boxes_.shown.empty());
 }
 
 }  // namespace

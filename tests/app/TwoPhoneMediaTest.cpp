@@ -29,7 +29,7 @@ void Establish(LivePhone& caller, LivePhone& callee) {
 // Pictures were decoded into the partner view and sound was played, on both sides.
 void ExpectMediaBothWays(LivePhone& a, LivePhone& b) {
     const auto flowing = [](LivePhone& p, std::uint32_t shown, std::size_t played) {
-        return p.M().Partner() != nullptr && p.M().Counts().shown >= shown + 5 &&
+        return p.P().Partner() != nullptr && p.M().Counts().shown >= shown + 5 &&
                p.PlayedBlocks() >= played + 5;
     };
     const std::uint32_t shownA = a.M().Counts().shown, shownB = b.M().Counts().shown;
@@ -40,7 +40,7 @@ void ExpectMediaBothWays(LivePhone& a, LivePhone& b) {
         EXPECT_TRUE(p->M().VideoSending());
         EXPECT_TRUE(p->M().RecordingActive());
         EXPECT_TRUE(p->M().PlaybackActive());
-        EXPECT_EQ(p->M().Partner()->PictureWidth(), 320);
+        EXPECT_EQ(p->P().Partner()->PictureWidth(), 320);
     }
 }
 
@@ -60,7 +60,7 @@ TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
             EXPECT_FALSE(p->M().VideoSending());
             EXPECT_FALSE(p->M().RecordingActive());
             EXPECT_FALSE(p->M().PlaybackActive());
-            EXPECT_EQ(p->M().Partner(), nullptr);
+            EXPECT_EQ(p->P().Partner(), nullptr);
             EXPECT_TRUE(WaitFor([&] { return p->T().Listening(); }));
         }
     }

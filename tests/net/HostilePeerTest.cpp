@@ -97,8 +97,12 @@ TEST_F(SmallQueueTest, NetShutdownReleasesAVideoSenderWaitingForRoom) {
         while (net_.SendVideoFrame(frame.data(), frame.size())) {
         }
     });
-    // Let the sender fill every buffer; then it waits for room until the shutdown.
-    EXPECT_EQ(video.wait_for(300ms), std::future_status::timeout);
+    // The sender fills every buffer; then it waits for room until the shutdown.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!net_.VideoStalled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(net_.VideoStalled());
+    EXPECT_EQ(video.wait_for(0ms), std::future_status::timeout);
     EXPECT_TRUE(net_.NetShutdown());
     EXPECT_EQ(video.wait_for(20s), std::future_status::ready);
 }

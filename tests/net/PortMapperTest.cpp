@@ -89,7 +89,7 @@ TEST_P(PortMapperRouterTest, MappingAppearsIsRenewedAndGoesWithThePhone) {
     Miniupnpd router(*net, c.upnp, !c.upnp);
     if (!router.Started()) GTEST_SKIP() << "miniupnpd or nft cannot be run here";
     PortMapperOptions options;
-    options.lease = 4s;  // renewed every 2 s
+    options.lease = 8s;  // renewed every 4 s
     std::atomic<int> changes{0};
     PortMapper mapper(options, [&] { ++changes; });
     constexpr std::uint16_t kPort = 4600;

@@ -1,13 +1,59 @@
-#include "video/StatisticsCells.h"
+#include "app/stats/CallStatistics.h"
 
 #include <cmath>
+
+#include "net/TrafficCounters.h"
 
 namespace vorma {
 namespace {
 
 constexpr int kOutgoing = 142, kIncoming = 332, kTotal = 422;
 
+std::uint32_t* Slot(CallStatistics& s, int position) {
+    if (position < 1 || position > 27) return nullptr;
+    std::array<TrafficRates*, 3> groups{&s.current, &s.average, &s.peak};
+    TrafficRates& g = *groups[static_cast<std::size_t>((position - 1) / 9)];
+    std::array<std::uint32_t*, 9> fields{&g.audioReceived, &g.audioSent, &g.audioBoth,
+                                         &g.videoReceived, &g.videoSent, &g.videoBoth,
+                                         &g.allReceived,   &g.allSent,   &g.allBoth};
+    return fields[static_cast<std::size_t>((position - 1) % 9)];
+}
+
 }  // namespace
+
+void CallStatistics::Tick(TrafficCounters& counters, std::uint32_t nowMs) {
+    const TrafficByteCounts b = counters.TakeByteCounts();
+    // Bits per second, in unsigned 32-bit arithmetic.
+    const std::uint32_t rates[9] = {
+        b.receivedAudio * 8u, b.sentAudio * 8u, (b.sentAudio + b.receivedAudio) * 8u,
+        b.receivedVideo * 8u, b.sentVideo * 8u, (b.receivedVideo + b.sentVideo) * 8u,
+        b.receivedTotal * 8u, b.sentTotal * 8u, (b.receivedTotal + b.sentTotal) * 8u,
+    };
+    for (int i = 0; i < 9; ++i) {
+        SetRateAt(*this, 1 + i, rates[i]);
+        const std::uint32_t mean = RateAt(*this, 10 + i);
+        // An exponential mean with weight one half.
+        SetRateAt(*this, 10 + i, mean == kNoRate ? rates[i] : (mean + rates[i]) >> 1);
+        const std::uint32_t highest = RateAt(*this, 19 + i);
+        if (highest == kNoRate || highest < rates[i]) SetRateAt(*this, 19 + i, rates[i]);
+    }
+    const std::uint32_t elapsed = (nowMs - counters.callBeginTick.load()) / 1000u;
+    if (elapsed != 0) {
+        framesReceivedPerSecond =
+            static_cast<float>(counters.framesReceived.load()) / static_cast<float>(elapsed);
+        framesSentPerSecond =
+            static_cast<float>(counters.framesSent.load()) / static_cast<float>(elapsed);
+    }
+}
+
+std::uint32_t RateAt(const CallStatistics& stats, int position) {
+    const std::uint32_t* v = Slot(const_cast<CallStatistics&>(stats), position);
+    return v ? *v : CallStatistics::kNoRate;
+}
+
+void SetRateAt(CallStatistics& stats, int position, std::uint32_t value) {
+    if (std::uint32_t* v = Slot(stats, position)) *v = value;
+}
 
 const std::vector<StatisticsCell>& StatisticsCellTable() {
     static const std::vector<StatisticsCell> table = [] {

@@ -1,4 +1,4 @@
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 
 #include "ui/ScreenPlace.h"
 

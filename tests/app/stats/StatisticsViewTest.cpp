@@ -4,7 +4,7 @@
 #include <QPaintEvent>
 #include <QTest>
 
-#include "video/StatisticsView.h"
+#include "app/stats/StatisticsView.h"
 #include "ui/WindowDragger.h"
 #include "ui/WindowLayout.h"
 

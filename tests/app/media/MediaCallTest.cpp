@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "video/PartnerView.h"
 
 namespace vorma {
@@ -49,7 +49,7 @@ TEST(MediaCallTest, EachPartnerViewShowsTheOtherSidesReconstructionBothWaysAtOnc
     ASSERT_TRUE(WaitFor([&] { return a.Shown() >= 12 && b.Shown() >= 12; }, 30000))
         << a.Shown() << " " << b.Shown();
     for (MediaPhone* p : {&a, &b}) {
-        PartnerView* view = p->Media().Partner();
+        PartnerView* view = p->P().Partner();
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->PictureWidth(), kW);
         EXPECT_EQ(view->PictureHeight(), kH);
@@ -57,8 +57,8 @@ TEST(MediaCallTest, EachPartnerViewShowsTheOtherSidesReconstructionBothWaysAtOnc
         EXPECT_TRUE(view->isVisible());
     }
     HangUp(a, b);
-    EXPECT_EQ(a.Media().Partner(), nullptr);
-    EXPECT_EQ(b.Media().Partner(), nullptr);
+    EXPECT_EQ(a.P().Partner(), nullptr);
+    EXPECT_EQ(b.P().Partner(), nullptr);
     ExpectShownAsReconstructed(a, b);
     ExpectShownAsReconstructed(b, a);
     // The test device moves: the pictures are not all alike.

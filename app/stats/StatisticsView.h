@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "video/StatisticsCells.h"
+#include "app/stats/CallStatistics.h"
 
 namespace vorma {
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <future>
 
-#include "tests/app/MediaRig.h"
+#include "tests/app/media/MediaRig.h"
 #include "video/PartnerView.h"
 
 namespace vorma {
@@ -162,11 +162,11 @@ TEST(MediaFlowVideoTest, QualityChangesDuringACallReachTheNextFrame) {
 }
 
 // The colour of the own picture's top-left pixel as the main window paints it.
-QColor PaintedCorner(MediaFlow& media) {
+QColor PaintedCorner(MediaRig& rig) {
     QImage image(kW + 40, kH + 50, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    media.PaintSelfPicture(painter);
+    rig.self->Paint(painter);
     painter.end();
     return image.pixelColor(20, 25);
 }
@@ -180,11 +180,11 @@ QColor TopLeftOf(const std::vector<std::uint8_t>& picture) {
 TEST(MediaFlowVideoTest, TheOwnPictureShowsTheCameraOrDuringACallTheReconstruction) {
     {
         MediaRig rig(false);
-        EXPECT_EQ(PaintedCorner(*rig.media), QColor(49, 156, 255));
+        EXPECT_EQ(PaintedCorner(rig), QColor(49, 156, 255));
     }
     MediaRig rig;
     rig.Grab();
-    EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(1, kW, kH)));
+    EXPECT_EQ(PaintedCorner(rig), TopLeftOf(TestPicture(1, kW, kH)));
     rig.media->StartMedia();
     ASSERT_TRUE(rig.SenderWaits());
     rig.Grab();
@@ -192,17 +192,17 @@ TEST(MediaFlowVideoTest, TheOwnPictureShowsTheCameraOrDuringACallTheReconstructi
     ASSERT_TRUE(rig.SenderWaits());
     const QColor reconstructed = TopLeftOf(rig.probe.sent[0]);
     EXPECT_NE(reconstructed, TopLeftOf(TestPicture(2, kW, kH)));
-    EXPECT_EQ(PaintedCorner(*rig.media), reconstructed);
+    EXPECT_EQ(PaintedCorner(rig), reconstructed);
     rig.media->StopMedia();
-    EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(2, kW, kH)));
+    EXPECT_EQ(PaintedCorner(rig), TopLeftOf(TestPicture(2, kW, kH)));
 }
 
 TEST(MediaFlowVideoTest, TheOwnPictureFollowsEveryNewPicture) {
     MediaRig rig;
     for (int i = 1; i <= 3; ++i) {
         rig.Grab();
-        EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(i, kW, kH))) << i;
-        EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(TestPicture(i, kW, kH))) << i;
+        EXPECT_EQ(PaintedCorner(rig), TopLeftOf(TestPicture(i, kW, kH))) << i;
+        EXPECT_EQ(PaintedCorner(rig), TopLeftOf(TestPicture(i, kW, kH))) << i;
     }
     rig.media->StartMedia();
     for (std::size_t i = 1; i <= 2; ++i) {
@@ -210,7 +210,7 @@ TEST(MediaFlowVideoTest, TheOwnPictureFollowsEveryNewPicture) {
         rig.Grab();
         ASSERT_TRUE(WaitFor([&] { return rig.probe.SentCount() == i; }));
         ASSERT_TRUE(rig.SenderWaits());
-        EXPECT_EQ(PaintedCorner(*rig.media), TopLeftOf(rig.probe.sent[i - 1])) << i;
+        EXPECT_EQ(PaintedCorner(rig), TopLeftOf(rig.probe.sent[i - 1])) << i;
     }
     rig.media->StopMedia();
 }
@@ -231,7 +231,7 @@ TEST(MediaFlowReceiveTest, MediaParametersOpenThePartnerViewOnlyForAUsableSize) 
         MediaRig rig;
         rig.media->StartMedia();
         rig.Parameters(false, c.sendsVideo, c.w, c.h);
-        PartnerView* view = rig.media->Partner();
+        PartnerView* view = rig.partner.View();
         EXPECT_EQ(view != nullptr, c.opens) << c.w << "x" << c.h;
         if (view) {
             EXPECT_EQ(view->PictureWidth(), c.w);
@@ -244,7 +244,7 @@ TEST(MediaFlowReceiveTest, MediaParametersOpenThePartnerViewOnlyForAUsableSize) 
         }
         EXPECT_FALSE(rig.media->PlaybackActive());
         rig.media->ClosePartnerView();
-        EXPECT_EQ(rig.media->Partner(), nullptr);
+        EXPECT_EQ(rig.partner.View(), nullptr);
     }
 }
 
@@ -256,10 +256,10 @@ TEST(MediaFlowReceiveTest, VideoFramesAreDecodedIntoThePartnerView) {
     rig.Message(MessageType::VideoFrame, stream.frames[0]);
     EXPECT_EQ(rig.net.counters.framesReceived.load(), 1u);
     rig.Parameters(false, true, kW, kH);
-    ASSERT_NE(rig.media->Partner(), nullptr);
+    ASSERT_NE(rig.partner.View(), nullptr);
     for (int i = 1; i < 3; ++i) {
         rig.Message(MessageType::VideoFrame, stream.frames[i]);
-        PartnerView* view = rig.media->Partner();
+        PartnerView* view = rig.partner.View();
         EXPECT_TRUE(view->HasPicture());
         EXPECT_EQ(std::vector<std::uint8_t>(view->PictureBuffer(),
                                             view->PictureBuffer() + view->BufferSize()),
@@ -269,7 +269,7 @@ TEST(MediaFlowReceiveTest, VideoFramesAreDecodedIntoThePartnerView) {
     rig.Message(MessageType::VideoFrame, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     rig.Message(MessageType::VideoFrame, {});
     EXPECT_EQ(rig.net.counters.framesReceived.load(), 5u);
-    PartnerView* view = rig.media->Partner();
+    PartnerView* view = rig.partner.View();
     EXPECT_EQ(std::vector<std::uint8_t>(view->PictureBuffer(),
                                         view->PictureBuffer() + view->BufferSize()),
               stream.pictures[2]);

@@ -44,9 +44,13 @@ TEST(QueuedNetEventsTest, ArriveOnTheMainThreadInPostingOrder) {
     });
     worker.join();
     EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(events.Waiting(NetEvent::NetMessage), 200u);
+    EXPECT_EQ(events.Waiting(NetEvent::NetLinkClosed), 1u);
+    EXPECT_EQ(events.Waiting(NetEvent::NetAccepted), 0u);
     QDeadlineTimer deadline(10000);
     while (seen.size() < 201 && !deadline.hasExpired()) QCoreApplication::processEvents();
     ASSERT_EQ(seen.size(), 201u);
+    EXPECT_EQ(events.Waiting(NetEvent::NetLinkClosed), 0u);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
     EXPECT_EQ(seen[200], 1005);
     EXPECT_EQ(std::count(onMainThread.begin(), onMainThread.end(), false), 0);

@@ -11,11 +11,14 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/app/CallFakes.h"
-#include "tests/video/FakeCaptureKit.h"
-#include "tests/audio/FakeSoundLayer.h"
+#include "app/PartnerWindow.h"
+#include "app/SelfPicture.h"
 #include "app/media/MediaFlow.h"
+#include "tests/app/CallFakes.h"
 #include "tests/app/PhoneRig.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "tests/video/FakeCaptureKit.h"
+#include "ui/WindowLayout.h"
 #include "video/SystemCaptureKit.h"
 
 namespace vorma::test {
@@ -61,9 +64,10 @@ struct FakeMediaWindow : IMediaWindow {
     QWidget owner;
     int invalidated = 0;
     std::atomic<int> invalidatedSoon{0};
-    QWidget* Owner() override { return &owner; }
+    int statisticsChanged = 0;
     void InvalidateSelfPicture() override { ++invalidated; }
     void InvalidateSelfPictureSoon() override { invalidatedSoon += 1; }
+    void StatisticsChanged() override { ++statisticsChanged; }
 };
 
 struct FakeCameraHost : CameraHost {
@@ -113,6 +117,9 @@ struct MediaRig {
     RecordingMediaNet net;
     FakeBoxes boxes;
     FakeMediaWindow window;
+    WindowLayout layout;
+    // The real partner view over the window, as the phone has it.
+    PartnerWindow partner{&window.owner, layout, settings};
     FakeCameraHost host;
     audio::testing::FakeSoundLayer sound;
     RecordingProbe probe;
@@ -120,6 +127,7 @@ struct MediaRig {
     std::uint32_t now = 100000;
     int pictures = 0;
     std::unique_ptr<MediaFlow> media;
+    std::unique_ptr<SelfPicture> self;
 
     explicit MediaRig(bool camera = true, int width = 176, int height = 144) {
         settings.SelfVideoWidth = static_cast<std::uint32_t>(width);
@@ -135,11 +143,13 @@ struct MediaRig {
         d.clock = [this] { return now; };
         d.cameraHost = &host;
         d.probe = &probe;
-        media = std::make_unique<MediaFlow>(settings, net, boxes, window, std::move(d));
+        media = std::make_unique<MediaFlow>(settings, net, boxes, window, partner, std::move(d));
+        self = std::make_unique<SelfPicture>(settings, *media);
         media->StartCamera();
     }
     ~MediaRig() {
         probe.Hold(false);
+        self.reset();
         media.reset();
     }
 
@@ -192,6 +202,7 @@ struct MediaPhone : FakeDesktop {
         phone->Start();
     }
     MediaFlow& Media() { return *phone->Media(); }
+    Phone& P() { return *phone; }
     CallState State() { return phone->Controller().State(); }
     std::size_t Shown() {
         std::lock_guard lock(probe.mutex);
