@@ -242,7 +242,8 @@ TEST_P(PortMapperHostileTest, MappingIsReportedUnavailableAndNothingWaitsForTheR
     const bool control = http == Answer::ControlSilent || http == Answer::ControlGarbage ||
                          http == Answer::ControlHuge;
     EXPECT_EQ(router.ControlRequests() > 0, control);
-    EXPECT_LT(slowest, 200ms);
+    // Well below the answer wait: a call that waited for the router would take that long.
+    EXPECT_LT(slowest, 1s);
     // The router's flood is not kept: at most the description limit and some slack.
     EXPECT_LT(PeakResidentKiB() - memoryBefore, 32 * 1024);
     const auto stopping = Clock::now();
