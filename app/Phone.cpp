@@ -2,7 +2,9 @@
 
 #include "ui/ScreenPlace.h"
 
+#include <QKeySequence>
 #include <QMetaObject>
+#include <QSignalBlocker>
 #include <QPointer>
 
 #include "app/HookedMedia.h"
@@ -17,6 +19,7 @@
 #include "app/stats/StatisticsView.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PlaceDialog.h"
+#include "ui/ViewScale.h"
 
 namespace vorma {
 
@@ -132,8 +135,10 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
-                                }};
+                                },
+                                parts_.callLog ? *parts_.callLog : noCallLog_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
+    controller_->SetRingTimeout(settings_.RingTimeout);
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);
     connect(&window_, &MainWindow::closeRequested, this, &Phone::Shutdown);
@@ -142,6 +147,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         settings_.SelfViewPosY = topLeft.y();
     });
     SetUpWindowControls();
+    SetUpCallActions();
     lastSaved_ = settings_;
     saveTimer_.setInterval(1000);
     connect(&saveTimer_, &QTimer::timeout, this, &Phone::SaveIfChanged);
@@ -313,6 +319,70 @@ void Phone::BringForward() {
 
 PreferencesHost& Phone::Preferences() {
     return *preferences_;
+}
+
+void Phone::SetUpCallActions() {
+    muteAction_ = new QAction(QStringLiteral("Mute"), this);
+    muteAction_->setShortcut(QKeySequence(Qt::Key_M));
+    cameraOffAction_ = new QAction(QStringLiteral("Camera off"), this);
+    cameraOffAction_->setShortcut(QKeySequence(Qt::Key_V));
+    historyAction_ = new QAction(QStringLiteral("Call History"), this);
+    for (QAction* a : {muteAction_, cameraOffAction_}) {
+        a->setCheckable(true);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(muteAction_, &QAction::toggled, this, [this](bool on) {
+        if (flow_) flow_->SetMuted(on);
+        UpdateCallActions();
+    });
+    connect(cameraOffAction_, &QAction::toggled, this, [this](bool on) {
+        if (flow_) flow_->SetCameraOff(on);
+        UpdateCallActions();
+    });
+    connect(historyAction_, &QAction::triggered, this, &Phone::historyRequested);
+    // The missed calls' status leads to who called.
+    connect(&window_, &MainWindow::doubleClicked, this, [this] {
+        if (status_.StatusText().startsWith(QStringLiteral("Missing calls"))) emit historyRequested();
+    });
+    const QList<QAction*> actions{muteAction_, cameraOffAction_, historyAction_};
+    window_.addActions(actions);
+    window_.setContextMenuPolicy(Qt::ActionsContextMenu);
+    partner_.SetMenuActions(actions);
+    // Drawn over the own picture's top-left corner while either is on.
+    callStateLabel_ = new QLabel(&window_);
+    callStateLabel_->setTextFormat(Qt::PlainText);
+    callStateLabel_->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(160, 0, 0, 200); color: white; padding: 1px 4px; }"));
+    callStateLabel_->move(kPictureLeft + 4, kPictureTop + 4);
+    callStateLabel_->hide();
+    connect(&window_, &MainWindow::callControlsChanged, this, &Phone::UpdateCallActions);
+    UpdateCallActions();
+}
+
+QString Phone::CallStateText() const {
+    QStringList on;
+    if (flow_ && flow_->Muted()) on << QStringLiteral("Muted");
+    if (flow_ && flow_->CameraOff()) on << QStringLiteral("Camera off");
+    return on.join(QStringLiteral(" \u00B7 "));
+}
+
+void Phone::UpdateCallActions() {
+    // The connect button's mode changes first as a call begins and ends.
+    const bool inCall = controller_ && controller_->Mode() == ConnectMode::Disconnect;
+    for (QAction* a : {muteAction_, cameraOffAction_}) {
+        a->setEnabled(inCall && flow_);
+        // The media end each call heard and seen; the boxes follow.
+        if (!inCall && a->isChecked()) {
+            const QSignalBlocker quiet(a);
+            a->setChecked(false);
+        }
+    }
+    const QString text = inCall ? CallStateText() : QString();
+    callStateLabel_->setText(text);
+    callStateLabel_->setToolTip(text);
+    callStateLabel_->adjustSize();
+    callStateLabel_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) callStateLabel_->raise();
 }
 
 void Phone::SetUpWindowControls() {

@@ -3,6 +3,8 @@
 // Several phones can live in one process (tests call one phone from another).
 #pragma once
 
+#include <QAction>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -51,6 +53,8 @@ struct PhoneParts {
     NetConfig net;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
+    // No log: calls are not recorded.
+    ICallLog* callLog = nullptr;
 };
 
 class Phone : public QObject {
@@ -91,8 +95,18 @@ class Phone : public QObject {
     PartnerView* Partner() const { return partner_.View(); }
     PreferencesHost& Preferences();
 
+    // The call's actions: Mute (M) and Camera off (V), checkable and enabled during a
+    // call; Call History. In the main window's and the partner view's right-click menus.
+    QAction* MuteAction() const { return muteAction_; }
+    QAction* CameraOffAction() const { return cameraOffAction_; }
+    QAction* HistoryAction() const { return historyAction_; }
+    // What the indicator over the own picture says ("Muted", "Camera off"); empty: hidden.
+    QString CallStateText() const;
+
   signals:
     void finished(int exitCode);
+    // The user asked for the call history (the program shows it).
+    void historyRequested();
 
   private:
     void BuildMedia();
@@ -105,6 +119,9 @@ class Phone : public QObject {
     // The main window's own controls: buttons, scale, mode, dragging, the statistics view
     // and the preferences dialogs.
     void SetUpWindowControls();
+    void SetUpCallActions();
+    // The actions and the indicator follow the call and the media's state.
+    void UpdateCallActions();
     bool OnWindowCommand(int id);
     void AfterCameraStart();
     void ApplyWindowSize();
@@ -121,6 +138,10 @@ class Phone : public QObject {
     // Hands the settings to saveSettings when they differ from those last handed on.
     void SaveIfChanged();
 
+    QAction* muteAction_ = nullptr;
+    QAction* cameraOffAction_ = nullptr;
+    QAction* historyAction_ = nullptr;
+    QLabel* callStateLabel_ = nullptr;
     Settings settings_;
     Settings lastSaved_;
     // Settings changed by the user (dialogs, sizes, window places) are saved within a
@@ -140,6 +161,7 @@ class Phone : public QObject {
     bool mapping_ = false;  // the mapper was started
     CallNetwork callNet_;
     NoAddressChooser noChooser_;
+    NoCallLog noCallLog_;
     WindowLayout layout_;
     PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -588,6 +589,27 @@ bool ConnectionManager::SetDataSocket(SocketId socket) {
 SocketId ConnectionManager::DataSocket() const {
     return impl_->DataSocket();
 }
+std::string ConnectionManager::DataPeerAddress() const {
+    bool ready = false;
+    const auto connection = impl_->CurrentConnection(ready);
+    if (!connection || !connection->GetSocket()) return {};
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(connection->GetSocket()->Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    char host[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return {};
+    const std::string text(host);
+    // An IPv4 peer on a dual-stack socket comes as ::ffff:a.b.c.d.
+    constexpr std::string_view kMapped = "::ffff:";
+    if (peer.ss_family == AF_INET6 && text.rfind(kMapped, 0) == 0 &&
+        text.find('.') != std::string::npos)
+        return text.substr(kMapped.size());
+    return peer.ss_family == AF_INET6 ? "[" + text + "]" : text;
+}
+
 bool ConnectionManager::StartReceiver() {
     return impl_->StartReceiver();
 }

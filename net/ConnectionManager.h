@@ -87,6 +87,9 @@ class ConnectionManager {
     // the one whose listener accepted it, is closed then.
     bool SetDataSocket(SocketId socket);
     SocketId DataSocket() const;
+    // The numeric address of the data socket's peer, in the form the address parser
+    // takes ("192.0.2.5", "[2001:db8::5]"); empty without a connection.
+    std::string DataPeerAddress() const;
     // Reads messages from the data socket: NetMessage per message, NetLinkClosed at the
     // end of the stream.
     bool StartReceiver();

@@ -68,7 +68,13 @@ void CallController::OnConnectCommand() {
     const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
-    if (!choice || State() != CallState::Idle) return;
+    if (!choice) return;
+    PlaceCall(*choice);
+}
+
+void CallController::PlaceCall(const AddressChoice& chosen) {
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);
@@ -85,6 +91,7 @@ void CallController::OnConnectCommand() {
         p_.post([this] { OnNetConnectFailed(0); });
     }
     calling_ = true;
+    p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
@@ -95,6 +102,9 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
+    if (ringTimeoutSeconds_ > 0)
+        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
+                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
 }
 
 QString CallController::ConnectFailedText(int error) const {
@@ -111,13 +121,15 @@ QString CallController::ConnectFailedText(int error) const {
 
 void CallController::OnNetConnectFailed(int error) {
     if (State() != CallState::Dialling) return;
-    EndDial(QString());
+    EndDial(QString(), CallOutcome::Failed);
     p_.boxes.Show(BoxIcon::Warning, ConnectFailedText(error));
 }
 
-void CallController::EndDial(const QString& status) {
+void CallController::EndDial(const QString& status, CallOutcome outcome) {
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallEnded(outcome);
     ToConnectMode();
     SetOptions(true);
     if (status.isEmpty())
@@ -132,7 +144,7 @@ void CallController::OnStopCommand() {
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
-    EndDial(QStringLiteral("Connection stopped"));
+    EndDial(QStringLiteral("Connection stopped"), CallOutcome::Missed);
 }
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
@@ -167,6 +179,9 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.ring.Start();
     p_.incoming.Open(name);
     ringing_ = true;
+    ringingName_ = name;
+    p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
+                     QString::fromStdString(p_.net.PeerAddress()));
 }
 
 void CallController::OnAnswerYes() {
@@ -174,6 +189,7 @@ void CallController::OnAnswerYes() {
     ringing_ = false;
     p_.ring.Stop();
     p_.net.SendCallAccept();
+    p_.log.CallAnswered();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
     SetOptions(false);
@@ -187,6 +203,7 @@ void CallController::OnAnswerNo() {
     ringing_ = false;
     p_.ring.Stop();
     p_.net.SendCallReject();
+    p_.log.CallEnded(CallOutcome::Rejected);
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
     missedCalls_ = 0;
@@ -201,13 +218,15 @@ void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    EndDial(QStringLiteral("Connection rejected"));
+    EndDial(QStringLiteral("Connection rejected"), CallOutcome::Rejected);
 }
 
 void CallController::OnCallAccept() {
     if (State() != CallState::AwaitingAnswer) return;
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallAnswered();
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
@@ -223,6 +242,7 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
+    p_.log.CallEnded(CallOutcome::Answered);
     p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
@@ -251,12 +271,14 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         ringing_ = false;
         p_.ring.Stop();
         p_.incoming.Close();
+        p_.log.CallEnded(CallOutcome::Missed);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
         StartListening();
         ++missedCalls_;
-        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_),
+                            QStringLiteral("Last call from %1").arg(ringingName_));
         return;
     }
     if (established_) {
@@ -277,7 +299,16 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         return;
     }
     p_.net.StopConnect();
-    EndDial(QStringLiteral("No response"));
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
+}
+
+void CallController::OnRingTimeout() {
+    if (State() != CallState::AwaitingAnswer) return;
+    // As when the callee closes the connection unanswered.
+    p_.net.StopConnect();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
 void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -325,6 +356,10 @@ void CallController::OnTimer(int id) {
         case timer::kStatistics:
             if (established_) p_.media.StatisticsTick();
             return;
+        case timer::kRingTimeout:
+            p_.timers.Kill(timer::kRingTimeout);
+            OnRingTimeout();
+            return;
         case timer::kOfferWait:
             p_.timers.Kill(timer::kOfferWait);
             if (State() == CallState::Accepted) DropSilentConnection();
@@ -353,12 +388,18 @@ bool CallController::OnIncomingBlinkTick() {
 }
 
 void CallController::Shutdown() {
+    // A call that runs as the phone ends is over too.
+    if (established_)
+        p_.log.CallEnded(CallOutcome::Answered);
+    else if (ringing_ || calling_)
+        p_.log.CallEnded(CallOutcome::Missed);
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (established_) p_.timers.Kill(timer::kStatistics);
     if (established_) p_.media.StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
+    p_.timers.Kill(timer::kRingTimeout);
     p_.media.ClosePartnerView();
     if (ringing_) {
         p_.ring.Stop();

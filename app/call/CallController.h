@@ -23,6 +23,9 @@ inline constexpr int kStatistics = 4;
 // An accepted connection whose offer has not come by then is dropped: a caller sends its
 // offer as soon as it is connected, and the phone hears no other caller meanwhile.
 inline constexpr int kOfferWait = 5;
+// A call offer that the callee has neither accepted nor rejected by then ends as if the
+// callee had closed the connection ("No response"); the time is a setting.
+inline constexpr int kRingTimeout = 6;
 inline constexpr int kConnectBlinkMs = 700;
 inline constexpr int kStatusClearMs = 5000;
 inline constexpr int kStatisticsMs = 1000;
@@ -69,6 +72,7 @@ class CallController {
         IMediaHook& media;
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
+        ICallLog& log;
     };
 
     CallController(Ports ports, std::uint16_t listenPort);
@@ -77,8 +81,14 @@ class CallController {
     void SetListenPort(std::uint16_t port) { listenPort_ = port; }
     // Off when the socket layer did not start: the connect command is refused.
     void SetConnectAvailable(bool available) { connectAvailable_ = available; }
+    // How long a placed call may ring unanswered, in seconds (the "RingTimeout" setting);
+    // 0 rings for ever.
+    void SetRingTimeout(std::uint32_t seconds) { ringTimeoutSeconds_ = seconds; }
 
     void OnConnectCommand();
+    // Calls `choice` as the connect command calls the entry chosen from the address book
+    // (the call history's "Call back"); only while Idle.
+    void PlaceCall(const AddressChoice& choice);
     void OnStopCommand();
     void OnDisconnectCommand();
 
@@ -111,8 +121,11 @@ class CallController {
     QString ConnectFailedText(int error) const;
     void ToConnectMode();
     // A dial that did not become a call: back to Connect mode, the status line set to
-    // `status` for a while (empty: cleared), and listening again.
-    void EndDial(const QString& status);
+    // `status` for a while (empty: cleared), and listening again; the log is told how it
+    // ended.
+    void EndDial(const QString& status, CallOutcome outcome);
+    // The callee has not answered within the ring time-out.
+    void OnRingTimeout();
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);
     void SetStatusTimed(const QString& text);
@@ -138,6 +151,8 @@ class CallController {
     ConnectMode mode_ = ConnectMode::Connect;
     bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
+    std::uint32_t ringTimeoutSeconds_ = 60;
+    QString ringingName_;  // as shown, for the missed calls' tooltip
 };
 
 }  // namespace vorma

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/media/MediaFlow.h"
+
+#include "app/media/CameraOffPicture.h"
 #include "audio/QtSoundLayer.h"
 #include "net/ConnectionManager.h"
 #include "video/SystemCaptureKit.h"
@@ -66,8 +68,11 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
           static_cast<std::int32_t>(settings.CompComplexity)})),
       encoder_(std::make_unique<codec::VideoEncoder>()),
       decoder_(std::make_unique<codec::VideoDecoder>()),
-      recorder_(sound_, [this](const std::uint8_t* data,
-                               std::size_t length) { net_.SendAudioBlock(data, length); }),
+      recorder_(sound_,
+                [this](const std::uint8_t* data, std::size_t length) {
+                    // Muted, a block goes the way of one the silence gate holds back.
+                    if (!muted_) net_.SendAudioBlock(data, length);
+                }),
       player_(sound_) {
     camera_.CreateCapture(devices.captureKit
                               ? devices.captureKit()
@@ -148,13 +153,17 @@ void MediaFlow::StartMedia() {
             pendingQuality_ = -1;
             pendingComplexity_ = -1;
             wake_ = std::make_unique<WakeEvent>();
-            sender_ = std::thread([this, width, height] { SenderLoop(width, height); });
+            // Pictures a second, for the camera-off picture's pace; read here, on the
+            // thread that owns the settings.
+            const std::uint32_t perSecond = std::max<std::uint32_t>(1, settings_.CaptureRate);
+            sender_ = std::thread(
+                [this, width, height, perSecond] { SenderLoop(width, height, perSecond); });
         }
     }
     net_.Counters().ResetForCallStart(clock_());
 }
 
-void MediaFlow::SenderLoop(int width, int height) {
+void MediaFlow::SenderLoop(int width, int height, std::uint32_t perSecond) {
     // Named so that per-thread figures (top -H, perf, the call bench) tell it apart.
     pthread_setname_np(pthread_self(), "vorma sender");
     std::vector<std::uint8_t> output;
@@ -165,11 +174,28 @@ void MediaFlow::SenderLoop(int width, int height) {
     }
     const auto capacity = static_cast<std::int32_t>(output.size());
     const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
+    CameraOffFrame off;
+    std::uint32_t offPulses = 0;
+    bool restart = false;
     while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
         if (output.empty()) continue;
         if (probe_) probe_->OnFrameStart(*grab);
         try {
             ApplyPendingSettings();
+            if (cameraOff_) {
+                // Once a second, whatever the capture rate; a key frame every time, so a
+                // partner who joins late or lost a frame shows it too.
+                if (offPulses++ % perSecond == 0) SendCameraOff(off, width, height);
+                restart = true;
+                continue;
+            }
+            offPulses = 0;
+            if (restart) {
+                // The partner's decoder holds the camera-off picture: start again from a
+                // key frame of the camera's.
+                encoder_->Start(*encoderParameters_);
+                restart = false;
+            }
             // The capture buffer is turned into the encoder's planes under the camera's
             // short lock, so a grab never changes it half-way.
             if (!camera_.ReadCaptureBuffer([this](const std::uint8_t* bits, std::size_t size) {
@@ -194,9 +220,38 @@ void MediaFlow::SenderLoop(int width, int height) {
 
 void MediaFlow::ApplyPendingSettings() {
     const std::int32_t quality = pendingQuality_.exchange(-1);
-    if (quality >= 0) encoder_->SetCodingQuality(quality);
+    if (quality >= 0) {
+        encoder_->SetCodingQuality(quality);
+        encoderParameters_->quality = quality;  // kept when the encoder starts again
+    }
     const std::int32_t complexity = pendingComplexity_.exchange(-1);
-    if (complexity >= 0) encoder_->SetComplexity(complexity);
+    if (complexity >= 0) {
+        encoder_->SetComplexity(complexity);
+        encoderParameters_->complexity = complexity;
+    }
+}
+
+void MediaFlow::SendCameraOff(CameraOffFrame& off, int width, int height) {
+    if (off.bytes.empty()) {
+        // Coded once, as a key frame, by an encoder of its own.
+        codec::EncoderParameters p = *encoderParameters_;
+        p.keyFrameInterval = 1;
+        codec::VideoEncoder encoder;
+        if (!encoder.Start(p)) return;
+        const std::vector<std::uint8_t> picture = CameraOffPicture(width, height);
+        encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+        off.bytes.resize(static_cast<std::size_t>(width) * height * 6);
+        off.bytes.resize(static_cast<std::size_t>(
+            encoder.Encode(off.bytes.data(), static_cast<std::int32_t>(off.bytes.size()))));
+        off.shown.resize(picture.size());
+        encoder.GetPicture(off.shown.data(), static_cast<std::int32_t>(off.shown.size()));
+    }
+    net_.SendVideoFrame(off.bytes.data(), off.bytes.size());
+    encoded_.fetch_add(1);
+    if (camera_.WriteReconstruction([&off](std::uint8_t* bits, std::size_t size) {
+            std::memcpy(bits, off.shown.data(), std::min(size, off.shown.size()));
+        }))
+        window_.InvalidateSelfPictureSoon();
 }
 
 void MediaFlow::SetCodingQuality(std::int32_t quality) {
@@ -217,6 +272,9 @@ void MediaFlow::SetComplexity(std::int32_t complexity) {
 
 void MediaFlow::StopMedia() {
     inCall_ = false;
+    // Each call starts heard and seen.
+    muted_ = false;
+    cameraOff_ = false;
     if (recordingActive_) {
         recorder_.StopRecorder();
         recorder_.CloseRecorder();

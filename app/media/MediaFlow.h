@@ -150,6 +150,14 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     MediaParameters OwnParameters() const override;
 
     // The dialogs' changes; they reach the encoder between two pictures.
+    // Mute: recorded blocks are not sent. Camera off: the partner gets a key frame of
+    // CameraOffPicture once a second instead of the camera's pictures, and the own view
+    // shows it too. Both hold until turned back, or until the call ends.
+    void SetMuted(bool muted) { muted_ = muted; }
+    bool Muted() const { return muted_; }
+    void SetCameraOff(bool off) { cameraOff_ = off; }
+    bool CameraOff() const { return cameraOff_; }
+
     void SetCodingQuality(std::int32_t quality);
     void SetComplexity(std::int32_t complexity);
 
@@ -180,7 +188,12 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     void StopCaptureTimer() override;
     void EnableVideoSettings(bool enabled) override;
 
-    void SenderLoop(int width, int height);
+    void SenderLoop(int width, int height, std::uint32_t perSecond);
+    struct CameraOffFrame {
+        std::vector<std::uint8_t> bytes;  // the coded key frame
+        std::vector<std::uint8_t> shown;  // what the partner's decoder makes of it
+    };
+    void SendCameraOff(CameraOffFrame& off, int width, int height);
     void ApplyPendingSettings();
     void OnMediaParameters(std::span<const std::uint8_t> payload);
     void OnVideoFrame(std::span<const std::uint8_t> payload);
@@ -213,6 +226,8 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     std::unique_ptr<WakeEvent> wake_;
     std::thread sender_;
     // Settings waiting for the sender to take them before its next picture; -1: none.
+    std::atomic<bool> muted_{false};
+    std::atomic<bool> cameraOff_{false};
     std::atomic<std::int32_t> pendingQuality_{-1};
     std::atomic<std::int32_t> pendingComplexity_{-1};
 

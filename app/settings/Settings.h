@@ -33,6 +33,8 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Seconds a placed call rings unanswered before it ends as "No response"; 0: for ever.
+    std::uint32_t RingTimeout = 60;
     // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
     // NAT-PMP); off until the user switches it on in "Options".
     std::uint32_t AutoPortMapping = 0;

@@ -38,6 +38,7 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("StatisticsViewPosX", s.StatisticsViewPosX);
     visit("StatisticsViewPosY", s.StatisticsViewPosY);
     visit("VideoTestSource", s.VideoTestSource);
+    visit("RingTimeout", s.RingTimeout);
     visit("AutoPortMapping", s.AutoPortMapping);
 }
 

@@ -18,6 +18,8 @@
 namespace vorma::test {
 
 struct FakeNet : ICallNetwork {
+    std::string peerAddress = "192.0.2.7";
+    std::string PeerAddress() const override { return peerAddress; }
     std::vector<std::string> log;
     bool startConnectResult = true;
     bool setDataSocketResult = true;
@@ -151,6 +153,20 @@ struct FakeTray : ITrayView {
 };
 
 // A controller wired to fakes, with a queue standing in for the main thread's posts.
+// Every call's beginning, answer and end, as words.
+struct FakeCallLog : ICallLog {
+    std::vector<std::string> events;
+    void CallBegan(CallDirection d, const QString& name, const QString& address) override {
+        events.push_back((d == CallDirection::Incoming ? "in " : "out ") + name.toStdString() +
+                         " " + address.toStdString());
+    }
+    void CallAnswered() override { events.push_back("answered"); }
+    void CallEnded(CallOutcome o) override {
+        const char* words[] = {"ended answered", "ended rejected", "ended missed", "ended failed"};
+        events.push_back(words[static_cast<int>(o)]);
+    }
+};
+
 struct ControllerRig {
     FakeNet net;
     FakeView view;
@@ -162,10 +178,12 @@ struct ControllerRig {
     FakeBoxes boxes;
     FakeTimers timers;
     FakeMedia media;
+    FakeCallLog log;
     std::deque<std::function<void()>> posted;
     CallController controller{
         CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
-                              [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
+                              [this](std::function<void()> f) { posted.push_back(std::move(f)); },
+                              log},
         4600};
 
     ControllerRig() { status.AddIcon(); }

@@ -58,6 +58,27 @@ def grab_picture(window):
     return out.stdout
 
 
+def bigger_partner_view(view):
+    """The partner view grows to 200 % with its button and fills the screen on a
+    double-click; Escape brings it back. Screenshots of both go to VORMA_E2E_SHOTS."""
+    shots = os.environ.get("VORMA_E2E_SHOTS", ".")
+    for scale in (125, 150, 175, 200):
+        _, _, _, h = geometry(view)
+        click(view, 12 + 16, h - 32 + 4 + 8)  # the size-up button, below the picture
+        wait_for(f"the partner view at {scale} %",
+                 lambda scale=scale: geometry(view)[2] == PICTURE_W * scale // 100 + 40)
+    run("import", "-silent", "-window", str(view), os.path.join(shots, "partner-view-200.png"))
+    x, y, w, h = geometry(view)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2",
+        "--delay", "80", "1")
+    wait_for("the partner view fills the screen", lambda: geometry(view)[2:] == (1280, 1024))
+    time.sleep(0.5)  # a picture or two at the new size
+    run("import", "-silent", "-window", "root", os.path.join(shots, "partner-view-full-screen.png"))
+    press(view, "Escape")
+    wait_for("the partner view back at its place",
+             lambda: geometry(view)[2:] == (2 * PICTURE_W + 40, 2 * PICTURE_H + 57))
+
+
 def colours(picture):
     return len({picture[i:i + 3] for i in range(0, len(picture), 3 * 7)})
 
@@ -238,6 +259,7 @@ def run_call():
 
         # Evidence for whoever reads the test's output folder.
         subprocess.run(["import", "-silent", "-window", "root", "two_phones_call.png"])
+        bigger_partner_view(views["a"])
 
         def hears(monitor, frequency, other):
             route_callee()

@@ -2,7 +2,9 @@
 // state does not expect, the dialling blink and the media that arrive too early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "app/call/CallController.h"
@@ -319,6 +321,10 @@ TEST(CallControllerTest, LinkClosedWhileRingingCountsMissedCalls) {
         EXPECT_FALSE(r.ring.ringing);
         EXPECT_FALSE(r.incoming.open);
         EXPECT_EQ(r.status.StatusText(), QStringLiteral("Missing calls: %1").arg(n));
+        // The tooltip says who called last, below the status.
+        EXPECT_EQ(r.status.ToolTip(), QStringLiteral("Vorma VideoPhone\r\nMissing calls: %1\r\n"
+                                                     "Last call from alice")
+                                          .arg(n));
         EXPECT_FALSE(r.timers.Running(timer::kStatusClear));
         EXPECT_EQ(r.controller.State(), CallState::Idle);
     }
@@ -585,4 +591,83 @@ TEST(CallControllerTest, ConnectIsRefusedWithoutNetwork) {
 }
 
 }  // namespace
+// Every call that begins ends once in the log, with how it ended.
+TEST(CallControllerTest, EveryCallReachesTheLogOnceWithHowItEnded) {
+    const struct {
+        const char* what;
+        CallState from;
+        std::function<void(ControllerRig&)> end;
+        Log events;
+    } cases[] = {
+        {"answered here, hung up here", CallState::Established,
+         [](ControllerRig& r) { r.controller.OnDisconnectCommand(); },
+         {"in alice 192.0.2.7", "answered", "ended answered"}},
+        {"answered here, lost", CallState::Established,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {"in alice 192.0.2.7", "answered", "ended answered"}},
+        {"rejected here", CallState::Ringing, [](ControllerRig& r) { r.controller.OnAnswerNo(); },
+         {"in alice 192.0.2.7", "ended rejected"}},
+        {"missed here", CallState::Ringing,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {"in alice 192.0.2.7", "ended missed"}},
+        {"the phone ends while ringing", CallState::Ringing,
+         [](ControllerRig& r) { r.controller.Shutdown(); }, {"in alice 192.0.2.7", "ended missed"}},
+        {"placed, accepted, hung up", CallState::AwaitingAnswer,
+         [](ControllerRig& r) {
+             r.controller.OnNetMessage(wire::kCallAccept, {});
+             r.controller.OnDisconnectCommand();
+         },
+         {"out bob 127.0.0.1:4501", "answered", "ended answered"}},
+        {"placed, rejected", CallState::AwaitingAnswer,
+         [](ControllerRig& r) { r.controller.OnNetMessage(wire::kCallReject, {}); },
+         {"out bob 127.0.0.1:4501", "ended rejected"}},
+        {"placed, stopped", CallState::AwaitingAnswer,
+         [](ControllerRig& r) { r.controller.OnStopCommand(); },
+         {"out bob 127.0.0.1:4501", "ended missed"}},
+        {"placed, no response", CallState::AwaitingAnswer,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {"out bob 127.0.0.1:4501", "ended missed"}},
+        {"placed, not reached", CallState::Dialling,
+         [](ControllerRig& r) { r.controller.OnNetConnectFailed(111); },
+         {"out bob 127.0.0.1:4501", "ended failed"}},
+        {"a connection that never offered a call", CallState::Accepted,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); }, {}},
+    };
+    for (const auto& c : cases) {
+        ControllerRig r;
+        Reach(r, c.from);
+        c.end(r);
+        r.Drain();
+        EXPECT_EQ(r.log.events, c.events) << c.what;
+        EXPECT_EQ(r.controller.State(), CallState::Idle) << c.what;
+    }
+}
+
+TEST(CallControllerTest, AnOfferUnansweredForTheRingTimeOutEndsAsNoResponse) {
+    ControllerRig r;
+    Reach(r, CallState::AwaitingAnswer);
+    ASSERT_EQ(r.timers.running.at(timer::kRingTimeout), 60000);
+    r.controller.OnTimer(timer::kRingTimeout);
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+    EXPECT_EQ(r.status.StatusText(), "No response");
+    EXPECT_EQ(r.view.mode, ConnectMode::Connect);
+    EXPECT_TRUE(r.view.optionsEnabled);
+    const Log net = r.net.Take();
+    EXPECT_NE(std::find(net.begin(), net.end(), "StartListener 4600"), net.end());
+    EXPECT_EQ(r.log.events.back(), "ended missed");
+    EXPECT_FALSE(r.timers.Running(timer::kRingTimeout));
+
+    // An answer in time stops the clock; 0 rings for ever.
+    ControllerRig answered;
+    Reach(answered, CallState::AwaitingAnswer);
+    answered.controller.OnNetMessage(wire::kCallAccept, {});
+    EXPECT_FALSE(answered.timers.Running(timer::kRingTimeout));
+    answered.controller.OnTimer(timer::kRingTimeout);  // late: changes nothing
+    EXPECT_EQ(answered.controller.State(), CallState::Established);
+    ControllerRig endless;
+    endless.controller.SetRingTimeout(0);
+    Reach(endless, CallState::AwaitingAnswer);
+    EXPECT_FALSE(endless.timers.Running(timer::kRingTimeout));
+}
+
 }  // namespace vorma

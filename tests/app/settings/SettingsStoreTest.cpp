@@ -75,13 +75,13 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(AsMap(read), AsMap(written));
 
     QSettings raw(path(), QSettings::IniFormat);
-    EXPECT_EQ(raw.allKeys().size(), 24);
+    EXPECT_EQ(raw.allKeys().size(), 25);
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
     EXPECT_EQ(raw.value("StatisticsViewPosY").toString(), "22");
     EXPECT_EQ(raw.value("SelfViewPosY").toString(), "-50");
     EXPECT_EQ(raw.value("VideoTestSource").toString(), "23");
-    EXPECT_EQ(raw.value("AutoPortMapping").toString(), "24");
+    EXPECT_EQ(raw.value("AutoPortMapping").toString(), "25");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
