@@ -18,6 +18,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/stats/StatisticsView.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
 #include "ui/ViewScale.h"
 
@@ -32,11 +33,12 @@ class IncomingCallPresenter : public IIncomingCall {
         : owner_(owner), context_(context), controller_(std::move(controller)) {}
     ~IncomingCallPresenter() override { Close(); }
 
-    void Open(const QString& callerName) override {
+    void Open(const QString& callerName, const QString& identity) override {
         Close();
         if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_, owner_);
+            callerName, identity, [this] { return controller_()->OnIncomingBlinkTick(); },
+            pictures_, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -49,6 +51,10 @@ class IncomingCallPresenter : public IIncomingCall {
                 Qt::QueuedConnection);
         });
         dialog_->show();
+        // Above everything and with the keyboard, so that Return answers, also when the
+        // main window has just come back from the notification area.
+        dialog_->raise();
+        dialog_->activateWindow();
     }
 
     void Close() override { delete dialog_.data(); }
@@ -97,7 +103,9 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
       events_(this, [this](NetNotification& n) { OnNetNotification(n); }),
       net_(parts_.net),
       callNet_(net_, [this] { return media_->OwnParameters(); }),
+      identities_(parts_.identitiesFile),
       partner_(&window_, layout_, settings_, [this] { RefreshStatistics(); }) {
+    identities_.Load();
     if (!parts_.boxes) {
         ownBoxes_ = std::make_unique<MessageBoxes>(&window_);
         parts_.boxes = ownBoxes_.get();
@@ -136,7 +144,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
                                 },
-                                parts_.callLog ? *parts_.callLog : noCallLog_};
+                                parts_.callLog ? *parts_.callLog : noCallLog_,
+                                &identities_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
     controller_->SetRingTimeout(settings_.RingTimeout);
 
@@ -198,6 +207,8 @@ void Phone::Start() {
     AfterCameraStart();
     status_.AddIcon();
     saveTimer_.start();
+    if (!parts_.identityProblem.isEmpty())
+        parts_.boxes->Show(BoxIcon::Warning, parts_.identityProblem);
 }
 
 void Phone::StartNetwork() {
@@ -209,6 +220,7 @@ void Phone::StartNetwork() {
         window_.SetConnectEnabled(false);
         return;
     }
+    ApplyCallPolicy();
     if (!net_.StartListener(Port16(settings_.NetworkPort)))
         parts_.boxes->Show(
             BoxIcon::Error,
@@ -231,6 +243,14 @@ void Phone::ApplyPortMapping() {
 MyAddressView Phone::MyAddress() const {
     return DescribeMyAddress(mapping_, mapper_.Status(), GlobalIPv6Addresses(),
                              Port16(settings_.NetworkPort));
+}
+
+void Phone::ApplyCallPolicy() {
+    const CallPolicy policy{settings_.OnlyKnownCallers != 0, settings_.PlainCallsAllowed != 0};
+    controller_->SetPolicy(policy);
+    // Without a usable key the phone still calls, in plain.
+    if (!net_.SetTransportSecurity({parts_.identity, policy.plainCallsAllowed}))
+        net_.SetTransportSecurity({nullptr, true});
 }
 
 void Phone::Shutdown() {
@@ -453,11 +473,35 @@ void Phone::SetAdvancedMode(bool advanced) {
 
 void Phone::OpenStatistics() {
     if (statisticsView_) return;
-    auto* view = new StatisticsView(&window_, layout_, statisticsSnapshot_,
-                                    [this] { return media_->StatisticsSource(); });
+    auto* view = new StatisticsView(&window_, layout_, statisticsSnapshot_, [this] {
+        StatisticsInputs in = media_->StatisticsSource();
+        if (in.established) {
+            in.security = controller_->SecurityText();
+            if (controller_->Security().encrypted && !in.security.endsWith("verified)"))
+                in.security += QStringLiteral(" - double-click here once you have compared it");
+        }
+        return in;
+    });
+    view->SetSecurityLineAction([this] { AskToMarkPartnerVerified(); });
     statisticsView_ = view;
     view->show();
     window_.SetStatisticsOpen(true);
+}
+
+void Phone::AskToMarkPartnerVerified() {
+    const PeerSecurity& security = controller_->Security();
+    if (!security.encrypted || controller_->State() != CallState::Established) return;
+    const QString code = QString::fromLatin1(ShortCode(security.fingerprint).c_str());
+    parts_.boxes->AskYesNo(QStringLiteral("Mark the partner's identity (code %1) as verified?\n\nSay "
+                                     "Yes only after you and your partner have read the code "
+                                     "to each other and it is the same on both phones.")
+                          .arg(code),
+                      [this, fingerprint = security.fingerprint](bool yes) {
+                          // Only for the call it was asked about.
+                          if (!yes || controller_->Security().fingerprint != fingerprint) return;
+                          controller_->MarkPartnerVerified();
+                          RefreshStatistics();
+                      });
 }
 
 void Phone::CloseStatistics() {
@@ -472,7 +516,8 @@ void Phone::RefreshStatistics() {
 
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
+    ApplyCallPolicy();
     ApplyPortMapping();
 }
 
@@ -482,7 +527,7 @@ void Phone::OpenCompression() {
 
 void Phone::OpenAbout() {
     AboutDialog dialog(&window_, [this] { return MyAddress(); });
-    dialog.exec();
+    ExecOverOwner(dialog);
 }
 
 void Phone::StoreViewPositions() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -16,8 +17,11 @@
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
 #include "app/call/QueuedNetEvents.h"
 #include "app/call/StatusTray.h"
+#include "net/ConnectionManager.h"
+#include "net/PhoneIdentity.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
@@ -51,6 +55,13 @@ struct PhoneParts {
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
+    // The phone's own key for encrypted calls; null: the phone speaks only the plain
+    // protocol.
+    std::shared_ptr<const PhoneIdentity> identity;
+    // Where the partners' identities are kept; empty: in memory only.
+    std::filesystem::path identitiesFile;
+    // Told in a warning box at start when set (why the phone has no key).
+    QString identityProblem;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
     // No log: calls are not recorded.
@@ -86,6 +97,10 @@ class Phone : public QObject {
     // The network's notifications on their way to the main thread.
     const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
+    PartnerIdentities& Identities() { return identities_; }
+    // Hands the "OnlyKnownCallers" and "PlainCallsAllowed" settings to the call controller
+    // and the network; for calls started afterwards.
+    void ApplyCallPolicy();
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return flow_; }
     // The three windows' rectangles and snapping, shared by all of them.
@@ -129,6 +144,8 @@ class Phone : public QObject {
     void SetAdvancedMode(bool advanced);
     void OpenStatistics();
     void CloseStatistics();
+    // Asks whether the codes were compared, then marks the partner's identity verified.
+    void AskToMarkPartnerVerified();
     void RefreshStatistics();
     void OpenOptions();
     void OpenCompression();
@@ -160,6 +177,7 @@ class Phone : public QObject {
     PortMapper mapper_;
     bool mapping_ = false;  // the mapper was started
     CallNetwork callNet_;
+    PartnerIdentities identities_;
     NoAddressChooser noChooser_;
     NoCallLog noCallLog_;
     WindowLayout layout_;

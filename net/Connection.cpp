@@ -97,6 +97,7 @@ void Connection::SetWriterBlocked(bool blocked) {
 }
 
 void Connection::Run() {
+    BlockBrokenPipeSignal();
     for (;;) {
         Item item;
         {
@@ -142,7 +143,8 @@ bool Connection::Write(const Item& item) {
                 timeout = remaining;
             }
         }
-        const ssize_t n = ::send(socket_->Fd(), data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        short waitFor = POLLOUT;
+        const ssize_t n = socket_->Send(data, left, waitFor);
         if (n > 0) {
             data += n;
             left -= static_cast<std::size_t>(n);
@@ -151,7 +153,7 @@ bool Connection::Write(const Item& item) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             SetWriterBlocked(true);
-            const WaitResult waited = WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout);
+            const WaitResult waited = WaitForSocket(socket_->Fd(), waitFor, wake_, timeout);
             SetWriterBlocked(false);
             switch (waited) {
                 case WaitResult::Woken:

@@ -1,6 +1,7 @@
 #include "net/ConnectionManager.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,9 +20,12 @@
 #include "net/Connection.h"
 #include "net/Endpoint.h"
 #include "net/HappyEyeballs.h"
+#include "net/LayerSwitch.h"
 #include "net/MessageStreamParser.h"
+#include "net/PhoneIdentity.h"
 #include "net/ReceiveBacklog.h"
 #include "net/ThreadControl.h"
+#include "net/TlsChannel.h"
 
 namespace vorma {
 namespace {
@@ -75,13 +79,15 @@ class SocketRegistry {
 // during a name look-up (which cannot be interrupted) may finish on its own.
 struct ConnectorTask {
     ConnectorTask(INetEvents* sink, SocketId i, std::string h, std::uint16_t p, std::string local,
-                  NameResolver r)
+                  NameResolver r, std::shared_ptr<const TlsContext> t, bool plain)
         : control(sink),
           id(i),
           host(std::move(h)),
           port(p),
           localName(std::move(local)),
-          resolve(std::move(r)) {}
+          resolve(std::move(r)),
+          tls(std::move(t)),
+          plainAllowed(plain) {}
 
     std::shared_ptr<Socket> GetSocket() {
         std::lock_guard lock(mutex);
@@ -95,6 +101,18 @@ struct ConnectorTask {
         std::lock_guard lock(mutex);
         return std::move(socket);
     }
+    // A fresh connecting socket under the same id, for calling again in plain; false when
+    // none could be made or the task was stopped meanwhile.
+    bool RenewSocket(std::shared_ptr<Socket>& current, int family) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        auto renewed = std::make_shared<Socket>(fd, current->Id());
+        std::lock_guard lock(mutex);
+        if (socket != current) return false;
+        socket = renewed;
+        current = std::move(renewed);
+        return true;
+    }
 
     ThreadControl control;
     std::mutex mutex;
@@ -105,6 +123,8 @@ struct ConnectorTask {
     const std::uint16_t port;
     const std::string localName;
     const NameResolver resolve;
+    const std::shared_ptr<const TlsContext> tls;
+    const bool plainAllowed;
 };
 
 struct Targets {
@@ -145,6 +165,30 @@ bool IsOwnHost(const std::vector<Endpoint>& targets, const std::string& localNam
     return false;
 }
 
+bool SetBlocking(int fd, bool blocking) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+// Returns 0 when connected, an error code when not, or -1 when stopped while waiting.
+int ConnectSocket(int fd, const Endpoint& address, const WakePipe& wake) {
+    if (!SetBlocking(fd, false)) return errno;
+    if (::connect(fd, address.Address(), address.length) != 0) {
+        if (errno != EINPROGRESS) return errno;
+        switch (WaitForSocket(fd, POLLOUT, wake)) {
+            case WaitResult::Woken:
+                return -1;
+            case WaitResult::Failed:
+                return errno;
+            default:
+                break;
+        }
+        if (const int error = PendingSocketError(fd)) return error;
+    }
+    return SetBlocking(fd, true) ? 0 : errno;
+}
+
 NetNotification Notification(NetEvent event, SocketId socket, int error) {
     NetNotification n;
     n.event = event;
@@ -153,12 +197,30 @@ NetNotification Notification(NetEvent event, SocketId socket, int error) {
     return n;
 }
 
+// A plain phone that has just seen our TLS attempt end listens again only once its main
+// thread has heard of it: a refused call is tried again for a short while.
+int ConnectPlainAgain(ConnectorTask& task, std::shared_ptr<Socket>& socket,
+                      const Endpoint& address) {
+    constexpr int kAttempts = 10;
+    constexpr std::chrono::milliseconds kPause{150};
+    for (int attempt = 1;; ++attempt) {
+        const int result = ConnectSocket(socket->Fd(), address, task.control.Wake());
+        if (result != ECONNREFUSED || attempt == kAttempts) return result;
+        if (WaitForSocket(-1, 0, task.control.Wake(), kPause) == WaitResult::Woken) return -1;
+        if (!task.RenewSocket(socket, address.Family()))
+            return task.control.Stopped() ? -1 : errno;
+    }
+}
+
 void RunConnector(std::shared_ptr<ConnectorTask> task) {
+    BlockBrokenPipeSignal();
     const Targets targets = ResolveTargets(*task);
     const bool self = IsOwnHost(targets.addresses, task->localName);
     task->inLookup = false;
     if (task->control.Stopped()) return task->control.Finish();
     const auto fail = [&](int error) {
+        // The connection ends before anyone hears of the failure.
+        if (auto dropped = task->DropSocket()) dropped->Shutdown(SHUT_RDWR);
         task->control.Post([&] { return Notification(NetEvent::NetConnectFailed, 0, error); },
                            true);
     };
@@ -168,7 +230,40 @@ void RunConnector(std::shared_ptr<ConnectorTask> task) {
     const ConnectOutcome outcome = ConnectFirst(targets.addresses, task->control.Wake());
     if (outcome.stopped) return task->control.Finish();
     if (outcome.fd < 0) return fail(outcome.error);
-    task->SetSocket(std::make_shared<Socket>(outcome.fd, task->id));
+    std::shared_ptr<Socket> socket = std::make_shared<Socket>(outcome.fd, task->id);
+    task->SetSocket(socket);
+    const Endpoint& address = targets.addresses[outcome.winner];
+    if (task->tls) {
+        HandshakeOutcome handshake = HandshakeOutcome::Failed;
+        auto channel = TlsChannel::Handshake(task->tls, socket->Fd(), TlsRole::Client,
+                                             task->control.Wake(), handshake);
+        switch (handshake) {
+            case HandshakeOutcome::Done:
+                socket->SetChannel(std::move(channel));
+                break;
+            case HandshakeOutcome::Stopped:
+                return task->control.Finish();
+            case HandshakeOutcome::Failed:
+                return fail(kErrorHandshakeFailed);
+            case HandshakeOutcome::NoTlsAnswer: {
+                if (!task->plainAllowed) return fail(kErrorPartnerNotEncrypted);
+                // A phone of the plain protocol: call it again the way it understands, at
+                // the address that answered.
+                socket->Shutdown(SHUT_RDWR);
+                if (!task->RenewSocket(socket, address.Family())) {
+                    if (task->control.Stopped()) return task->control.Finish();
+                    return fail(errno);
+                }
+                const int result = ConnectPlainAgain(*task, socket, address);
+                if (result < 0) return task->control.Finish();
+                if (result > 0) return fail(result);
+                socket->SetPlain();
+                break;
+            }
+        }
+    } else {
+        socket->SetPlain();
+    }
     task->control.Post([&] { return Notification(NetEvent::NetConnected, task->id, 0); }, true);
 }
 
@@ -253,20 +348,33 @@ void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
 }
 
 void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket,
-                 std::shared_ptr<ReceiveBacklog> backlog) {
+                 std::shared_ptr<ReceiveBacklog> backlog, std::shared_ptr<const TlsContext> tls) {
+    BlockBrokenPipeSignal();
     MessageStreamParser parser;
     int error = 0;
+    if (socket->GetLayer() == Socket::Layer::Undecided &&
+        !DecideLayer(*socket, tls, control->Wake(), error)) {
+        if (error < 0) return control->Finish();
+        control->Post([&] { return Notification(NetEvent::NetLinkClosed, socket->Id(), error); },
+                      true);
+        return;
+    }
+    short waitFor = POLLIN;
     for (;;) {
         // Nothing more is read while the main thread is behind; the peer's writes wait.
         if (!backlog->WaitForRoom()) return control->Finish();
-        const WaitResult wait = WaitForSocket(socket->Fd(), POLLIN, control->Wake());
-        if (wait == WaitResult::Woken) return control->Finish();
-        if (wait == WaitResult::Failed) {
-            error = errno;
-            break;
+        if (!socket->ReceivePending()) {
+            const WaitResult wait = WaitForSocket(socket->Fd(), waitFor, control->Wake());
+            if (wait == WaitResult::Woken) return control->Finish();
+            if (wait == WaitResult::Failed) {
+                error = errno;
+                break;
+            }
+        } else if (control->Stopped()) {
+            return control->Finish();
         }
         const std::span<std::uint8_t> space = parser.Space();
-        const ssize_t n = ::recv(socket->Fd(), space.data(), space.size(), MSG_DONTWAIT);
+        const ssize_t n = socket->Receive(space.data(), space.size(), waitFor);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -374,7 +482,8 @@ class ConnectionManager::Impl {
         if (!ready_) return false;
         EndConnector(false);
         auto task = std::make_shared<ConnectorTask>(sink_, registry_->NewId(), host, port,
-                                                    selfCheckName_, config_.resolve);
+                                                    selfCheckName_, config_.resolve, tls_,
+                                                    plainAllowed_);
         if (!task->control.Wake().Valid() || !StartThread(connectorThread_, RunConnector, task)) {
             return false;
         }
@@ -400,6 +509,8 @@ class ConnectionManager::Impl {
         }
         if (!socket) socket = registry_->Take(id);
         if (!socket) return false;
+        // Without TLS nothing is left to decide before sending.
+        if (!tls_ && socket->GetLayer() == Socket::Layer::Undecided) socket->SetPlain();
         // One call at a time: other announced connections are stale.
         registry_->Clear();
         RetireData();
@@ -415,6 +526,27 @@ class ConnectionManager::Impl {
         return data_ ? data_->GetSocket()->Id() : kNoSocket;
     }
 
+    PeerSecurity DataSecurity() {
+        std::lock_guard lock(mutex_);
+        return data_ ? data_->GetSocket()->Security() : PeerSecurity{};
+    }
+
+    bool SetTransportSecurity(const TransportSecurity& security) {
+        std::shared_ptr<const TlsContext> tls;
+        if (security.identity) {
+            std::lock_guard lock(mutex_);
+            if (tls_ && &tls_->Identity() == security.identity.get()) tls = tls_;
+        }
+        if (security.identity && !tls) {
+            tls = TlsContext::Make(security.identity);
+            if (!tls) return false;
+        }
+        std::lock_guard lock(mutex_);
+        tls_ = std::move(tls);
+        plainAllowed_ = security.plainAllowed;
+        return true;
+    }
+
     bool StartReceiver() {
         std::lock_guard lock(mutex_);
         if (!ready_ || !data_) return false;
@@ -426,8 +558,8 @@ class ConnectionManager::Impl {
         }
         auto control = std::make_shared<ThreadControl>(sink_);
         auto backlog = std::make_shared<ReceiveBacklog>(config_.receiveBacklogLimit);
-        if (!control->Wake().Valid() ||
-            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket(), backlog)) {
+        if (!control->Wake().Valid() || !StartThread(receiverThread_, RunReceiver, control,
+                                                     data_->GetSocket(), backlog, tls_)) {
             return false;
         }
         receiver_ = std::move(control);
@@ -535,6 +667,8 @@ class ConnectionManager::Impl {
     const NetConfig& config_;
     const std::string& selfCheckName_;
     std::mutex mutex_;
+    std::shared_ptr<const TlsContext> tls_;
+    bool plainAllowed_ = true;
     bool ready_ = false;
     INetEvents* sink_ = nullptr;
     std::shared_ptr<SocketRegistry> registry_ = std::make_shared<SocketRegistry>();
@@ -588,6 +722,12 @@ bool ConnectionManager::SetDataSocket(SocketId socket) {
 }
 SocketId ConnectionManager::DataSocket() const {
     return impl_->DataSocket();
+}
+PeerSecurity ConnectionManager::DataSecurity() const {
+    return impl_->DataSecurity();
+}
+bool ConnectionManager::SetTransportSecurity(const TransportSecurity& security) {
+    return impl_->SetTransportSecurity(security);
 }
 std::string ConnectionManager::DataPeerAddress() const {
     bool ready = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "net/ConnectionManager.h"
 #include "net/HappyEyeballs.h"
 
 namespace vorma {
@@ -13,6 +14,15 @@ namespace vorma {
 namespace {
 
 constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
+
+QString Capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+QString Code(const Fingerprint& fingerprint) {
+    return QString::fromLatin1(ShortCode(fingerprint).c_str());
+}
 
 }  // namespace
 
@@ -80,7 +90,10 @@ void CallController::PlaceCall(const AddressChoice& chosen) {
     p_.status.SetIcon(TrayIcon::None);
     p_.timers.Start(timer::kConnectBlink, timer::kConnectBlinkMs);
     const CallTarget target = SplitAddress(choice->address);
-    dialledAddress_ = choice->address;
+    dialled_ = *choice;
+    plainAcceptedOnce_ = false;
+    security_ = {};
+    securityText_.clear();
     dialledHost_ = QString::fromStdString(target.host);
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
@@ -95,9 +108,41 @@ void CallController::PlaceCall(const AddressChoice& chosen) {
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
-    if (State() != CallState::Dialling) return;
+    if (State() != CallState::Dialling || asking_) return;
     dataSocket_ = socket;
     p_.net.SetDataSocket(socket);
+    security_ = p_.net.DataSecurity();
+    if (p_.identities) {
+        const std::string address = dialled_.address.toStdString();
+        const std::string name = dialled_.name.toStdString();
+        if (security_.encrypted) {
+            switch (p_.identities->Check(address, name, security_.fingerprint)) {
+                case PartnerIdentities::Trust::Changed:
+                    // Nothing is sent to a stranger: the connection ends before the offer.
+                    p_.net.StopConnect();
+                    AskAboutChangedIdentity(
+                        QStringLiteral("The identity of %1 has changed since the last call: its "
+                                       "code is now %2. Someone may be posing as %1. Continue?")
+                            .arg(dialled_.name, Code(security_.fingerprint)));
+                    return;
+                case PartnerIdentities::Trust::New:
+                    p_.identities->Remember(address, name, security_.fingerprint);
+                    p_.identities->Save();
+                    break;
+                default:
+                    break;
+            }
+        } else if (p_.identities->HasIdentity(address, name) && !plainAcceptedOnce_) {
+            p_.net.StopConnect();
+            AskAboutChangedIdentity(
+                QStringLiteral("The identity of %1 has changed: the partner now answers without "
+                               "encryption, and no one can tell who it is. Continue?")
+                    .arg(dialled_.name));
+            return;
+        }
+    }
+    securityText_ =
+        Describe(security_, security_.encrypted && p_.identities ? dialled_.name : QString());
     linkOpen_ = true;
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
@@ -110,23 +155,77 @@ void CallController::OnNetConnected(std::uint64_t socket) {
 QString CallController::ConnectFailedText(int error) const {
     const QString head = QStringLiteral("Connect to remote client failed,\n");
     if (error == kConnectBadAddress)
-        return head + QStringLiteral("\"%1\" is not a valid address").arg(dialledAddress_);
+        return head + QStringLiteral("\"%1\" is not a valid address").arg(dialled_.address);
     if (error == kConnectUnknownName)
         return head + QStringLiteral("no computer is known by the name \"%1\"").arg(dialledHost_);
     if (IsNoRouteError(error))
         return head +
-               QStringLiteral("there is no route to \"%1\" from this network").arg(dialledAddress_);
+               QStringLiteral("there is no route to \"%1\" from this network").arg(dialled_.address);
     return head + QStringLiteral("possible address is incorrect");
 }
 
+void CallController::AskAboutChangedIdentity(const QString& text) {
+    asking_ = true;
+    const unsigned question = ++question_;
+    p_.status.SetStatus(QStringLiteral("The identity of %1 has changed").arg(dialled_.name));
+    p_.boxes.AskYesNo(text, [this, question](bool yes) { OnIdentityAnswer(question, yes); });
+}
+
+void CallController::OnIdentityAnswer(unsigned question, bool yes) {
+    if (!asking_ || question != question_) return;
+    asking_ = false;
+    if (!calling_) return;
+    if (!yes) return OnStopCommand();
+    if (security_.encrypted) {
+        if (p_.identities) {
+            p_.identities->Remember(dialled_.address.toStdString(), dialled_.name.toStdString(),
+                                    security_.fingerprint);
+            p_.identities->Save();
+        }
+    } else {
+        plainAcceptedOnce_ = true;
+    }
+    // Dial again: the partner now shows what the user has accepted, or is asked about.
+    p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(dialled_.name));
+    const CallTarget target = SplitAddress(dialled_.address);
+    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
+}
+
+QString CallController::Describe(const PeerSecurity& security, const QString& partner) const {
+    if (!security.encrypted) return QStringLiteral("not encrypted");
+    QString text = QStringLiteral("encrypted, code %1").arg(Code(security.fingerprint));
+    if (partner.isEmpty()) return text + QStringLiteral(" (unknown identity)");
+    const bool verified = p_.identities && p_.identities->IsVerified(security.fingerprint);
+    return text + QStringLiteral(" (%1%2)").arg(
+                      partner, verified ? QStringLiteral(", verified") : QString());
+}
+
+bool CallController::MarkPartnerVerified() {
+    if (!security_.encrypted || !p_.identities ||
+        !p_.identities->MarkVerified(security_.fingerprint))
+        return false;
+    p_.identities->Save();
+    const auto names = p_.identities->NamesOf(security_.fingerprint);
+    QStringList list;
+    for (const auto& n : names) list << QString::fromStdString(n);
+    securityText_ = Describe(security_, list.join(QStringLiteral(", ")));
+    return true;
+}
+
 void CallController::OnNetConnectFailed(int error) {
-    if (State() != CallState::Dialling) return;
+    if (State() != CallState::Dialling || asking_) return;
     EndDial(QString(), CallOutcome::Failed);
-    p_.boxes.Show(BoxIcon::Warning, ConnectFailedText(error));
+    if (error == kErrorPartnerNotEncrypted)
+        p_.boxes.Show(BoxIcon::Warning,
+                      QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
+                                     "not encrypt calls and plain calls are not allowed"));
+    else
+        p_.boxes.Show(BoxIcon::Warning, ConnectFailedText(error));
 }
 
 void CallController::EndDial(const QString& status, CallOutcome outcome) {
     calling_ = false;
+    asking_ = false;  // a later answer to the identity question finds nothing to do
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kRingTimeout);
     p_.log.CallEnded(outcome);
@@ -172,16 +271,48 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.timers.Kill(timer::kOfferWait);
     // The name is the caller's to choose: shown isolated, so it cannot turn our words.
     const QString name = ShownPeerName(CallerName(payload));
+    security_ = p_.net.DataSecurity();
+    QStringList known;
+    if (security_.encrypted && p_.identities) {
+        for (const auto& n : p_.identities->NamesOf(security_.fingerprint))
+            known << QString::fromStdString(n);
+    }
+    const auto logBegan = [&] {
+        p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
+                         QString::fromStdString(p_.net.PeerAddress()));
+    };
+    if (!security_.encrypted && !policy_.plainCallsAllowed) {
+        logBegan();
+        return Refuse(name, QStringLiteral("not encrypted"));
+    }
+    if (policy_.onlyKnownCallers && known.isEmpty()) {
+        logBegan();
+        return Refuse(name, QStringLiteral("unknown identity"));
+    }
+    securityText_ = Describe(security_, known.join(QStringLiteral(", ")));
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
     p_.status.Notify(text);
     p_.ring.Start();
-    p_.incoming.Open(name);
+    p_.incoming.Open(name, Capitalised(securityText_));
     ringing_ = true;
     ringingName_ = name;
-    p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
-                     QString::fromStdString(p_.net.PeerAddress()));
+    logBegan();
+}
+
+// Refused without ringing: the caller hears a rejection, the user sees the count, the
+// notification and the call history's entry.
+void CallController::Refuse(const QString& callerName, const QString& reason) {
+    p_.log.CallEnded(CallOutcome::Rejected);
+    p_.net.SendCallReject();
+    p_.net.StopReceiver();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    refused_.push_back({callerName, reason});
+    p_.status.SetStatus(QStringLiteral("Refused calls: %1").arg(refused_.size()));
+    p_.status.Notify(QStringLiteral("Refused a call from %1 (%2)").arg(callerName, reason));
+    StartListening();
 }
 
 void CallController::OnAnswerYes() {
@@ -243,13 +374,15 @@ void CallController::BecomeEstablished() {
 
 void CallController::EndEstablishedCall() {
     p_.log.CallEnded(CallOutcome::Answered);
+    // Over before anything is stopped: stopping real sound devices runs the event loop, and
+    // the closed link's own notice, handled in there, must find the call ended.
+    established_ = false;
+    p_.net.SetEstablished(false);
     p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
     p_.media.StopMedia();
-    established_ = false;
-    p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
     p_.media.ResetStatistics();
 }
@@ -350,7 +483,11 @@ void CallController::OnTimer(int id) {
             p_.view.ShowDialBlink(dialStopFace_);
             return;
         case timer::kStatusClear:
-            p_.status.ClearStatus();
+            // While a call runs, the status line keeps saying how it travels.
+            if (established_ && !securityText_.isEmpty())
+                p_.status.SetStatus(Capitalised(securityText_));
+            else
+                p_.status.ClearStatus();
             p_.timers.Kill(timer::kStatusClear);
             return;
         case timer::kStatistics:
@@ -406,6 +543,7 @@ void CallController::Shutdown() {
         p_.incoming.Close();
     }
     calling_ = ringing_ = established_ = false;
+    asking_ = false;
     p_.net.SetEstablished(false);
 }
 

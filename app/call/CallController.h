@@ -9,7 +9,10 @@
 #include <functional>
 #include <span>
 
+#include <QStringList>
+
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
 #include "app/call/StatusTray.h"
 #include "net/CallAddress.h"
 #include "net/MessageFormat.h"
@@ -54,6 +57,13 @@ using CallTarget = CallAddress;
 // Splits an address book entry's address into host and port (ParseCallAddress).
 CallTarget SplitAddress(const QString& address);
 
+// Who may ring and whether calls may go unencrypted (the "OnlyKnownCallers" and
+// "PlainCallsAllowed" settings).
+struct CallPolicy {
+    bool onlyKnownCallers = false;
+    bool plainCallsAllowed = true;
+};
+
 // The caller's name from a CallOffer payload: the bytes up to the first NUL, or all of
 // them (at most 256) when there is none.
 QString CallerName(std::span<const std::uint8_t> payload);
@@ -73,6 +83,14 @@ class CallController {
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
         ICallLog& log;
+        // The partners' identities; null: none are remembered or checked.
+        PartnerIdentities* identities = nullptr;
+    };
+
+    // A call refused without ringing.
+    struct RefusedCall {
+        QString callerName;
+        QString reason;
     };
 
     CallController(Ports ports, std::uint16_t listenPort);
@@ -81,6 +99,8 @@ class CallController {
     void SetListenPort(std::uint16_t port) { listenPort_ = port; }
     // Off when the socket layer did not start: the connect command is refused.
     void SetConnectAvailable(bool available) { connectAvailable_ = available; }
+    void SetPolicy(CallPolicy policy) { policy_ = policy; }
+    const CallPolicy& Policy() const { return policy_; }
     // How long a placed call may ring unanswered, in seconds (the "RingTimeout" setting);
     // 0 rings for ever.
     void SetRingTimeout(std::uint32_t seconds) { ringTimeoutSeconds_ = seconds; }
@@ -110,6 +130,14 @@ class CallController {
     // Shutdown: ends whatever runs without any further message.
     void Shutdown();
 
+    // How the current or last call travels, for the status line and the statistics view:
+    // "encrypted, code ... (name)" or "not encrypted"; empty before the first call.
+    const QString& SecurityText() const { return securityText_; }
+    const PeerSecurity& Security() const { return security_; }
+    // Marks the identity of the call's partner as compared by voice; false without one.
+    bool MarkPartnerVerified();
+    const std::vector<RefusedCall>& RefusedCalls() const { return refused_; }
+
     CallState State() const;
     bool Ringing() const { return ringing_; }
     bool Established() const { return established_; }
@@ -136,6 +164,10 @@ class CallController {
     void OnCallReject();
     void OnCallAccept();
     void BecomeEstablished();
+    void Refuse(const QString& callerName, const QString& reason);
+    void AskAboutChangedIdentity(const QString& text);
+    void OnIdentityAnswer(unsigned question, bool yes);
+    QString Describe(const PeerSecurity& security, const QString& partner) const;
 
     Ports p_;
     std::uint16_t listenPort_;
@@ -145,12 +177,22 @@ class CallController {
     bool established_ = false;
     bool linkOpen_ = false;         // a data socket stands (accepted or connected)
     std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
-    QString dialledAddress_;        // of the last attempt, as the address book holds it
-    QString dialledHost_;           // its host part
+    QString dialledHost_;  // the host part of the last attempt's address
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
     bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
+
+    CallPolicy policy_;
+    AddressChoice dialled_;  // the entry of the current outgoing attempt
+    PeerSecurity security_;
+    QString securityText_;
+    // The partner of the current attempt may answer without encryption although its entry
+    // knows a key: the user has said so once.
+    bool plainAcceptedOnce_ = false;
+    unsigned question_ = 0;  // the changed-identity question the next answer belongs to
+    bool asking_ = false;
+    std::vector<RefusedCall> refused_;
     std::uint32_t ringTimeoutSeconds_ = 60;
     QString ringingName_;  // as shown, for the missed calls' tooltip
 };

@@ -38,6 +38,8 @@ class CallNetwork : public ICallNetwork {
         c.receivedVideo += video;
     }
 
+    PeerSecurity DataSecurity() override { return m_.DataSecurity(); }
+
   private:
     ConnectionManager& m_;
     std::function<MediaParameters()> parameters_;

@@ -5,10 +5,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "net/PeerSecurity.h"
 #include "ui/MessageBoxes.h"
 
 namespace vorma {
@@ -35,6 +37,9 @@ class ICallNetwork {
     virtual void SetEstablished(bool established) = 0;
     // Adds received bytes (headers included) to the traffic counters.
     virtual void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) = 0;
+    // Whether the data connection is encrypted, and the partner's key (see
+    // ConnectionManager::DataSecurity). A network without TLS: never encrypted.
+    virtual PeerSecurity DataSecurity() { return {}; }
     // The numeric address of the connected peer ("192.0.2.5", "[2001:db8::5]"); empty
     // without a connection.
     virtual std::string PeerAddress() const = 0;
@@ -102,7 +107,8 @@ class IRing {
 class IIncomingCall {
   public:
     virtual ~IIncomingCall() = default;
-    virtual void Open(const QString& callerName) = 0;
+    // `identity` says whether the call is encrypted and who holds the caller's key.
+    virtual void Open(const QString& callerName, const QString& identity) = 0;
     // Destroys the dialog if it is open, without an answer.
     virtual void Close() = 0;
 };

@@ -132,7 +132,14 @@ void MainWindow::BringForward() {
     if (isMinimized()) showNormal();
     show();
     raise();
-    activateWindow();
+    // A dialog open over the window stays above it, and keeps the keyboard.
+    QWidget* active = this;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible() && w->isModal()) {
+            w->raise();
+            active = w;
+        }
+    active->activateWindow();
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

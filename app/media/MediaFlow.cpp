@@ -141,6 +141,10 @@ void MediaFlow::StartMedia() {
         const auto height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
         encoderParameters_->width = width;
         encoderParameters_->height = height;
+        // The encoder chosen in the "Compression" dialog, taken up at each call's start.
+        encoderParameters_->encoder = settings_.EncoderChoice == Settings::kEfficientEncoderChoice
+                                          ? codec::EncoderParameters::kEfficientEncoder
+                                          : codec::EncoderParameters::kCompatibleEncoder;
         bool started = false;
         try {
             started = encoder_->Start(*encoderParameters_);

@@ -182,6 +182,9 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
         std::uint32_t shown = 0;       // received pictures copied into the partner view
     };
     PictureCounts Counts() const;
+    // The codec hosts, for tests that look at what was sent and received.
+    const codec::VideoEncoder& Encoder() const { return *encoder_; }
+    const codec::VideoDecoder& Decoder() const { return *decoder_; }
 
   private:
     void StartCaptureTimer(int periodMs) override;

@@ -35,6 +35,15 @@ struct Settings {
     std::uint32_t VideoTestSource = 0;
     // Seconds a placed call rings unanswered before it ends as "No response"; 0: for ever.
     std::uint32_t RingTimeout = 60;
+    // Not one of the 22 either: who may ring (0 everyone, 1 only identities that the
+    // address book knows) and whether calls may go without encryption (0 no, 1 yes).
+    std::uint32_t OnlyKnownCallers = 0;
+    std::uint32_t PlainCallsAllowed = 1;
+    // Not one of the 22: which encoder codes the own picture, kCompatibleEncoderChoice or
+    // kEfficientEncoderChoice (the "Compression" dialog). Both write the same format.
+    std::uint32_t EncoderChoice = 0;
+    static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
+    static constexpr std::uint32_t kEfficientEncoderChoice = 1;
     // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
     // NAT-PMP); off until the user switches it on in "Options".
     std::uint32_t AutoPortMapping = 0;

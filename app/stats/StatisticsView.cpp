@@ -1,11 +1,11 @@
 #include "app/stats/StatisticsView.h"
 
-#include "ui/ScreenPlace.h"
-
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/ScreenPlace.h"
 #include "ui/SkinImages.h"
 #include "ui/WindowDragger.h"
 #include "ui/WindowLayout.h"
@@ -57,11 +57,22 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(cell.x - 200, cell.y, 400, 100),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, CellText(cell, in));
     }
+    if (!in.security.isEmpty()) {
+        QFont small = painter.font();
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.drawText(SecurityLineRect(), Qt::AlignHCenter | Qt::AlignVCenter, in.security);
+    }
 }
 
 void StatisticsView::closeEvent(QCloseEvent* event) {
     // Only the main window's statistics button closes the view.
     event->ignore();
+}
+
+void StatisticsView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (securityAction_ && SecurityLineRect().contains(event->position().toPoint()))
+        securityAction_();
 }
 
 void StatisticsView::moveEvent(QMoveEvent* event) {

@@ -1,8 +1,9 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
 // from grab to the partner view's update, CPU time (also per thread) and peak memory.
-// Usage: call_bench [seconds] [--sound]   (default 10 s; --sound records and plays through
-// the sound devices, as under tools/with-sound-server.sh, instead of no sound at all)
+// Usage: call_bench [seconds] [--sound] [--tls]   (default 10 s; --sound records and plays
+// through the sound devices, as under tools/with-sound-server.sh, instead of no sound at
+// all; --tls gives both phones a key, so that the call goes over TLS)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
@@ -267,15 +268,21 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int Run(int seconds, bool sound) {
+int Run(int seconds, bool sound, bool tls) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
     const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
 
     Timeline ta, tb;
-    test::MediaPhone a("alpha", kW, kH, &ta, sound), b("bravo", kW, kH, &tb, sound);
+    test::MediaPhone a("alpha", kW, kH, &ta, sound, tls ? PhoneIdentity::Ephemeral() : nullptr),
+        b("bravo", kW, kH, &tb, sound, tls ? PhoneIdentity::Ephemeral() : nullptr);
     if (!a.Establish(b)) {
         std::fprintf(stderr, "the call was not established\n");
+        return 1;
+    }
+    if (tls &&
+        !(a.phone->Net().DataSecurity().encrypted && b.phone->Net().DataSecurity().encrypted)) {
+        std::fprintf(stderr, "the call is not encrypted\n");
         return 1;
     }
     const auto threads0 = ThreadUses();
@@ -311,8 +318,8 @@ int Run(int seconds, bool sound) {
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
-    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,
-                kH);
+    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50, %s\n", wall, kW,
+                kH, tls ? "over TLS" : "plain");
     if (sound)
         std::printf("sound through the sound devices: alpha %s; bravo %s\n", soundA.c_str(),
                     soundB.c_str());
@@ -368,12 +375,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int seconds = 10;
-    bool sound = false;
+    bool sound = false, tls = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sound") == 0)
             sound = true;
+        else if (std::strcmp(argv[i], "--tls") == 0)
+            tls = true;
         else
             seconds = std::max(1, std::atoi(argv[i]));
     }
-    return vorma::Run(seconds, sound);
+    return vorma::Run(seconds, sound, tls);
 }

@@ -47,6 +47,8 @@ struct FakeNet : ICallNetwork {
     bool SendCallAccept() override { return Log("SendCallAccept"); }
     bool SendMediaParameters() override { return Log("SendMediaParameters"); }
     void SetEstablished(bool on) override { established = on; }
+    PeerSecurity security;  // what DataSecurity reports
+    PeerSecurity DataSecurity() override { return security; }
     void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) override {
         receivedTotal += total;
         receivedAudio += audio;
@@ -100,9 +102,11 @@ struct FakeIncoming : IIncomingCall {
     bool open = false;
     QString name;
     int closes = 0;
-    void Open(const QString& n) override {
+    QString identity;
+    void Open(const QString& n, const QString& i) override {
         open = true;
         name = n;
+        identity = i;
     }
     void Close() override {
         if (open) ++closes;
@@ -179,11 +183,12 @@ struct ControllerRig {
     FakeTimers timers;
     FakeMedia media;
     FakeCallLog log;
+    PartnerIdentities identities;
     std::deque<std::function<void()>> posted;
     CallController controller{
         CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
                               [this](std::function<void()> f) { posted.push_back(std::move(f)); },
-                              log},
+                              log, &identities},
         4600};
 
     ControllerRig() { status.AddIcon(); }

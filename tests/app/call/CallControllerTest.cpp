@@ -9,6 +9,7 @@
 
 #include "app/call/CallController.h"
 #include "app/call/PeerName.h"
+#include "net/ConnectionManager.h"
 #include "net/NetNotification.h"
 #include "tests/app/CallFakes.h"
 
@@ -587,6 +588,116 @@ TEST(CallControllerTest, ConnectIsRefusedWithoutNetwork) {
     r.chooser.next = AddressChoice{"bob", "peer"};
     r.controller.OnConnectCommand();
     EXPECT_TRUE(r.net.Take().empty());
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+}
+
+PeerSecurity Encrypted(std::uint8_t key) {
+    PeerSecurity s;
+    s.encrypted = true;
+    s.fingerprint.fill(key);
+    return s;
+}
+
+// The caller's side of a partner's key: remembered on the first call, a change stops the
+// call before the offer, and the user's answer decides; an answer that comes after the
+// attempt was stopped does nothing.
+TEST(CallControllerSecurityTest, AChangedKeyStopsTheCallerBeforeTheOffer) {
+    ControllerRig r;
+    r.net.security = Encrypted(1);
+    Reach(r, CallState::AwaitingAnswer);
+    ASSERT_EQ(r.identities.Entries().size(), 1u);
+    EXPECT_EQ(r.identities.Entries()[0].name, "bob");
+    r.controller.OnStopCommand();
+    r.net.Take();
+
+    struct Case {
+        const char* what;
+        PeerSecurity shown;
+        bool yes;
+        bool stopFirst;
+    };
+    const Case cases[] = {
+        {"another key, No", Encrypted(2), false, false},
+        {"another key, Yes", Encrypted(2), true, false},
+        {"another key, Yes after Stop", Encrypted(3), true, true},
+        {"no encryption any more, Yes", PeerSecurity{}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.boxes.yesNo.clear();
+        r.net.security = c.shown;
+        r.controller.OnConnectCommand();
+        r.controller.OnNetConnected(7);
+        EXPECT_EQ(r.net.Take(), (Log{"StopListener", "StartConnect 127.0.0.1 4501",
+                                     "SetDataSocket 7", "StopConnect"}));
+        ASSERT_EQ(r.boxes.yesNo.size(), 1u);
+        EXPECT_EQ(r.controller.State(), CallState::Dialling);
+        if (c.stopFirst) r.controller.OnStopCommand();
+        r.net.Take();
+        r.boxes.yesNo[0].second(c.yes);
+        r.Drain();
+        if (!c.yes || c.stopFirst) {
+            EXPECT_EQ(r.controller.State(), CallState::Idle);
+            EXPECT_EQ(r.net.Take(),
+                      c.stopFirst ? Log{} : (Log{"StopConnect", "StartListener 4600"}));
+            continue;
+        }
+        // Called again; what the user accepted now goes through to the offer.
+        EXPECT_EQ(r.net.Take(), (Log{"StartConnect 127.0.0.1 4501"}));
+        r.controller.OnNetConnected(8);
+        EXPECT_EQ(r.net.Take(), (Log{"SetDataSocket 8", "StartReceiver", "SendCallOffer"}));
+        EXPECT_EQ(r.controller.State(), CallState::AwaitingAnswer);
+        EXPECT_EQ(r.controller.SecurityText().startsWith("encrypted"), c.shown.encrypted);
+        r.controller.OnStopCommand();
+        r.net.Take();
+    }
+    // The key accepted with Yes is the one remembered; the later one was never accepted.
+    EXPECT_EQ(r.identities.Entries()[0].fingerprint, Encrypted(2).fingerprint);
+}
+
+TEST(CallControllerSecurityTest, CalleeRefusesWithoutRingingWhatThePolicyForbids) {
+    struct Case {
+        const char* what;
+        CallPolicy policy;
+        PeerSecurity caller;
+        bool rings;
+    };
+    const Case cases[] = {
+        {"plain, plain allowed", {false, true}, PeerSecurity{}, true},
+        {"plain, plain not allowed", {false, false}, PeerSecurity{}, false},
+        {"plain, only known", {true, true}, PeerSecurity{}, false},
+        {"unknown key, only known", {true, true}, Encrypted(5), false},
+        {"known key, only known", {true, false}, Encrypted(6), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerRig r;
+        r.identities.Remember("10.0.0.6", "Known", Encrypted(6).fingerprint);
+        r.controller.SetPolicy(c.policy);
+        r.net.security = c.caller;
+        r.controller.OnNetAccepted(9);
+        r.net.Take();
+        r.controller.OnNetMessage(wire::kCallOffer, OfferPayload("alice"));
+        EXPECT_EQ(r.ring.starts, c.rings ? 1 : 0);
+        EXPECT_EQ(r.incoming.open, c.rings);
+        if (c.rings) {
+            EXPECT_EQ(r.controller.State(), CallState::Ringing);
+            continue;
+        }
+        EXPECT_EQ(r.net.Take(),
+                  (Log{"SendCallReject", "StopReceiver", "CloseDataSocket", "StartListener 4600"}));
+        EXPECT_EQ(r.controller.State(), CallState::Idle);
+        ASSERT_EQ(r.controller.RefusedCalls().size(), 1u);
+        EXPECT_EQ(r.status.StatusText(), "Refused calls: 1");
+    }
+}
+
+TEST(CallControllerSecurityTest, APartnerWithoutEncryptionWhenPlainIsOffGetsItsOwnWarning) {
+    ControllerRig r;
+    Reach(r, CallState::Dialling);
+    r.controller.OnNetConnectFailed(kErrorPartnerNotEncrypted);
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_TRUE(r.boxes.shown[0].second.contains("does not encrypt calls"));
     EXPECT_EQ(r.controller.State(), CallState::Idle);
 }
 

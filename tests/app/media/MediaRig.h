@@ -182,9 +182,9 @@ struct MediaPhone : FakeDesktop {
     std::unique_ptr<Phone> phone;
 
     // `watch` replaces the recording probe; `realSound` uses the machine's sound devices
-    // instead of the hand-driven layer.
+    // instead of the hand-driven layer. With `identity`, the phone's calls go over TLS.
     MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr,
-               bool realSound = false) {
+               bool realSound = false, std::shared_ptr<const PhoneIdentity> identity = nullptr) {
         Settings s;
         s.NetworkPort = port;
         s.SelfVideoWidth = static_cast<std::uint32_t>(width);
@@ -198,6 +198,7 @@ struct MediaPhone : FakeDesktop {
         };
         parts.mediaDevices.sound = realSound ? nullptr : &sound;
         parts.mediaDevices.probe = watch ? watch : &probe;
+        parts.identity = std::move(identity);
         phone = std::make_unique<Phone>(s, std::move(parts));
         phone->Start();
     }
