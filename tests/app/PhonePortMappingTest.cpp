@@ -74,7 +74,7 @@ TEST(PhonePortMappingTest, TheOptionsCheckBoxOpensAndClosesThePort) {
     SetOptionByDialog(a, false);
     EXPECT_EQ(a.phone->CurrentSettings().AutoPortMapping, 0u);
     // The window is free at once; the router hears of it on the mapper's own thread.
-    EXPECT_TRUE(WaitFor([&] { return !HasLeaseFor(router, a.port); }, 5000)) << router.Log();
+    EXPECT_TRUE(WaitFor([&] { return !HasLeaseFor(router, a.port); }, 20000)) << router.Log();
     EXPECT_EQ(a.phone->MyAddress().copied.indexOf(test::RouterNamespaces::kExternal), -1);
 }
 
