@@ -111,7 +111,8 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         parts_.boxes = ownBoxes_.get();
     }
     if (!parts_.ring) {
-        ownRing_ = std::make_unique<RingSound>();
+        ownRing_ = std::make_unique<RingSound>(
+            [this] { return flow_ != nullptr ? &flow_->Sound() : nullptr; }, settings_);
         parts_.ring = ownRing_.get();
     }
     if (!parts_.tray) {
@@ -177,6 +178,7 @@ void Phone::BuildMedia() {
         auto flow = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
                                                 partner_, std::move(parts_.mediaDevices));
         flow_ = flow.get();
+        flow->SetSoundNotice([this](const QString& text) { status_.SetStatus(text); });
         preferences_ = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
         media_ = std::move(flow);
     }

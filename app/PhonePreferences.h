@@ -19,6 +19,8 @@ class PhonePreferences : public PreferencesHost {
     QStringList InputDeviceNames() const override;
     QStringList OutputDeviceNames() const override;
     QStringList VideoDeviceNames() const override;
+    QStringList InputDeviceIds() const override;
+    QStringList OutputDeviceIds() const override;
     void StopCamera() override;
     void StartCamera() override;
     void RestartGrabTimer(int periodMs) override;

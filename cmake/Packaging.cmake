@@ -36,7 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright ${VORMA_PACKAGE_D
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vormaphone)
 
 # Debian package. The shared-library dependencies come from dpkg-shlibdeps; what it
-# cannot see are the sound server behind Qt Multimedia's PulseAudio backend and the
+# cannot see are the sound server behind the PulseAudio client library and the
 # Wayland platform plugin that the phone falls back to where XWayland is missing.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vormaphone)

@@ -1,11 +1,10 @@
 #include "app/call/CallController.h"
 
-#include "app/call/PeerName.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "app/call/PeerName.h"
 #include "net/ConnectionManager.h"
 #include "net/HappyEyeballs.h"
 
@@ -92,6 +91,7 @@ void CallController::PlaceCall(const AddressChoice& chosen) {
     const CallTarget target = SplitAddress(choice->address);
     dialled_ = *choice;
     plainAcceptedOnce_ = false;
+    asking_ = false;
     security_ = {};
     securityText_.clear();
     dialledHost_ = QString::fromStdString(target.host);
@@ -148,8 +148,9 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
     if (ringTimeoutSeconds_ > 0)
-        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
-                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
+        p_.timers.Start(
+            timer::kRingTimeout,
+            static_cast<int>(std::min<std::uint32_t>(ringTimeoutSeconds_, 24 * 3600) * 1000));
 }
 
 QString CallController::ConnectFailedText(int error) const {
@@ -256,6 +257,7 @@ void CallController::OnNetAccepted(std::uint64_t socket) {
     }
     dataSocket_ = socket;
     linkOpen_ = true;
+    asking_ = false;  // a question about an earlier caller's key finds nothing to do
     p_.net.StartReceiver();
     p_.net.StopConnect();
     p_.net.StopListener();
@@ -289,7 +291,53 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
         logBegan();
         return Refuse(name, QStringLiteral("unknown identity"));
     }
+    // An unknown key from the address of an entry that knows another one: the entry's
+    // partner may have a new key, or someone else calls from there. The phone rings only
+    // once the user has said so.
+    if (security_.encrypted && known.isEmpty() && p_.identities) {
+        const std::string from = p_.net.PeerAddress();
+        for (const PartnerIdentities::Entry& e : p_.identities->Entries()) {
+            if (from.empty() || SplitAddress(QString::fromStdString(e.address)).host != from)
+                continue;
+            incomingEntry_ = e;
+            incomingOffer_.assign(payload.begin(), payload.end());
+            asking_ = true;
+            const unsigned question = ++question_;
+            const QString entry = QString::fromStdString(e.name);
+            p_.status.SetStatus(QStringLiteral("The identity of %1 has changed").arg(entry));
+            p_.boxes.AskYesNo(
+                QStringLiteral("The identity of %1 has changed: a call comes from its address "
+                               "with the code %2, which is not the one known for %1. Someone "
+                               "may be posing as %1. Continue?")
+                    .arg(entry, Code(security_.fingerprint)),
+                [this, question, socket = dataSocket_](bool yes) {
+                    OnIncomingIdentityAnswer(question, socket, yes);
+                });
+            return;
+        }
+    }
     securityText_ = Describe(security_, known.join(QStringLiteral(", ")));
+    Ring(name);
+    logBegan();
+}
+
+void CallController::OnIncomingIdentityAnswer(unsigned question, std::uint64_t socket, bool yes) {
+    // The caller may have given up meanwhile, or another call come.
+    if (!asking_ || question != question_ || socket != dataSocket_ ||
+        State() != CallState::Accepted)
+        return;
+    asking_ = false;
+    const QString name = ShownPeerName(CallerName(incomingOffer_));
+    p_.log.CallBegan(CallDirection::Incoming, CallerName(incomingOffer_),
+                     QString::fromStdString(p_.net.PeerAddress()));
+    if (!yes) return Refuse(name, QStringLiteral("changed identity"));
+    p_.identities->Remember(incomingEntry_.address, incomingEntry_.name, security_.fingerprint);
+    p_.identities->Save();
+    securityText_ = Describe(security_, QString::fromStdString(incomingEntry_.name));
+    Ring(name);
+}
+
+void CallController::Ring(const QString& name) {
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
@@ -298,7 +346,6 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.incoming.Open(name, Capitalised(securityText_));
     ringing_ = true;
     ringingName_ = name;
-    logBegan();
 }
 
 // Refused without ringing: the caller hears a rejection, the user sees the count, the
@@ -425,6 +472,9 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
     // While dialling no receiver of this attempt exists yet: the notice belongs to an
     // earlier connection and must not end the new attempt.
     if (State() == CallState::Dialling) return;
+    // A caller that gives up while the user is asked about its key: the answer finds
+    // nothing to do.
+    if (!calling_) asking_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (!calling_) {

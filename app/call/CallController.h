@@ -5,11 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <span>
-
-#include <QStringList>
 
 #include "app/call/CallPorts.h"
 #include "app/call/PartnerIdentities.h"
@@ -165,6 +164,8 @@ class CallController {
     void OnCallAccept();
     void BecomeEstablished();
     void Refuse(const QString& callerName, const QString& reason);
+    void Ring(const QString& name);
+    void OnIncomingIdentityAnswer(unsigned question, std::uint64_t socket, bool yes);
     void AskAboutChangedIdentity(const QString& text);
     void OnIdentityAnswer(unsigned question, bool yes);
     QString Describe(const PeerSecurity& security, const QString& partner) const;
@@ -192,6 +193,10 @@ class CallController {
     bool plainAcceptedOnce_ = false;
     unsigned question_ = 0;  // the changed-identity question the next answer belongs to
     bool asking_ = false;
+    // A caller whose key differs from the one the entry at its address knows, while the
+    // user is asked: that entry and the caller's offer.
+    PartnerIdentities::Entry incomingEntry_;
+    std::vector<std::uint8_t> incomingOffer_;
     std::vector<RefusedCall> refused_;
     std::uint32_t ringTimeoutSeconds_ = 60;
     QString ringingName_;  // as shown, for the missed calls' tooltip

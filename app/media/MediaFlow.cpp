@@ -12,7 +12,7 @@
 #include "app/media/MediaFlow.h"
 
 #include "app/media/CameraOffPicture.h"
-#include "audio/QtSoundLayer.h"
+#include "audio/PulseSoundLayer.h"
 #include "net/ConnectionManager.h"
 #include "video/SystemCaptureKit.h"
 
@@ -56,7 +56,7 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       partner_(partner),
       probe_(devices.probe),
       clock_(devices.clock ? std::move(devices.clock) : std::function<std::uint32_t()>(SteadyTick)),
-      ownSound_(devices.sound ? nullptr : std::make_unique<audio::QtSoundLayer>()),
+      ownSound_(devices.sound ? nullptr : std::make_unique<audio::PulseSoundLayer>()),
       sound_(devices.sound ? *devices.sound : *ownSound_),
       cameraHost_(devices.cameraHost ? *devices.cameraHost : static_cast<CameraHost&>(*this)),
       camera_(CameraSettings{settings.VideoDriver, settings.SelfVideoWidth,
@@ -74,6 +74,14 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
                     if (!muted_) net_.SendAudioBlock(data, length);
                 }),
       player_(sound_) {
+    recorder_.SetFailureHandler([this] { TellSoundLost(); });
+    player_.SetFailureHandler([this] { TellSoundLost(); });
+    recorder_.SetFallBackHandler([this] { TellFallBack(); });
+    player_.SetFallBackHandler([this] { TellFallBack(); });
+    // What is played is the echo canceller's far end.
+    player_.SetPlayedObserver([this](const audio::PcmBlock& samples) {
+        if (settings_.EchoCancellation != 0) canceller_.Far(samples.data(), samples.size());
+    });
     camera_.CreateCapture(devices.captureKit
                               ? devices.captureKit()
                               : CreateSystemCaptureKit(settings.VideoTestSource != 0));
@@ -122,11 +130,28 @@ void MediaFlow::OnCaptureTick() {
     }
 }
 
+void MediaFlow::TellSoundLost() {
+    if (soundLostTold_ || !soundNotice_) return;
+    soundLostTold_ = true;
+    soundNotice_(QStringLiteral("Sound lost: the sound device or server went away"));
+}
+
+void MediaFlow::TellFallBack() {
+    if (fallBackTold_ || !soundNotice_) return;
+    fallBackTold_ = true;
+    soundNotice_(QStringLiteral("Sound device not found: the default device is used"));
+}
+
 void MediaFlow::StartMedia() {
     inCall_ = true;
+    soundLostTold_ = fallBackTold_ = false;
     if (settings_.SendAudio) {
-        recordingActive_ =
-            recorder_.OpenRecorder(settings_.AudioInputDriver) == audio::AudioStatus::AudioOk;
+        canceller_.Reset();
+        recorder_.SetEchoCanceller(settings_.EchoCancellation != 0 ? &canceller_ : nullptr);
+        recordingActive_ = recorder_.OpenRecorder(settings_.AudioInputDriver,
+                                                  TextOf(settings_.AudioInputDevice)) ==
+                           audio::AudioStatus::AudioOk;
+        if (recordingActive_ && recorder_.FellBack()) TellFallBack();
         if (recordingActive_) {
             recorder_.StartRecorder(static_cast<std::uint8_t>(settings_.AudioNoiseSensitivity),
                                     settings_.AudioNoiseReduction != 0);
@@ -339,7 +364,9 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
     // fail and lose it for the rest of the call.
     if (p.sendsAudio && !playbackActive_) {
         playbackActive_ =
-            player_.OpenPlayer(settings_.AudioOutputDriver) == audio::AudioStatus::AudioOk;
+            player_.OpenPlayer(settings_.AudioOutputDriver, TextOf(settings_.AudioOutputDevice)) ==
+            audio::AudioStatus::AudioOk;
+        if (playbackActive_ && player_.FellBack()) TellFallBack();
         if (playbackActive_) player_.StartPlayer();
     }
     // The size comes from the network: one the view cannot take allocates nothing.
@@ -370,7 +397,8 @@ void MediaFlow::OnVideoFrame(std::span<const std::uint8_t> payload) {
 
 void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
     if (!playbackActive_) return;
-    player_.PlayReceivedBlock(payload.data(), payload.size(), settings_.AudioDelayBlocks);
+    player_.PlayReceivedBlock(payload.data(), payload.size(), settings_.AudioDelayBlocks,
+                              settings_.KeepDelayShort != 0);
 }
 
 void MediaFlow::ResetStatistics() {

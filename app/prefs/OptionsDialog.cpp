@@ -79,6 +79,12 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     audioRow->addWidget(threshold_);
     audioRow->addWidget(delay_);
     audioLayout->addRow(audioRow);
+    echo_ = new QCheckBox(QStringLiteral("Echo cancellation"), audioGroup);
+    keepShort_ = new QCheckBox(QStringLiteral("Keep the delay short"), audioGroup);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(echo_);
+    soundRow->addWidget(keepShort_, 1);
+    audioLayout->addRow(soundRow);
 
     auto* videoGroup = new QGroupBox(QStringLiteral("Video Options"), this);
     video_ = new QComboBox(videoGroup);
@@ -127,6 +133,8 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
     Forward(portMapping_, &QCheckBox::clicked, &OptionsLogic::SetPortMapping);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
+    Forward(echo_, &QCheckBox::clicked, &OptionsLogic::SetEchoCancellation);
+    Forward(keepShort_, &QCheckBox::clicked, &OptionsLogic::SetKeepDelayShort);
     Forward(onlyKnown_, &QCheckBox::clicked, &OptionsLogic::SetOnlyKnownCallers);
     Forward(plainCalls_, &QCheckBox::clicked, &OptionsLogic::SetPlainCallsAllowed);
     Forward(input_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectInput);
@@ -180,8 +188,8 @@ void OptionsDialog::OpenSubDialog(SliderSetting which) {
 void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
-        blockRate(rate_), blockKnown(onlyKnown_), blockPlain(plainCalls_),
-        blockMapping(portMapping_);
+        blockEcho(echo_), blockKeepShort(keepShort_), blockRate(rate_), blockKnown(onlyKnown_),
+        blockPlain(plainCalls_), blockMapping(portMapping_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
@@ -190,6 +198,8 @@ void OptionsDialog::Sync() {
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);
     silence_->setChecked(f.silence);
+    echo_->setChecked(f.echoCancellation);
+    keepShort_->setChecked(f.keepDelayShort);
     onlyKnown_->setChecked(f.onlyKnownCallers);
     plainCalls_->setChecked(f.plainCallsAllowed);
     threshold_->setEnabled(f.thresholdEnabled);

@@ -36,6 +36,8 @@ class OptionsDialog : public QDialog {
     QComboBox* OutputList() const { return output_; }
     QComboBox* VideoList() const { return video_; }
     QCheckBox* SilenceBox() const { return silence_; }
+    QCheckBox* EchoBox() const { return echo_; }
+    QCheckBox* KeepShortBox() const { return keepShort_; }
     QCheckBox* OnlyKnownCallersBox() const { return onlyKnown_; }
     QCheckBox* PlainCallsBox() const { return plainCalls_; }
     QSlider* RateSlider() const { return rate_; }
@@ -75,6 +77,8 @@ class OptionsDialog : public QDialog {
     QComboBox* output_ = nullptr;
     QComboBox* video_ = nullptr;
     QCheckBox* silence_ = nullptr;
+    QCheckBox* echo_ = nullptr;
+    QCheckBox* keepShort_ = nullptr;
     QCheckBox* onlyKnown_ = nullptr;
     QCheckBox* plainCalls_ = nullptr;
     QSlider* rate_ = nullptr;

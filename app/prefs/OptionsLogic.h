@@ -20,11 +20,16 @@ struct OptionsForm {
     bool sendAudio = false;
     bool portMapping = false;  // "AutoPortMapping"
     QStringList inputDevices, outputDevices, videoDevices;
+    // Beside the sound lists: each choice's stable id ("" for the default; lists may be
+    // empty when the ids are not known).
+    QStringList inputIds, outputIds;
     int inputIndex = -1;  // -1: nothing selected
     int outputIndex = -1;
     int videoIndex = -1;
     bool silence = false;
     bool thresholdEnabled = false;
+    bool echoCancellation = true;
+    bool keepDelayShort = false;
     int rate = 4;       // slider position
     int rateShown = 4;  // the number beside the slider
     // Who may ring and whether calls may go unencrypted.
@@ -51,6 +56,8 @@ class OptionsLogic {
     void SelectOutput(int index);
     void SelectVideo(int index);
     void SetSilence(bool checked);
+    void SetEchoCancellation(bool checked);
+    void SetKeepDelayShort(bool checked);
     void SetOnlyKnownCallers(bool checked);
     void SetPlainCallsAllowed(bool checked);
     void MoveRate(int position);
@@ -75,6 +82,9 @@ class OptionsLogic {
     // Default's value of one setting is no longer to be undone.
     void KeepValue(std::uint32_t Settings::*value);
     static int Selection(std::uint32_t stored, const QStringList& names);
+    // The remembered device's place in the list, else the stored choice's.
+    static int SoundSelection(const StoredText& id, std::uint32_t stored, const QStringList& ids,
+                              const QStringList& names);
 
     Settings& settings_;
     PreferencesHost& host_;

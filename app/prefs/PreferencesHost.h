@@ -17,6 +17,10 @@ class PreferencesHost {
     virtual QStringList InputDeviceNames() const = 0;
     virtual QStringList OutputDeviceNames() const = 0;
     virtual QStringList VideoDeviceNames() const = 0;
+    // The stable ids of the sound choices, beside the names (empty for the default
+    // choice 0); empty lists where the sound layer has none.
+    virtual QStringList InputDeviceIds() const { return {}; }
+    virtual QStringList OutputDeviceIds() const { return {}; }
 
     // The camera is restarted on the stored "VideoDriver" between these two.
     virtual void StopCamera() = 0;

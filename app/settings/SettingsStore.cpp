@@ -3,15 +3,15 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <system_error>
-
-#include "files/AtomicFile.h"
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <type_traits>
+
+#include "files/AtomicFile.h"
 
 namespace vorma {
 namespace {
@@ -146,6 +146,16 @@ SettingsStore::LoadResult SettingsStore::Load(Settings& settings) const {
         if (const auto word = ParseWord(file.value(name)))
             field = static_cast<std::remove_reference_t<decltype(field)>>(*word);
     });
+    // A text with control characters, or too long to keep, is left at its default.
+    ForEachStoredText(settings, [&file](const char* name, StoredText& field) {
+        const QVariant value = file.value(name);
+        if (value.typeId() != QMetaType::QString) return;
+        const QString text = value.toString();
+        const bool plain = std::none_of(
+            text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+        StoredText taken{};
+        if (plain && SetText(taken, text.toStdString())) field = taken;
+    });
     BringIntoRange(settings);
     return {LoadResult::Status::Loaded, 0};
 }
@@ -170,6 +180,9 @@ int SettingsStore::Save(const Settings& settings) const {
         QSettings file(copy, QSettings::IniFormat);
         ForEachStoredSetting(settings, [&file](const char* name, const auto& field) {
             file.setValue(name, static_cast<qlonglong>(field));
+        });
+        ForEachStoredText(settings, [&file](const char* name, const StoredText& field) {
+            file.setValue(name, QString::fromStdString(TextOf(field)));
         });
         file.sync();
         if (file.status() != QSettings::NoError) return EIO;

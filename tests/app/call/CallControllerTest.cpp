@@ -692,6 +692,56 @@ TEST(CallControllerSecurityTest, CalleeRefusesWithoutRingingWhatThePolicyForbids
     }
 }
 
+// The callee's side: an unknown key from the address of an entry that knows another key
+// rings only after the user's Yes; No refuses it; a caller that gives up first leaves
+// nothing to answer, and the next outgoing call goes ahead.
+TEST(CallControllerSecurityTest, AChangedKeyAtAKnownAddressAsksBeforeRinging) {
+    for (const int answer : {0, 1, 2}) {  // No, Yes, the caller gives up first
+        SCOPED_TRACE(answer);
+        ControllerRig r;
+        r.identities.Remember("10.0.0.6:4500", "Bea", Encrypted(6).fingerprint);
+        r.net.peerAddress = "10.0.0.6";
+        r.net.security = Encrypted(7);
+        r.controller.OnNetAccepted(9);
+        r.net.Take();
+        r.controller.OnNetMessage(wire::kCallOffer, OfferPayload("bea-laptop"));
+        ASSERT_EQ(r.boxes.yesNo.size(), 1u);
+        EXPECT_TRUE(r.boxes.yesNo[0].first.startsWith("The identity of Bea has changed"));
+        EXPECT_EQ(r.ring.starts, 0);
+        EXPECT_TRUE(r.net.Take().empty());
+        EXPECT_EQ(r.controller.State(), CallState::Accepted);
+        if (answer == 2) {
+            r.controller.OnNetLinkClosed(0, 9);
+            r.net.Take();
+        }
+        r.boxes.yesNo[0].second(answer == 1);
+        switch (answer) {
+            case 0:
+                EXPECT_EQ(r.net.Take(), (Log{"SendCallReject", "StopReceiver", "CloseDataSocket",
+                                             "StartListener 4600"}));
+                EXPECT_EQ(r.controller.RefusedCalls().size(), 1u);
+                EXPECT_EQ(r.identities.Entries()[0].fingerprint, Encrypted(6).fingerprint);
+                break;
+            case 1:
+                EXPECT_EQ(r.controller.State(), CallState::Ringing);
+                EXPECT_EQ(r.incoming.identity,
+                          "Encrypted, code " +
+                              QString::fromLatin1(ShortCode(Encrypted(7).fingerprint).c_str()) +
+                              " (Bea)");
+                EXPECT_EQ(r.identities.Entries()[0].fingerprint, Encrypted(7).fingerprint);
+                break;
+            default:
+                EXPECT_TRUE(r.net.Take().empty());
+                EXPECT_EQ(r.ring.starts, 0);
+                EXPECT_EQ(r.controller.State(), CallState::Idle);
+                // Nothing is left waiting: an outgoing call gets as far as its offer.
+                r.net.security = {};
+                Reach(r, CallState::AwaitingAnswer);
+                break;
+        }
+    }
+}
+
 TEST(CallControllerSecurityTest, APartnerWithoutEncryptionWhenPlainIsOffGetsItsOwnWarning) {
     ControllerRig r;
     Reach(r, CallState::Dialling);
@@ -710,39 +760,53 @@ TEST(CallControllerTest, EveryCallReachesTheLogOnceWithHowItEnded) {
         std::function<void(ControllerRig&)> end;
         Log events;
     } cases[] = {
-        {"answered here, hung up here", CallState::Established,
+        {"answered here, hung up here",
+         CallState::Established,
          [](ControllerRig& r) { r.controller.OnDisconnectCommand(); },
          {"in alice 192.0.2.7", "answered", "ended answered"}},
-        {"answered here, lost", CallState::Established,
+        {"answered here, lost",
+         CallState::Established,
          [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
          {"in alice 192.0.2.7", "answered", "ended answered"}},
-        {"rejected here", CallState::Ringing, [](ControllerRig& r) { r.controller.OnAnswerNo(); },
+        {"rejected here",
+         CallState::Ringing,
+         [](ControllerRig& r) { r.controller.OnAnswerNo(); },
          {"in alice 192.0.2.7", "ended rejected"}},
-        {"missed here", CallState::Ringing,
+        {"missed here",
+         CallState::Ringing,
          [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
          {"in alice 192.0.2.7", "ended missed"}},
-        {"the phone ends while ringing", CallState::Ringing,
-         [](ControllerRig& r) { r.controller.Shutdown(); }, {"in alice 192.0.2.7", "ended missed"}},
-        {"placed, accepted, hung up", CallState::AwaitingAnswer,
+        {"the phone ends while ringing",
+         CallState::Ringing,
+         [](ControllerRig& r) { r.controller.Shutdown(); },
+         {"in alice 192.0.2.7", "ended missed"}},
+        {"placed, accepted, hung up",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) {
              r.controller.OnNetMessage(wire::kCallAccept, {});
              r.controller.OnDisconnectCommand();
          },
          {"out bob 127.0.0.1:4501", "answered", "ended answered"}},
-        {"placed, rejected", CallState::AwaitingAnswer,
+        {"placed, rejected",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) { r.controller.OnNetMessage(wire::kCallReject, {}); },
          {"out bob 127.0.0.1:4501", "ended rejected"}},
-        {"placed, stopped", CallState::AwaitingAnswer,
+        {"placed, stopped",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) { r.controller.OnStopCommand(); },
          {"out bob 127.0.0.1:4501", "ended missed"}},
-        {"placed, no response", CallState::AwaitingAnswer,
+        {"placed, no response",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
          {"out bob 127.0.0.1:4501", "ended missed"}},
-        {"placed, not reached", CallState::Dialling,
+        {"placed, not reached",
+         CallState::Dialling,
          [](ControllerRig& r) { r.controller.OnNetConnectFailed(111); },
          {"out bob 127.0.0.1:4501", "ended failed"}},
-        {"a connection that never offered a call", CallState::Accepted,
-         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); }, {}},
+        {"a connection that never offered a call",
+         CallState::Accepted,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {}},
     };
     for (const auto& c : cases) {
         ControllerRig r;

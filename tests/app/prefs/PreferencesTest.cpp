@@ -38,6 +38,7 @@ class FakeHost : public PreferencesHost {
     QStringList inputs{QString(), QStringLiteral("USB Headset")};
     QStringList outputs{QStringLiteral("Speakers"), QStringLiteral("USB Headset")};
     QStringList videos{QStringLiteral("Webcam"), QStringLiteral("Test Pattern")};
+    QStringList inputIds, outputIds;
     std::vector<std::string> calls;
     const Settings* settings = nullptr;
 
@@ -45,6 +46,8 @@ class FakeHost : public PreferencesHost {
     QStringList InputDeviceNames() const override { return inputs; }
     QStringList OutputDeviceNames() const override { return outputs; }
     QStringList VideoDeviceNames() const override { return videos; }
+    QStringList InputDeviceIds() const override { return inputIds; }
+    QStringList OutputDeviceIds() const override { return outputIds; }
     void StopCamera() override {
         calls.push_back("stop camera");
         camera = false;
@@ -593,6 +596,54 @@ TEST(DialogPlacement, CentredOverTheParentAndKeptOnScreenNearEachEdge) {
             dialog->hide();
         }
     }
+}
+
+}  // namespace
+}  // namespace vorma
+
+namespace vorma {
+namespace {
+
+// The sound devices are remembered by id beside their place in the list, so that a
+// device found at another place (one added before it) is still the one chosen; the
+// sound switches are check boxes like the others.
+TEST(OptionsSoundTest, DevicesByIdAndTheSoundSwitches) {
+    Settings settings;
+    FakeHost host;
+    host.settings = &settings;
+    host.outputs = {"Default (Speakers)", "Speakers", "HDMI", "USB Headset"};
+    host.outputIds = {"", "speakers", "hdmi", "usb-headset"};
+    // Remembered as the headset at place 1, which is now at place 3.
+    settings.AudioOutputDriver = 1;
+    SetText(settings.AudioOutputDevice, "usb-headset");
+    settings.KeepDelayShort = 1;
+    {
+        OptionsLogic logic(settings, host);
+        EXPECT_EQ(logic.Form().outputIndex, 3);
+        EXPECT_TRUE(logic.Form().echoCancellation);
+        EXPECT_TRUE(logic.Form().keepDelayShort);
+        logic.SelectOutput(2);
+        logic.SetEchoCancellation(false);
+        logic.Apply();
+    }
+    EXPECT_EQ(settings.AudioOutputDriver, 2u);
+    EXPECT_EQ(TextOf(settings.AudioOutputDevice), "hdmi");
+    EXPECT_EQ(settings.EchoCancellation, 0u);
+    {
+        // A remembered device that is gone: the stored place is shown; the default
+        // choice forgets the device.
+        SetText(settings.AudioOutputDevice, "gone");
+        OptionsLogic logic(settings, host);
+        EXPECT_EQ(logic.Form().outputIndex, 2);
+        logic.Default();
+        EXPECT_TRUE(logic.Form().echoCancellation);
+        EXPECT_FALSE(logic.Form().keepDelayShort);
+        logic.Apply();
+    }
+    EXPECT_EQ(settings.AudioOutputDriver, 0u);
+    EXPECT_EQ(TextOf(settings.AudioOutputDevice), "");
+    EXPECT_EQ(settings.EchoCancellation, 1u);
+    EXPECT_EQ(settings.KeepDelayShort, 0u);
 }
 
 }  // namespace

@@ -68,15 +68,21 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     // Distinct values that survive BringIntoRange, so a swapped or misspelt name shows.
     ForEachStoredSetting(written, [&](const char*, auto& field) { field = next++; });
     written.SelfViewPosY = -50;
+    SetText(written.AudioInputDevice, "alsa_input.usb-Headset-00.mono-fallback");
+    SetText(written.AudioOutputDevice, "Ausgang: Lautsprecher \xC3\xBC");
     written.EncoderChoice = Settings::kEfficientEncoderChoice;
     SettingsStore(path()).Save(written);
 
     Settings read;
     SettingsStore(path()).Load(read);
     EXPECT_EQ(AsMap(read), AsMap(written));
+    EXPECT_EQ(read.AudioInputDevice, written.AudioInputDevice);
+    EXPECT_EQ(read.AudioOutputDevice, written.AudioOutputDevice);
 
     QSettings raw(path(), QSettings::IniFormat);
-    EXPECT_EQ(raw.allKeys().size(), 28);
+    // The 22, the test source, the ring time-out, the callers' switches, the encoder, the two sound switches, the router switch and the two sound devices.
+    EXPECT_EQ(raw.allKeys().size(), 32);
+    EXPECT_EQ(raw.value("AudioInputDevice").toString(), "alsa_input.usb-Headset-00.mono-fallback");
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
     EXPECT_EQ(raw.value("StatisticsViewPosY").toString(), "22");
@@ -281,6 +287,40 @@ TEST(SettingsStoreLocationTest, DefaultFileIsPerUserUnderTheConfigFolder) {
     EXPECT_EQ(SettingsStore::DefaultFilePath().toStdString(),
               (base + "/Vorma Media/VormaPhone.conf").toStdString());
     EXPECT_EQ(SettingsStore().filePath(), SettingsStore::DefaultFilePath());
+}
+
+}  // namespace
+}  // namespace vorma
+
+namespace vorma {
+namespace {
+
+// A stored device name is taken as it is, unless it carries control characters or would
+// not fit; then the device choice by number holds.
+TEST(SettingsStoreTextTest, DeviceNamesThatCannotBeKeptAreRefused) {
+    struct Case {
+        std::string stored;
+        std::string taken;
+    };
+    const Case cases[] = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo",
+         "alsa_output.pci-0000_00_1f.3.analog-stereo"},
+        {"with\\x01control", ""},
+        {"new\\nline", ""},
+        {std::string(256, 'a'), ""},
+        {std::string(255, 'a'), std::string(255, 'a')},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("settings.conf");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(("[General]\nAudioOutputDevice=\"" + c.stored + "\"\n").c_str());
+        out.close();
+        Settings s;
+        SettingsStore(file).Load(s);
+        EXPECT_EQ(TextOf(s.AudioOutputDevice), c.taken) << c.stored;
+    }
 }
 
 }  // namespace
