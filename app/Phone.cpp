@@ -261,13 +261,31 @@ void Phone::StartNetwork() {
     ApplyCallPolicy();
     if (net_.StartListener(Port16(settings_.NetworkPort))) {
         qCInfo(lcCall) << "listening on port" << settings_.NetworkPort;
-        return;
+    } else {
+        qCWarning(lcCall) << "cannot listen on port" << settings_.NetworkPort;
+        parts_.boxes->Show(
+            BoxIcon::Error,
+            QStringLiteral("Can't initialize network,\npossible default port already in use.\nPort: %1")
+                .arg(settings_.NetworkPort));
     }
-    qCWarning(lcCall) << "cannot listen on port" << settings_.NetworkPort;
-    parts_.boxes->Show(
-        BoxIcon::Error,
-        QStringLiteral("Can't initialize network,\npossible default port already in use.\nPort: %1")
-            .arg(settings_.NetworkPort));
+    ApplyPortMapping();
+}
+
+void Phone::ApplyPortMapping() {
+    const bool wanted = settings_.AutoPortMapping != 0 && !stopped_;
+    if (wanted == mapping_) return;
+    mapping_ = wanted;
+    if (wanted) {
+        mapper_.Start(Port16(settings_.NetworkPort));
+    } else {
+        // The mapper removes the mapping on its own thread; nothing here waits for the router.
+        mapper_.Stop(std::chrono::milliseconds(0));
+    }
+}
+
+MyAddressView Phone::MyAddress() const {
+    return DescribeMyAddress(mapping_, mapper_.Status(), GlobalIPv6Addresses(),
+                             Port16(settings_.NetworkPort));
 }
 
 void Phone::ApplyCallPolicy() {
@@ -287,6 +305,9 @@ void Phone::Shutdown() {
     controller_->Shutdown();
     media_->StopCamera();
     net_.NetShutdown();
+    // The router is given a short while to remove the mapping before the program ends.
+    if (mapping_) mapper_.Stop(std::chrono::milliseconds(2000));
+    mapping_ = false;
     CloseStatistics();
     window_.hide();
     StoreViewPositions();
@@ -578,6 +599,7 @@ void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
     ExecOverOwner(dialog);
     ApplyCallPolicy();
+    ApplyPortMapping();
 }
 
 void Phone::OpenCompression() {
@@ -585,7 +607,7 @@ void Phone::OpenCompression() {
 }
 
 void Phone::OpenAbout() {
-    AboutDialog dialog(&window_);
+    AboutDialog dialog(&window_, [this] { return MyAddress(); });
     ExecOverOwner(dialog);
 }
 

@@ -27,10 +27,12 @@
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
 #include "app/media/PhoneMedia.h"
+#include "app/prefs/MyAddress.h"
 #include "app/prefs/PreferencesHost.h"
 #include "app/settings/Settings.h"
 #include "app/stats/StatisticsView.h"
 #include "net/ConnectionManager.h"
+#include "net/PortMapper.h"
 #include "ui/WindowLayout.h"
 
 namespace vorma {
@@ -101,6 +103,9 @@ class Phone : public QObject {
     StatusTray& Status() { return status_; }
     CallNotifier& Notifier() { return *notifier_; }
     ConnectionManager& Net() { return net_; }
+    PortMapper& Mapper() { return mapper_; }
+    // What "My address" in the About dialog shows now.
+    MyAddressView MyAddress() const;
     // The network's notifications on their way to the main thread.
     const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
@@ -133,6 +138,8 @@ class Phone : public QObject {
   private:
     void BuildMedia();
     void StartNetwork();
+    // Starts or ends the router's port mapping as "AutoPortMapping" says.
+    void ApplyPortMapping();
     void OnNetNotification(NetNotification& n);
     void Hide();
 
@@ -181,6 +188,8 @@ class Phone : public QObject {
     StatusTray status_;
     QueuedNetEvents events_;
     ConnectionManager net_;
+    PortMapper mapper_;
+    bool mapping_ = false;  // the mapper was started
     CallNetwork callNet_;
     PartnerIdentities identities_;
     NoAddressChooser noChooser_;

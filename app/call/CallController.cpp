@@ -7,6 +7,7 @@
 #include "app/call/LogLines.h"
 #include "app/call/PeerName.h"
 #include "net/ConnectionManager.h"
+#include "net/HappyEyeballs.h"
 
 namespace vorma {
 
@@ -26,19 +27,7 @@ QString Code(const Fingerprint& fingerprint) {
 }  // namespace
 
 CallTarget SplitAddress(const QString& address) {
-    const QByteArray bytes = address.toUtf8();
-    const qsizetype colon = bytes.indexOf(':');
-    if (colon < 0) return {bytes.toStdString(), kDefaultCallPort};
-    // Read like atoi: leading blanks, a sign, then digits up to the first non-digit;
-    // only the low 16 bits are kept, so the sum may wrap freely.
-    const char* s = bytes.constData() + colon + 1;
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    std::uint16_t port = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) port = static_cast<std::uint16_t>(port * 10 + (*s - '0'));
-    if (negative) port = static_cast<std::uint16_t>(0u - port);
-    return {bytes.left(colon).toStdString(), port};
+    return ParseCallAddress(address.toUtf8().toStdString());
 }
 
 QString CallerName(std::span<const std::uint8_t> payload) {
@@ -109,11 +98,16 @@ void CallController::PlaceCall(const AddressChoice& chosen) {
     asking_ = false;
     security_ = {};
     securityText_.clear();
+    dialledHost_ = QString::fromStdString(target.host);
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     qCInfo(lcCall).noquote() << "calling" << choice->address;
     p_.net.StopListener();
-    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
+    if (!target.valid) {
+        p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
+    } else if (!p_.net.StartConnect(target.host, target.port)) {
+        p_.post([this] { OnNetConnectFailed(0); });
+    }
     calling_ = true;
     p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
@@ -162,6 +156,18 @@ void CallController::OnNetConnected(std::uint64_t socket) {
         p_.timers.Start(
             timer::kRingTimeout,
             static_cast<int>(std::min<std::uint32_t>(ringTimeoutSeconds_, 24 * 3600) * 1000));
+}
+
+QString CallController::ConnectFailedText(int error) const {
+    const QString head = QStringLiteral("Connect to remote client failed,\n");
+    if (error == kConnectBadAddress)
+        return head + QStringLiteral("\"%1\" is not a valid address").arg(dialled_.address);
+    if (error == kConnectUnknownName)
+        return head + QStringLiteral("no computer is known by the name \"%1\"").arg(dialledHost_);
+    if (IsNoRouteError(error))
+        return head +
+               QStringLiteral("there is no route to \"%1\" from this network").arg(dialled_.address);
+    return head + QStringLiteral("possible address is incorrect");
 }
 
 void CallController::AskAboutChangedIdentity(const QString& text) {
@@ -221,9 +227,7 @@ void CallController::OnNetConnectFailed(int error) {
                       QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
                                      "not encrypt calls and plain calls are not allowed"));
     else
-        p_.boxes.Show(
-            BoxIcon::Warning,
-            QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+        p_.boxes.Show(BoxIcon::Warning, ConnectFailedText(error));
 }
 
 void CallController::EndDial(const QString& status, CallOutcome outcome) {

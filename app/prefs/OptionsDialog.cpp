@@ -54,9 +54,15 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     auto* connectGroup = new QGroupBox(QStringLiteral("Connect Options"), this);
     sendVideo_ = new QCheckBox(QStringLiteral("Send video"), connectGroup);
     sendAudio_ = new QCheckBox(QStringLiteral("Send audio"), connectGroup);
-    auto* connectLayout = new QHBoxLayout(connectGroup);
-    connectLayout->addWidget(sendVideo_);
-    connectLayout->addWidget(sendAudio_);
+    portMapping_ =
+        new QCheckBox(QStringLiteral("Open the port on the router automatically"), connectGroup);
+    portMapping_->setToolTip(
+        QStringLiteral("Asks the home router (UPnP IGD or NAT-PMP) to forward calls to this "
+                       "computer while the phone runs"));
+    auto* connectLayout = new QGridLayout(connectGroup);
+    connectLayout->addWidget(sendVideo_, 0, 0);
+    connectLayout->addWidget(sendAudio_, 0, 1);
+    connectLayout->addWidget(portMapping_, 1, 0, 1, 2);
 
     auto* securityGroup = new QGroupBox(QStringLiteral("Call Security"), this);
     onlyKnown_ =
@@ -132,6 +138,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
 
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
+    Forward(portMapping_, &QCheckBox::clicked, &OptionsLogic::SetPortMapping);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
     Forward(echo_, &QCheckBox::clicked, &OptionsLogic::SetEchoCancellation);
     Forward(keepShort_, &QCheckBox::clicked, &OptionsLogic::SetKeepDelayShort);
@@ -189,10 +196,11 @@ void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
         blockEcho(echo_), blockKeepShort(keepShort_), blockRate(rate_), blockKnown(onlyKnown_),
-        blockPlain(plainCalls_);
+        blockPlain(plainCalls_), blockMapping(portMapping_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
+    portMapping_->setChecked(f.portMapping);
     ShowList(input_, f.inputDevices, f.inputIndex);
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);

@@ -32,6 +32,7 @@ class OptionsDialog : public QDialog {
 
     QCheckBox* SendVideoBox() const { return sendVideo_; }
     QCheckBox* SendAudioBox() const { return sendAudio_; }
+    QCheckBox* PortMappingBox() const { return portMapping_; }
     QComboBox* InputList() const { return input_; }
     QComboBox* OutputList() const { return output_; }
     QComboBox* VideoList() const { return video_; }
@@ -73,6 +74,7 @@ class OptionsDialog : public QDialog {
     SubDialogRunner runSubDialog_;
     QCheckBox* sendVideo_ = nullptr;
     QCheckBox* sendAudio_ = nullptr;
+    QCheckBox* portMapping_ = nullptr;
     QComboBox* input_ = nullptr;
     QComboBox* output_ = nullptr;
     QComboBox* video_ = nullptr;

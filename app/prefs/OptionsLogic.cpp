@@ -35,6 +35,7 @@ OptionsLogic::OptionsLogic(Settings& settings, PreferencesHost& host)
     form_.sendVideoEnabled = host_.CameraActive();
     form_.sendVideo = form_.sendVideoEnabled && settings_.SendVideo != 0;
     form_.sendAudio = settings_.SendAudio != 0;
+    form_.portMapping = settings_.AutoPortMapping != 0;
     form_.inputDevices = WithDefaultName(host_.InputDeviceNames(), "Default Wave Input Mapper");
     form_.outputDevices = WithDefaultName(host_.OutputDeviceNames(), "Default Wave Output Mapper");
     form_.inputIds = host_.InputDeviceIds();
@@ -71,6 +72,11 @@ void OptionsLogic::SetSendVideo(bool checked) {
 
 void OptionsLogic::SetSendAudio(bool checked) {
     form_.sendAudio = checked;
+    Changed();
+}
+
+void OptionsLogic::SetPortMapping(bool checked) {
+    form_.portMapping = checked;
     Changed();
 }
 
@@ -163,6 +169,7 @@ void OptionsLogic::DelayAccepted() {
 void OptionsLogic::Default() {
     if (form_.sendVideoEnabled) form_.sendVideo = true;
     form_.sendAudio = true;
+    form_.portMapping = false;
     form_.silence = true;
     form_.thresholdEnabled = true;
     form_.echoCancellation = true;
@@ -195,6 +202,7 @@ void OptionsLogic::Apply() {
     if (!form_.applyEnabled) return;
     if (form_.sendVideoEnabled) settings_.SendVideo = form_.sendVideo ? 1 : 0;
     settings_.SendAudio = form_.sendAudio ? 1 : 0;
+    settings_.AutoPortMapping = form_.portMapping ? 1 : 0;
     // A list without a selection (no devices) leaves its stored choice alone. A device
     // chosen is remembered by its id as well, which outlasts a change of the list's order.
     auto remember = [](int index, const QStringList& ids, std::uint32_t& driver, StoredText& id) {

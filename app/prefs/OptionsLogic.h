@@ -18,6 +18,7 @@ struct OptionsForm {
     bool sendVideoEnabled = false;
     bool sendVideo = false;
     bool sendAudio = false;
+    bool portMapping = false;  // "AutoPortMapping"
     QStringList inputDevices, outputDevices, videoDevices;
     // Beside the sound lists: each choice's stable id ("" for the default; lists may be
     // empty when the ids are not known).
@@ -50,6 +51,7 @@ class OptionsLogic {
 
     void SetSendVideo(bool checked);
     void SetSendAudio(bool checked);
+    void SetPortMapping(bool checked);
     void SelectInput(int index);
     void SelectOutput(int index);
     void SelectVideo(int index);

@@ -62,6 +62,9 @@ struct Settings {
     std::uint32_t EncoderChoice = 0;
     static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
     static constexpr std::uint32_t kEfficientEncoderChoice = 1;
+    // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
+    // NAT-PMP); off until the user switches it on in "Options".
+    std::uint32_t AutoPortMapping = 0;
     // Not one of the 22 either: echo cancellation, noise suppression and gain control on
     // the sent sound; dropping silence from a queue that grew beyond the delay.
     std::uint32_t EchoCancellation = 1;

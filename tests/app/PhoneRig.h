@@ -59,6 +59,18 @@ inline std::uint16_t FreePort() {
     return ntohs(a.sin_port);
 }
 
+// Whether a socket can be bound to ::1 here (some containers have no IPv6 at all).
+inline bool HasIPv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return bound;
+}
+
 // Connects to 127.0.0.1:`port`; -1 when refused.
 inline int ConnectLoopback(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <vector>
 
 #include "app/call/CallController.h"
 #include "app/call/PeerName.h"
 #include "net/ConnectionManager.h"
+#include "net/NetNotification.h"
 #include "tests/app/CallFakes.h"
 
 namespace vorma {
@@ -29,12 +31,13 @@ struct SplitCase {
     std::uint16_t port;
 };
 
-TEST(SplitAddressTest, PortFollowsTheFirstColonAndDefaultsTo4500) {
+TEST(SplitAddressTest, PortFollowsTheFirstColonOrTheBracketAndDefaultsTo4500) {
     const SplitCase cases[] = {
         {"peer", "peer", 4500},
         {"peer:5000", "peer", 5000},
         {"10.0.0.7:", "10.0.0.7", 0},
-        {"a:b:c", "a", 0},
+        {"a:b:c", "a:b:c", 4500},  // two or more ':': an IPv6 address without a port
+        {"[2001:db8::5]:5000", "2001:db8::5", 5000},
         {"h:70000", "h", 70000 & 0xFFFF},
         {"h: 12x", "h", 12},
         {"127.0.0.1:4501", "127.0.0.1", 4501},
@@ -162,6 +165,56 @@ TEST(CallControllerTest, FailedStartConnectEndsLikeARefusal) {
     EXPECT_TRUE(r.view.optionsEnabled);
     EXPECT_EQ(r.status.Icon(), TrayIcon::Idle);
     EXPECT_FALSE(r.status.StatusShown());
+}
+
+TEST(CallControllerTest, AnAddressThatDoesNotParseIsNeverDialled) {
+    ControllerRig r;
+    r.chooser.next = AddressChoice{"Bob", "[2001:db8::5"};
+    r.controller.OnConnectCommand();
+    EXPECT_EQ(r.net.Take(), (Log{"StopListener"}));
+    EXPECT_EQ(r.controller.State(), CallState::Dialling);
+    r.Drain();
+    EXPECT_EQ(r.net.Take(), (Log{"StartListener 4600"}));
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_EQ(r.boxes.shown[0].second,
+              "Connect to remote client failed,\n\"[2001:db8::5\" is not a valid address");
+}
+
+struct FailureCase {
+    const char* address;
+    int error;
+    const char* text;
+};
+
+TEST(CallControllerTest, EachKindOfFailedAttemptHasItsOwnWarning) {
+    const char* const kPart = "Connect to remote client failed,\npossible address is incorrect";
+    const FailureCase cases[] = {
+        {"[2001:db8::5]:5000", ECONNREFUSED, kPart},
+        {"peer", 0, kPart},  // the own host
+        {"peer", ETIMEDOUT, kPart},
+        {"1.2.3:5000", kConnectBadAddress,
+         "Connect to remote client failed,\n\"1.2.3:5000\" is not a valid address"},
+        {"bea.example.org:5000", kConnectUnknownName,
+         "Connect to remote client failed,\nno computer is known by the name "
+         "\"bea.example.org\""},
+        {"[2001:db8::5]:5000", ENETUNREACH,
+         "Connect to remote client failed,\nthere is no route to \"[2001:db8::5]:5000\" from "
+         "this network"},
+        {"192.0.2.9", EHOSTUNREACH,
+         "Connect to remote client failed,\nthere is no route to \"192.0.2.9\" from this "
+         "network"},
+    };
+    for (const FailureCase& c : cases) {
+        ControllerRig r;
+        r.chooser.next = AddressChoice{"Bob", c.address};
+        r.controller.OnConnectCommand();
+        r.controller.OnNetConnectFailed(c.error);
+        ASSERT_EQ(r.boxes.shown.size(), 1u) << c.address;
+        EXPECT_EQ(r.boxes.shown[0].first, BoxIcon::Warning);
+        EXPECT_EQ(r.boxes.shown[0].second, c.text) << c.address << " " << c.error;
+        EXPECT_EQ(r.controller.State(), CallState::Idle);
+    }
 }
 
 TEST(CallControllerTest, CallerReachesEstablishedOnCallAccept) {

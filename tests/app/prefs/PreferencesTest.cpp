@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "app/prefs/AboutDialog.h"
+#include "app/prefs/MyAddress.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/prefs/PreferencesHost.h"
 #include "app/prefs/SliderDialog.h"
@@ -488,6 +491,95 @@ TEST(AboutDialogTest, ShowsTheVersionAndReturnsOneEitherWay) {
     EXPECT_EQ(dialog.VersionLabel()->text(), QStringLiteral("version: 3.4.1.1060"));
     QTimer::singleShot(0, &dialog, &QDialog::reject);  // the close box
     EXPECT_EQ(dialog.exec(), 1);
+}
+
+TEST_F(OptionsTest, PortMappingIsOffUntilCheckedAndDefaultTurnsItOff) {
+    {
+        OptionsDialog dialog(settings, host);
+        EXPECT_FALSE(dialog.PortMappingBox()->isChecked());
+        dialog.PortMappingBox()->click();
+        EXPECT_TRUE(dialog.ApplyButton()->isEnabled());
+        dialog.ApplyButton()->click();
+        EXPECT_EQ(settings.AutoPortMapping, 1u);
+    }
+    OptionsDialog dialog(settings, host);
+    EXPECT_TRUE(dialog.PortMappingBox()->isChecked());
+    dialog.DefaultButton()->click();
+    EXPECT_FALSE(dialog.PortMappingBox()->isChecked());
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.AutoPortMapping, 0u);
+}
+
+TEST(AboutDialogTest, MyAddressIsShownAndCopied) {
+    MyAddressView view{QStringLiteral("Asking the router to open port 4500..."), QString()};
+    AboutDialog dialog(nullptr, [&] { return view; });
+    ASSERT_NE(dialog.MyAddressLabel(), nullptr);
+    EXPECT_EQ(dialog.MyAddressLabel()->text(), view.shown);
+    EXPECT_FALSE(dialog.CopyButton()->isEnabled());  // nothing to copy yet
+    view = {QStringLiteral("203.0.113.7:4500 (opened on the router by UPnP)\n[2001:db8::2]:4500"),
+            QStringLiteral("203.0.113.7:4500\n[2001:db8::2]:4500")};
+    dialog.RefreshMyAddress();
+    EXPECT_EQ(dialog.MyAddressLabel()->text(), view.shown);
+    EXPECT_EQ(dialog.MyAddressLabel()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(dialog.CopyButton()->isEnabled());
+    dialog.CopyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.copied);
+    EXPECT_EQ(AboutDialog().MyAddressLabel(), nullptr);
+}
+
+struct MyAddressCase {
+    const char* what;
+    bool on;
+    MappingState state;
+    std::vector<std::string> v6;
+    const char* shown;
+    const char* copied;
+};
+
+TEST(MyAddressTest, SaysWhereToCallAndHowTheMappingStands) {
+    const char* const kNone =
+        "No address of this computer can be called from outside its network; see \"Firewall "
+        "and network\" in the README";
+    const MyAddressCase cases[] = {
+        {"off, no IPv6", false, MappingState::Off, {}, kNone, ""},
+        {"off, IPv6",
+         false,
+         MappingState::Off,
+         {"2001:db8::2"},
+         "[2001:db8::2]:4500",
+         "[2001:db8::2]:4500"},
+        {"searching",
+         true,
+         MappingState::Searching,
+         {},
+         "Asking the router to open port 4500...\nNo address of this computer can be called "
+         "from outside its network; see \"Firewall and network\" in the README",
+         ""},
+        {"unavailable",
+         true,
+         MappingState::Unavailable,
+         {"2001:db8::2"},
+         "The router does not open port 4500 on request (no UPnP or NAT-PMP answer)\n"
+         "[2001:db8::2]:4500",
+         "[2001:db8::2]:4500"},
+        {"mapped",
+         true,
+         MappingState::Mapped,
+         {"2001:db8::2", "2001:db8::3"},
+         "203.0.113.7:4501 (opened on the router by NAT-PMP)\n[2001:db8::2]:4500\n"
+         "[2001:db8::3]:4500",
+         "203.0.113.7:4501\n[2001:db8::2]:4500\n[2001:db8::3]:4500"},
+    };
+    for (const MyAddressCase& c : cases) {
+        PortMappingStatus mapping;
+        mapping.state = c.state;
+        mapping.protocol = MappingProtocol::NatPmp;
+        mapping.externalAddress = "203.0.113.7";
+        mapping.externalPort = 4501;
+        const MyAddressView view = DescribeMyAddress(c.on, mapping, c.v6, 4500);
+        EXPECT_EQ(view.shown, QString::fromUtf8(c.shown)) << c.what;
+        EXPECT_EQ(view.copied, QString::fromUtf8(c.copied)) << c.what;
+    }
 }
 
 // The contact lines make the dialog wider than the banner's bitmap; the banner still
