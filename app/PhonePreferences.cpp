@@ -48,6 +48,10 @@ QStringList Ids(const std::vector<audio::SoundDeviceInfo>& devices) {
 PhonePreferences::PhonePreferences(MediaFlow& media, std::function<void()> cameraStarted)
     : media_(media), cameraStarted_(std::move(cameraStarted)) {}
 
+bool PhonePreferences::CameraLost() const {
+    return media_.Camera().IsLost();
+}
+
 bool PhonePreferences::CameraActive() const {
     return media_.Camera().IsActive();
 }

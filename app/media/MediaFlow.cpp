@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/media/MediaFlow.h"
-
+#include "app/call/LogLines.h"
 #include "app/media/CameraOffPicture.h"
 #include "audio/PulseSoundLayer.h"
 #include "net/ConnectionManager.h"
@@ -60,7 +60,8 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       sound_(devices.sound ? *devices.sound : *ownSound_),
       cameraHost_(devices.cameraHost ? *devices.cameraHost : static_cast<CameraHost&>(*this)),
       camera_(CameraSettings{settings.VideoDriver, settings.SelfVideoWidth,
-                             settings.SelfVideoHeight, settings.CaptureRate}),
+                             settings.SelfVideoHeight, settings.CaptureRate,
+                             &settings.VideoDriverName}),
       encoderParameters_(std::make_unique<codec::EncoderParameters>(codec::EncoderParameters{
           static_cast<std::int32_t>(settings.SelfVideoWidth),
           static_cast<std::int32_t>(settings.SelfVideoHeight), kChromaFormat5, kKeyFrameInterval, 1,
@@ -106,6 +107,10 @@ void MediaFlow::EnableVideoSettings(bool enabled) {
     window_.EnableVideoSettings(enabled);
 }
 
+void MediaFlow::CameraChanged() {
+    window_.CameraChanged();
+}
+
 void MediaFlow::RestartCaptureTimer(int periodMs) {
     cameraHost_.StopCaptureTimer();
     cameraHost_.StartCaptureTimer(periodMs);
@@ -113,6 +118,10 @@ void MediaFlow::RestartCaptureTimer(int periodMs) {
 
 void MediaFlow::StartCamera() {
     camera_.StartCamera(cameraHost_);
+    if (camera_.IsActive())
+        qCInfo(lcDevices) << "camera opened";
+    else
+        qCWarning(lcDevices) << "no camera could be opened";
 }
 
 void MediaFlow::StopCamera() {
@@ -152,6 +161,10 @@ void MediaFlow::StartMedia() {
                                                   TextOf(settings_.AudioInputDevice)) ==
                            audio::AudioStatus::AudioOk;
         if (recordingActive_ && recorder_.FellBack()) TellFallBack();
+        if (recordingActive_)
+            qCInfo(lcDevices) << "sound input opened";
+        else
+            qCWarning(lcDevices) << "sound input failed to open";
         if (recordingActive_) {
             recorder_.StartRecorder(static_cast<std::uint8_t>(settings_.AudioNoiseSensitivity),
                                     settings_.AudioNoiseReduction != 0);
@@ -368,6 +381,10 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
             audio::AudioStatus::AudioOk;
         if (playbackActive_ && player_.FellBack()) TellFallBack();
         if (playbackActive_) player_.StartPlayer();
+        if (playbackActive_)
+            qCInfo(lcDevices) << "sound output opened";
+        else
+            qCWarning(lcDevices) << "sound output failed to open";
     }
     // The size comes from the network: one the view cannot take allocates nothing.
     if (p.sendsVideo && ValidPartnerSize(p.width, p.height)) {

@@ -69,6 +69,8 @@ class IMediaWindow {
     virtual void InvalidateSelfPictureSoon() = 0;
     // The "Open Video Settings" button follows whether the camera runs.
     virtual void EnableVideoSettings(bool) {}
+    // The camera started late, was lost or came back (main thread).
+    virtual void CameraChanged() {}
     // The figures of the call, or what they describe, changed: an open statistics view
     // shows them again.
     virtual void StatisticsChanged() = 0;
@@ -196,6 +198,7 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     void StartCaptureTimer(int periodMs) override;
     void StopCaptureTimer() override;
     void EnableVideoSettings(bool enabled) override;
+    void CameraChanged() override;
 
     void SenderLoop(int width, int height, std::uint32_t perSecond);
     struct CameraOffFrame {

@@ -27,7 +27,9 @@ QPushButton* NewButton(const char* text, QWidget* parent) {
 
 void ShowList(QComboBox* list, const QStringList& names, int index) {
     const QSignalBlocker block(list);
-    if (list->count() != names.size()) {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+    if (shown != names) {
         list->clear();
         list->addItems(names);
     }
@@ -37,8 +39,13 @@ void ShowList(QComboBox* list, const QStringList& names, int index) {
 }  // namespace
 
 OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget* parent)
-    : QDialog(parent), settings_(settings), logic_(settings, host) {
+    : QDialog(parent), settings_(settings), host_(host), logic_(settings, host) {
     setWindowTitle(QStringLiteral("Options"));
+    // Cameras plugged in or out while the dialog is open show up in its list.
+    host_.OnCameraChanged([this] {
+        logic_.CameraChanged();
+        Sync();
+    });
     runSubDialog_ = [this](SliderSetting which, QWidget* owner) {
         SliderDialog dialog(which, settings_, owner);
         return ExecOverOwner(dialog);
@@ -47,9 +54,15 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     auto* connectGroup = new QGroupBox(QStringLiteral("Connect Options"), this);
     sendVideo_ = new QCheckBox(QStringLiteral("Send video"), connectGroup);
     sendAudio_ = new QCheckBox(QStringLiteral("Send audio"), connectGroup);
-    auto* connectLayout = new QHBoxLayout(connectGroup);
-    connectLayout->addWidget(sendVideo_);
-    connectLayout->addWidget(sendAudio_);
+    portMapping_ =
+        new QCheckBox(QStringLiteral("Open the port on the router automatically"), connectGroup);
+    portMapping_->setToolTip(
+        QStringLiteral("Asks the home router (UPnP IGD or NAT-PMP) to forward calls to this "
+                       "computer while the phone runs"));
+    auto* connectLayout = new QGridLayout(connectGroup);
+    connectLayout->addWidget(sendVideo_, 0, 0);
+    connectLayout->addWidget(sendAudio_, 0, 1);
+    connectLayout->addWidget(portMapping_, 1, 0, 1, 2);
 
     auto* securityGroup = new QGroupBox(QStringLiteral("Call Security"), this);
     onlyKnown_ =
@@ -125,6 +138,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
 
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
+    Forward(portMapping_, &QCheckBox::clicked, &OptionsLogic::SetPortMapping);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
     Forward(echo_, &QCheckBox::clicked, &OptionsLogic::SetEchoCancellation);
     Forward(keepShort_, &QCheckBox::clicked, &OptionsLogic::SetKeepDelayShort);
@@ -182,10 +196,11 @@ void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
         blockEcho(echo_), blockKeepShort(keepShort_), blockRate(rate_), blockKnown(onlyKnown_),
-        blockPlain(plainCalls_);
+        blockPlain(plainCalls_), blockMapping(portMapping_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
+    portMapping_->setChecked(f.portMapping);
     ShowList(input_, f.inputDevices, f.inputIndex);
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);
@@ -199,6 +214,10 @@ void OptionsDialog::Sync() {
     rateField_->setText(QString::number(f.rateShown));
     apply_->setEnabled(f.applyEnabled);
     default_->setEnabled(f.defaultEnabled);
+}
+
+OptionsDialog::~OptionsDialog() {
+    host_.OnCameraChanged(nullptr);
 }
 
 void OptionsDialog::reject() {

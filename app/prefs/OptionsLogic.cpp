@@ -35,6 +35,7 @@ OptionsLogic::OptionsLogic(Settings& settings, PreferencesHost& host)
     form_.sendVideoEnabled = host_.CameraActive();
     form_.sendVideo = form_.sendVideoEnabled && settings_.SendVideo != 0;
     form_.sendAudio = settings_.SendAudio != 0;
+    form_.portMapping = settings_.AutoPortMapping != 0;
     form_.inputDevices = WithDefaultName(host_.InputDeviceNames(), "Default Wave Input Mapper");
     form_.outputDevices = WithDefaultName(host_.OutputDeviceNames(), "Default Wave Output Mapper");
     form_.inputIds = host_.InputDeviceIds();
@@ -65,11 +66,17 @@ void OptionsLogic::Changed() {
 
 void OptionsLogic::SetSendVideo(bool checked) {
     form_.sendVideo = checked;
+    sendVideoTouched_ = true;
     Changed();
 }
 
 void OptionsLogic::SetSendAudio(bool checked) {
     form_.sendAudio = checked;
+    Changed();
+}
+
+void OptionsLogic::SetPortMapping(bool checked) {
+    form_.portMapping = checked;
     Changed();
 }
 
@@ -85,7 +92,22 @@ void OptionsLogic::SelectOutput(int index) {
 
 void OptionsLogic::SelectVideo(int index) {
     form_.videoIndex = index;
+    videoPicked_ = true;
     Changed();
+}
+
+void OptionsLogic::CameraChanged() {
+    const QString picked = form_.videoIndex >= 0 && form_.videoIndex < form_.videoDevices.size()
+                               ? form_.videoDevices[form_.videoIndex]
+                               : QString();
+    form_.videoDevices = host_.VideoDeviceNames();
+    form_.videoIndex = videoPicked_ ? static_cast<int>(form_.videoDevices.indexOf(picked))
+                                    : Selection(settings_.VideoDriver, form_.videoDevices);
+    form_.sendVideoEnabled = host_.CameraActive();
+    if (!form_.sendVideoEnabled)
+        form_.sendVideo = false;
+    else if (!sendVideoTouched_)
+        form_.sendVideo = settings_.SendVideo != 0;
 }
 
 void OptionsLogic::SetSilence(bool checked) {
@@ -147,6 +169,7 @@ void OptionsLogic::DelayAccepted() {
 void OptionsLogic::Default() {
     if (form_.sendVideoEnabled) form_.sendVideo = true;
     form_.sendAudio = true;
+    form_.portMapping = false;
     form_.silence = true;
     form_.thresholdEnabled = true;
     form_.echoCancellation = true;
@@ -179,6 +202,7 @@ void OptionsLogic::Apply() {
     if (!form_.applyEnabled) return;
     if (form_.sendVideoEnabled) settings_.SendVideo = form_.sendVideo ? 1 : 0;
     settings_.SendAudio = form_.sendAudio ? 1 : 0;
+    settings_.AutoPortMapping = form_.portMapping ? 1 : 0;
     // A list without a selection (no devices) leaves its stored choice alone. A device
     // chosen is remembered by its id as well, which outlasts a change of the list's order.
     auto remember = [](int index, const QStringList& ids, std::uint32_t& driver, StoredText& id) {
@@ -195,8 +219,10 @@ void OptionsLogic::Apply() {
     settings_.AudioNoiseReduction = form_.silence ? 1 : 0;
     settings_.OnlyKnownCallers = form_.onlyKnownCallers ? 1 : 0;
     settings_.PlainCallsAllowed = form_.plainCallsAllowed ? 1 : 0;
+    // A lost camera picked again is started again.
     if (form_.videoIndex >= 0 &&
-        static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver) {
+        (static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver ||
+         host_.CameraLost())) {
         host_.StopCamera();
         settings_.VideoDriver = static_cast<std::uint32_t>(form_.videoIndex);
         host_.StartCamera();

@@ -18,6 +18,7 @@ struct OptionsForm {
     bool sendVideoEnabled = false;
     bool sendVideo = false;
     bool sendAudio = false;
+    bool portMapping = false;  // "AutoPortMapping"
     QStringList inputDevices, outputDevices, videoDevices;
     // Beside the sound lists: each choice's stable id ("" for the default; lists may be
     // empty when the ids are not known).
@@ -50,6 +51,7 @@ class OptionsLogic {
 
     void SetSendVideo(bool checked);
     void SetSendAudio(bool checked);
+    void SetPortMapping(bool checked);
     void SelectInput(int index);
     void SelectOutput(int index);
     void SelectVideo(int index);
@@ -65,6 +67,10 @@ class OptionsLogic {
     void ComplexityAccepted();
     void ThresholdAccepted();
     void DelayAccepted();
+
+    // The camera or the device list changed while the dialog is open: the list and the
+    // "Send video" box follow, keeping what the user picked.
+    void CameraChanged();
 
     void Default();
     // "Apply": applies the pending changes when Apply is enabled, and disables it.
@@ -89,6 +95,8 @@ class OptionsLogic {
     OptionsForm form_;
     // The settings Default stored, with the values they had before.
     std::vector<std::pair<std::uint32_t Settings::*, std::uint32_t>> beforeDefault_;
+    bool videoPicked_ = false;
+    bool sendVideoTouched_ = false;
 };
 
 }  // namespace vorma

@@ -62,6 +62,9 @@ struct Settings {
     std::uint32_t EncoderChoice = 0;
     static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
     static constexpr std::uint32_t kEfficientEncoderChoice = 1;
+    // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
+    // NAT-PMP); off until the user switches it on in "Options".
+    std::uint32_t AutoPortMapping = 0;
     // Not one of the 22 either: echo cancellation, noise suppression and gain control on
     // the sent sound; dropping silence from a queue that grew beyond the delay.
     std::uint32_t EchoCancellation = 1;
@@ -70,6 +73,9 @@ struct Settings {
     // "AudioInputDriver" / "AudioOutputDriver" holds).
     StoredText AudioInputDevice{};
     StoredText AudioOutputDevice{};
+    // Not one of the 22: the camera's stable name (bus position or name) beside its
+    // index "VideoDriver", so that it is found again when the device list changed.
+    std::string VideoDriverName;
 
     bool operator==(const Settings&) const = default;
 };

@@ -21,6 +21,9 @@ constexpr char kApplication[] = "VormaPhone";
 constexpr std::uint32_t kDefaultPort = 4500;
 constexpr std::uint32_t kDefaultScale = 100;
 constexpr std::uint32_t kMinCaptureRate = 1;
+// The camera's stable name: a bus position or a driver's card name, both short.
+constexpr const char* kVideoDriverName = "VideoDriverName";
+constexpr std::size_t kMaxVideoDriverName = 256;
 constexpr std::uint32_t kMaxCaptureRate = 20;
 constexpr std::uint32_t kMaxCodingSetting = 100;
 
@@ -156,6 +159,10 @@ SettingsStore::LoadResult SettingsStore::Load(Settings& settings) const {
         StoredText taken{};
         if (plain && SetText(taken, text.toStdString())) field = taken;
     });
+    const QVariant driverName = file.value(kVideoDriverName);
+    if (driverName.typeId() == QMetaType::QString &&
+        driverName.toString().size() <= static_cast<qsizetype>(kMaxVideoDriverName))
+        settings.VideoDriverName = driverName.toString().toStdString();
     BringIntoRange(settings);
     return {LoadResult::Status::Loaded, 0};
 }
@@ -184,6 +191,10 @@ int SettingsStore::Save(const Settings& settings) const {
         ForEachStoredText(settings, [&file](const char* name, const StoredText& field) {
             file.setValue(name, QString::fromStdString(TextOf(field)));
         });
+        if (settings.VideoDriverName.empty())
+            file.remove(kVideoDriverName);
+        else
+            file.setValue(kVideoDriverName, QString::fromStdString(settings.VideoDriverName));
         file.sync();
         if (file.status() != QSettings::NoError) return EIO;
     }

@@ -42,6 +42,7 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("OnlyKnownCallers", s.OnlyKnownCallers);
     visit("PlainCallsAllowed", s.PlainCallsAllowed);
     visit("EncoderChoice", s.EncoderChoice);
+    visit("AutoPortMapping", s.AutoPortMapping);
     visit("EchoCancellation", s.EchoCancellation);
     visit("KeepDelayShort", s.KeepDelayShort);
 }

@@ -84,7 +84,9 @@ TEST(PhoneShellTest, PortInUseIsReportedAndThePhoneRunsOn) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].first, BoxIcon::Error);
     EXPECT_EQ(boxes.shown[0].second,
-              "Can't initialize network,\npossible default port already in use.");
+              QStringLiteral("Can't initialize network,\npossible default port already in use.\n"
+                             "Port: %1")
+                  .arg(port));
     EXPECT_TRUE(phone.Running());
     EXPECT_TRUE(phone.Window().ConnectButtonEnabled());
     EXPECT_TRUE(phone.Status().IconPresent());

@@ -31,7 +31,7 @@ for package in $depends_names; do
 done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for path in ./usr/bin/vormaphone ./usr/share/applications/$app_id.desktop \
+for path in ./usr/bin/vormaphone ./usr/bin/vormabook ./usr/share/applications/$app_id.desktop \
     ./usr/share/metainfo/$app_id.metainfo.xml ./usr/share/doc/vormaphone/copyright \
     ./usr/share/icons/hicolor/scalable/apps/vormaphone.svg; do
     echo "$contents" | grep -qx "$path" || fail "package lacks $path"

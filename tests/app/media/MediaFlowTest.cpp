@@ -63,6 +63,25 @@ TEST(MediaFlowVideoTest, NoVideoWithSendVideoOffOrWithoutCamera) {
     }
 }
 
+// A camera lost during a call stops the pictures: the next call announces no video and
+// starts no sender, as without a camera.
+TEST(MediaFlowVideoTest, ALostCameraSendsNoVideo) {
+    MediaRig rig;
+    rig.media->StartMedia();
+    ASSERT_TRUE(rig.media->VideoSending());
+    ASSERT_TRUE(rig.SenderWaits());
+    rig.kit->health = CaptureHealth::Unplugged;
+    rig.Grab();
+    EXPECT_TRUE(rig.media->Camera().IsLost());
+    EXPECT_EQ(rig.host.cameraChanges, 1);
+    rig.media->StopMedia();
+    rig.media->StartMedia();
+    EXPECT_FALSE(rig.media->VideoSending());
+    EXPECT_FALSE(rig.media->OwnParameters().sendsVideo);
+    EXPECT_FALSE(rig.media->StatisticsSource().cameraActive);
+    rig.media->StopMedia();
+}
+
 TEST(MediaFlowVideoTest, EachWakeSendsOneFrameAndFillsTheReconstruction) {
     MediaRig rig;
     rig.media->StartMedia();

@@ -80,8 +80,8 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(read.AudioOutputDevice, written.AudioOutputDevice);
 
     QSettings raw(path(), QSettings::IniFormat);
-    // The 22, the test source, the ring time-out, the callers' switches, the encoder, the two sound switches and the two sound devices.
-    EXPECT_EQ(raw.allKeys().size(), 31);
+    // The 22, the test source, the ring time-out, the callers' switches, the encoder, the two sound switches, the router switch and the two sound devices.
+    EXPECT_EQ(raw.allKeys().size(), 32);
     EXPECT_EQ(raw.value("AudioInputDevice").toString(), "alsa_input.usb-Headset-00.mono-fallback");
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
@@ -91,6 +91,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(raw.value("OnlyKnownCallers").toString(), "25");
     EXPECT_EQ(raw.value("PlainCallsAllowed").toString(), "26");
     EXPECT_EQ(raw.value("EncoderChoice").toString(), "1");
+    EXPECT_EQ(raw.value("AutoPortMapping").toString(), "28");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
@@ -100,7 +101,7 @@ TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
         "CaptureRate=10\nNetworkPort=5000\nAudioNoiseReduction=0\nAudioNoiseSensitivity=4\n"
         "AudioDelayBlocks=25\nCompComplexity=99\nQualityCoding=0\nSelfViewPosX=-10\n"
         "SelfViewPosY=20\nPartnerViewPosX=30\nPartnerViewPosY=40\nStatisticsViewPosX=50\n"
-        "StatisticsViewPosY=60\nVideoTestSource=1\n");
+        "StatisticsViewPosY=60\nVideoTestSource=1\nAutoPortMapping=1\n");
     EXPECT_EQ(s.SelfScale, 50u);
     EXPECT_EQ(s.SelfVideoWidth, 320u);
     EXPECT_EQ(s.SelfVideoHeight, 240u);
@@ -124,6 +125,7 @@ TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
     EXPECT_EQ(s.StatisticsViewPosX, 50);
     EXPECT_EQ(s.StatisticsViewPosY, 60);
     EXPECT_EQ(s.VideoTestSource, 1u);
+    EXPECT_EQ(s.AutoPortMapping, 1u);
 }
 
 TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
@@ -140,6 +142,22 @@ TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
     store.Load(next);
     EXPECT_EQ(next.SelfVideoWidth, 320u);
     EXPECT_EQ(next.SelfVideoHeight, 240u);
+}
+
+TEST_F(SettingsStoreTest, CameraNameIsStoredBesideItsIndex) {
+    SettingsStore store(path());
+    Settings first;
+    first.VideoDriverName = "usb-0000:00:14.0-1";
+    store.Save(first);
+    Settings next;
+    store.Load(next);
+    EXPECT_EQ(next.VideoDriverName, "usb-0000:00:14.0-1");
+    // No name, no key; a name longer than any device gives is not taken.
+    next.VideoDriverName.clear();
+    store.Save(next);
+    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat).contains("VideoDriverName"));
+    EXPECT_EQ(LoadFrom("[General]\nVideoDriverName=" + QByteArray(300, 'x') + "\n").VideoDriverName,
+              "");
 }
 
 TEST_F(SettingsStoreTest, SaveCreatesTheFolders) {
