@@ -404,10 +404,10 @@ bool EfficientEncoder::SearchIntra(uint64_t bound, uint64_t& j, int& q) {
     // Which quantiser wins follows the price per bit and the content, much as in the last
     // intra block: tried first, it leaves the others less to beat, the nearest next.
     static constexpr int kOrder[4][4] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 2, 1, 0}};
-    // The cost falls and then rises from one quantiser to the next: a direction from the
-    // first one tried is given up at the first quantiser that does not beat the best.
+    // From one quantiser to the next the cost nearly always falls and then rises: a direction
+    // from the first one tried is given up at the first quantiser that does not beat the best.
     const int centre = lastQuantiser_;
-    bool closed[2] = {false, false};  // finer, coarser than the first
+    bool closed[2] = {false, false};  // coarser, finer than the first
     for (const int k : kOrder[centre]) {
         const int side = k < centre ? 0 : 1;
         if (k != centre && closed[side]) continue;
