@@ -55,7 +55,17 @@ until pactl info >/dev/null 2>&1; do
     fi
     sleep 0.1
 done
-pactl load-module module-null-sink sink_name=vorma_null_sink >/dev/null
+# Right after start the server may still refuse modules ("Not supported"); asked again.
+tries=0
+until pactl load-module module-null-sink sink_name=vorma_null_sink >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ $tries -gt 50 ]; then
+        echo "with-pipewire-server: PipeWire's pulse server takes no null sink" >&2
+        tail -n 20 "$dir"/*.log >&2 || true
+        exit 77
+    fi
+    sleep 0.1
+done
 pactl set-default-sink vorma_null_sink
 pactl set-default-source vorma_null_sink.monitor
 tries=0
