@@ -23,7 +23,13 @@ update-desktop-database "$prefix/share/applications"
 x_pid=""
 cleanup() {
     for pid in $x_pid; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    # The phones the links started end on their own time after their SIGTERM and may
+    # still write their files meanwhile: the folder goes once they have.
+    tries=0
+    until rm -rf "$work" 2>/dev/null || [ $tries -ge 50 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
 }
 trap cleanup EXIT
 # xdg-open follows desktop entries only where there is a display: a private one.
