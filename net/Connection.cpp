@@ -16,6 +16,9 @@ Connection::Connection(std::shared_ptr<Socket> socket, std::size_t mediaQueueLim
       mediaQueueLimit_(mediaQueueLimit),
       videoQueueLimit_(videoQueueLimit) {
     if (!wake_.Valid()) return;
+    // Without the limit the kernel takes megabytes of video, and sound written after them
+    // waits until they are on the wire. A kernel without it only loses that advantage.
+    LimitUnsentBytes(socket_->Fd());
     try {
         writer_ = std::thread(&Connection::Run, this);
     } catch (const std::system_error&) {
@@ -41,7 +44,14 @@ bool Connection::Send(std::vector<std::uint8_t> message, Kind kind) {
         if (!open()) return false;
     }
     queuedBytes_ += size;
-    queue_.push_back(Item{std::move(message), kind});
+    if (kind == Kind::Audio) {
+        // Sound never waits behind pictures that have not started on the wire yet.
+        const auto firstVideo = std::find_if(queue_.begin(), queue_.end(),
+                                             [](const Item& i) { return i.kind == Kind::Video; });
+        queue_.insert(firstVideo, Item{std::move(message), kind});
+    } else {
+        queue_.push_back(Item{std::move(message), kind});
+    }
     work_.notify_one();
     return true;
 }
@@ -89,6 +99,16 @@ bool Connection::Finished() {
 bool Connection::VideoStalled() {
     std::lock_guard lock(mutex_);
     return videoWaiting_ && writerBlocked_;
+}
+
+LinkReport Connection::Report() {
+    LinkReport report;
+    {
+        std::lock_guard lock(mutex_);
+        report.queuedBytes = queuedBytes_;
+    }
+    ReadTcpFigures(socket_->Fd(), report);
+    return report;
 }
 
 void Connection::SetWriterBlocked(bool blocked) {
@@ -142,14 +162,18 @@ bool Connection::Write(const Item& item) {
                 timeout = remaining;
             }
         }
-        const ssize_t n = ::send(socket_->Fd(), data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        // Written in pieces of the kernel's unsent limit: the socket is writable again only
+        // once the unsent bytes fall below it, so the rest of a picture waits here rather
+        // than in the kernel, and sound queued meanwhile goes out right after it.
+        const std::size_t piece = std::min<std::size_t>(left, kUnsentLowWater);
+        const ssize_t n = ::send(socket_->Fd(), data, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             data += n;
             left -= static_cast<std::size_t>(n);
-            continue;
+            if (left == 0) continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
             SetWriterBlocked(true);
             const WaitResult waited = WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout);
             SetWriterBlocked(false);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/LinkReport.h"
 #include "net/MessageFormat.h"
 #include "net/NetNotification.h"
 #include "net/TrafficCounters.h"
@@ -109,6 +110,9 @@ class ConnectionManager {
     // True while the video sender waits because the peer takes nothing more: the writer
     // queue is full and the socket takes no more bytes.
     bool VideoStalled() const;
+
+    // What the data connection carries now (any thread, never waits); none without one.
+    std::optional<LinkReport> ReportLink() const;
 
     TrafficCounters& Counters() { return counters_; }
     const std::string& ComputerName() const { return computerName_; }

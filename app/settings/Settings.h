@@ -33,6 +33,9 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
+    // Not one of the 22: 1 lets the video sender follow what the link carries (the coding
+    // quality is then the upper bound), 0 codes every picture at the coding quality.
+    std::uint32_t AdaptiveRate = 1;
 
     bool operator==(const Settings&) const = default;
 };

@@ -38,6 +38,7 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("StatisticsViewPosX", s.StatisticsViewPosX);
     visit("StatisticsViewPosY", s.StatisticsViewPosY);
     visit("VideoTestSource", s.VideoTestSource);
+    visit("AdaptiveRate", s.AdaptiveRate);
 }
 
 // Windows are never made wider or taller than this many pixels by a stored scale.

@@ -1,11 +1,10 @@
 #include "app/stats/StatisticsView.h"
 
-#include "ui/ScreenPlace.h"
-
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPainter>
 
+#include "ui/ScreenPlace.h"
 #include "ui/SkinImages.h"
 #include "ui/WindowDragger.h"
 #include "ui/WindowLayout.h"
@@ -50,6 +49,8 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
     else
         painter.drawPixmap(0, 0, background_);
+    // The skin's picture ends where the two lines of the link begin.
+    painter.fillRect(LinkLinesRect(), Qt::black);
     painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     painter.setPen(kTextColour);
     const StatisticsInputs in = source_ ? source_() : StatisticsInputs{};
@@ -57,6 +58,11 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(cell.x - 200, cell.y, 400, 100),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, CellText(cell, in));
     }
+    const QRect band = LinkLinesRect();
+    painter.drawText(QRect(band.left() + 20, band.top() + 2, band.width() - 40, 18),
+                     Qt::AlignLeft | Qt::AlignTop, TargetRateLine(in));
+    painter.drawText(QRect(band.left() + 20, band.top() + 20, band.width() - 40, 18),
+                     Qt::AlignLeft | Qt::AlignTop, RoundTripLine(in));
 }
 
 void StatisticsView::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,8 @@ struct MediaOptions {
     bool fakeSound = true;
     // The desktop's own ring, incoming call dialog, tray icon and timers, not fakes.
     bool realDesktop = false;
+    // False: every picture is coded at `quality` and waits for room in the connection.
+    bool adaptiveRate = true;
 };
 
 class LivePhone {
@@ -49,6 +51,7 @@ class LivePhone {
               s.SelfVideoHeight = o.height;
               s.CaptureRate = o.picturesPerSecond;
               s.QualityCoding = o.quality;
+              s.AdaptiveRate = o.adaptiveRate ? 1 : 0;
               parts.media = nullptr;
               if (o.fakeSound) parts.mediaDevices.sound = &sound_;
               if (o.realDesktop) {

@@ -411,15 +411,21 @@ TEST_F(SenderTest, MediaGoOutOnlyWhileEstablished) {
     EXPECT_EQ(c.sentAudio, 73u);
     EXPECT_EQ(c.sentTotal, 1016u + 73u);
 
-    const auto video = peer.ReadMessage();
-    ASSERT_TRUE(video);
+    // Sound may pass a picture that has not started on the wire; pictures keep their order.
+    auto first = peer.ReadMessage();
+    auto second = peer.ReadMessage();
+    ASSERT_TRUE(first && second);
+    if (first->header.type == 0x25) std::swap(first, second);
+    const auto& video = first;
+    const auto& audio = second;
     EXPECT_EQ(video->header.type, 0x24);
     EXPECT_EQ(video->payload, frame);
-    const auto audio = peer.ReadMessage();
-    ASSERT_TRUE(audio);
     EXPECT_EQ(audio->header.type, 0x25);
     EXPECT_EQ(audio->payload, block);
-    EXPECT_EQ(peer.ReadMessage()->payload.size(), 0u);
+    const auto last = peer.ReadMessage();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->header.type, 0x24);
+    EXPECT_EQ(last->payload.size(), 0u);
 
     net_.SetEstablished(false);
     EXPECT_FALSE(net_.SendAudioBlock(block.data(), block.size()));

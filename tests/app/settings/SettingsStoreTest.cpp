@@ -75,7 +75,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(AsMap(read), AsMap(written));
 
     QSettings raw(path(), QSettings::IniFormat);
-    EXPECT_EQ(raw.allKeys().size(), 23);
+    EXPECT_EQ(raw.allKeys().size(), 24);
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
     EXPECT_EQ(raw.value("StatisticsViewPosY").toString(), "22");

@@ -113,8 +113,9 @@ TEST(StatisticsCells, SoundInBothDirections) {
 TEST(StatisticsCells, RefreshRepaintsOnlyChangedCells) {
     StatisticsSnapshot snapshot;  // all 0, as at program start
     StatisticsInputs in = NoCall();
-    // Every rate went from 0 to none, both frame rates from 0 to -1, both sizes changed.
-    EXPECT_EQ(RefreshSnapshot(snapshot, in).size(), 31u);
+    // Every rate went from 0 to none, both frame rates from 0 to -1, both sizes changed,
+    // and the lines of the link were never shown.
+    EXPECT_EQ(RefreshSnapshot(snapshot, in).size(), 32u);
     // Nothing changed but the partner cell, which repaints for every announced picture.
     EXPECT_EQ(RefreshSnapshot(snapshot, in), std::vector<QRect>{QRect(285, 23, 94, 16)});
     in.partnerHeight = 0;
@@ -156,11 +157,11 @@ TEST_F(StatisticsViewTest, FixedFramelessWindowAtItsStoredPlace) {
     StatisticsView view(nullptr, layout, snapshot, [this] { return inputs; });
     EXPECT_EQ(view.windowTitle(), "Statistics View");
     EXPECT_TRUE(view.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(view.geometry(), QRect(100, 10, 479, 270));
-    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{100, 10, 579, 280}));
+    EXPECT_EQ(view.geometry(), QRect(100, 10, 479, 310));
+    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{100, 10, 579, 320}));
     view.show();
     view.move(120, 30);
-    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{120, 30, 599, 300}));
+    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{120, 30, 599, 340}));
 }
 
 TEST_F(StatisticsViewTest, IgnoresTheWindowClose) {
@@ -212,9 +213,9 @@ TEST_F(StatisticsViewTest, PaintsTheCellTextsInTheirColour) {
 }
 
 TEST_F(StatisticsViewTest, SnapsToTheMainWindowWhileDragged) {
-    layout.Record(ViewWindow::Main, {100, 300, 780, 837});
+    layout.Record(ViewWindow::Main, {100, 340, 780, 877});
     StatisticsView view(nullptr, layout, snapshot, [this] { return inputs; });
-    view.move(100, 0);  // bottom at 270, 30 above the main window
+    view.move(100, 0);  // bottom at 310, 30 above the main window
     view.show();
     view.Dragger()->Press({200, 100});
     view.Dragger()->MoveTo({200, 120});  // gap 10

@@ -1,0 +1,145 @@
+#include "app/media/RateControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorma {
+namespace {
+
+// Rates are measured over about this long a window.
+constexpr std::uint32_t kWindowMs = 1000;
+// A picture waits at most this long (on this side and in the network's queues together)
+// before the target falls, and no new picture is sent while the wait is longer still.
+constexpr double kBackoffDelay = 0.15;
+constexpr double kSkipDelay = 0.25;
+// Below this wait the link has room and the target may grow.
+constexpr double kGrowDelay = 0.05;
+// The shortest round trip is taken afresh this often, so a route that became longer is
+// not read as a queue for ever.
+constexpr std::uint32_t kMinRttLifeMs = 10'000;
+
+}  // namespace
+
+void RateControl::Start(std::uint32_t nowMs) {
+    *this = RateControl{};
+    started_ = true;
+    lastMs_ = nowMs;
+    lastBackoffMs_ = nowMs;
+    tokens_ = static_cast<double>(kQueueFloor);
+}
+
+template <typename Member>
+double RateControl::WindowRate(Member member) const {
+    if (samples_.size() < 2) return 0;
+    const Sample& first = samples_.front();
+    const Sample& last = samples_.back();
+    const std::uint32_t spanMs = last.ms - first.ms;
+    if (spanMs < 200 || last.*member < first.*member) return 0;
+    return static_cast<double>(last.*member - first.*member) * 1000.0 / spanMs;
+}
+
+RateDecision RateControl::Decide(std::uint32_t nowMs, const LinkReport& link,
+                                 std::uint64_t otherBytes, std::int32_t userQuality) {
+    if (!started_) Start(nowMs);
+    const double seconds = std::min(1.0, (nowMs - lastMs_) / 1000.0);
+    lastMs_ = nowMs;
+    if (seconds > 0) framePeriod_ = 0.8 * framePeriod_ + 0.2 * seconds;
+
+    samples_.push_back(Sample{nowMs, link.ackedBytes, otherBytes, videoBytes_});
+    while (samples_.size() > 2 && nowMs - samples_[1].ms >= kWindowMs) samples_.pop_front();
+
+    if (link.tcpKnown && link.rttUs > 0) {
+        rttUs_ = link.rttUs;
+        if (minRttUs_ == 0 || rttUs_ < minRttUs_ || nowMs - minRttMs_ > kMinRttLifeMs) {
+            minRttUs_ = rttUs_;
+            minRttMs_ = nowMs;
+        }
+    }
+    const double otherRate = WindowRate(&Sample::other);
+    // Without TCP's figures what left this side stands for what arrived.
+    const double carried =
+        link.tcpKnown ? WindowRate(&Sample::acked) : WindowRate(&Sample::video) + otherRate;
+    // What the link carries now: the kernel's latest delivery rate follows a drop within
+    // a round trip, the acknowledged bytes of the window smooth its noise.
+    double measured = carried;
+    if (link.tcpKnown && link.deliveryRate > 0) {
+        const auto delivery = static_cast<double>(link.deliveryRate);
+        measured = measured > 0 ? std::min(measured, delivery) : delivery;
+    }
+    // The wait of a picture sent now: what is ahead of it on this side at that rate, plus
+    // the queue in the network that the longer round trip shows. Early in a call the rate
+    // is not known yet and the target stands in for it.
+    const double drainRate =
+        std::max(measured > 0 ? measured : 0.5 * (target_ + otherRate), kMinTarget);
+    const std::uint64_t local = link.queuedBytes + link.unsentBytes;
+    const double networkQueue = rttUs_ > minRttUs_ ? (rttUs_ - minRttUs_) / 1e6 : 0.0;
+    const double delay = static_cast<double>(local) / drainRate + networkQueue;
+
+    Adapt(seconds, delay, measured, otherRate);
+    // What the last Adapt left: at once the bound for this picture.
+    const double burst = std::max(static_cast<double>(kQueueFloor), target_ * 0.25);
+    tokens_ = std::min(tokens_ + target_ * seconds, burst);
+
+    userQuality_ = std::max(0, userQuality);
+    if (quality_ < 0 || quality_ > userQuality_) quality_ = userQuality_;
+
+    RateDecision decision;
+    decision.quality = quality_;
+    decision.send = tokens_ > 0 && local < QueueBound() && delay < kSkipDelay;
+    pending_ = decision.send;
+    return decision;
+}
+
+void RateControl::Adapt(double seconds, double delay, double measured, double otherRate) {
+    if (delay > kBackoffDelay) {
+        // At most once a round trip (and every 200 ms at least), so that one queue is
+        // not answered twice.
+        const std::uint32_t spacingMs = std::max<std::uint32_t>(200, rttUs_ / 1000);
+        if (lastMs_ - lastBackoffMs_ >= spacingMs || probing_) {
+            double next = 0.75 * target_;
+            if (measured > 0) next = std::min(next, 0.85 * (measured - otherRate));
+            target_ = std::max(kMinTarget, next);
+            probing_ = false;
+            lastBackoffMs_ = lastMs_;
+        }
+        return;
+    }
+    if (delay > kGrowDelay || seconds <= 0) return;
+    // Fast growth until the first push back; then slowly at first after each one, and
+    // faster the longer the link keeps up.
+    const double sinceBackoff = (lastMs_ - lastBackoffMs_) / 1000.0;
+    const double growth = probing_ ? 1.0 : std::min(0.5, 0.05 + 0.05 * sinceBackoff);
+    const double sentRate = WindowRate(&Sample::video);
+    // Pictures that leave room in the target (the user's quality reached, a still scene)
+    // do not make it grow: it would not be a rate the link has shown it carries.
+    const double ceiling = std::max(kStartTarget, 2.0 * sentRate);
+    if (target_ < ceiling) target_ = std::min(ceiling, target_ * (1.0 + growth * seconds));
+}
+
+void RateControl::Sent(std::uint32_t nowMs, std::size_t bytes) {
+    (void)nowMs;
+    if (!pending_) return;
+    pending_ = false;
+    tokens_ -= static_cast<double>(bytes);
+    videoBytes_ += bytes;
+    // One picture's share of the target at the camera's rate.
+    const double budget = std::max(1.0, target_ * framePeriod_);
+    const double ratio = static_cast<double>(bytes) / budget;
+    if (ratio > 1.5)
+        quality_ -= std::max(2, quality_ / 5);
+    else if (ratio > 1.1)
+        quality_ -= 1;
+    else if (ratio < 0.6)
+        quality_ += 1;
+    quality_ = std::clamp(quality_, std::min(kMinQuality, userQuality_), userQuality_);
+}
+
+std::uint32_t RateControl::TargetBitsPerSecond() const {
+    return static_cast<std::uint32_t>(std::min(target_ * 8.0, 4.0e9));
+}
+
+std::uint64_t RateControl::QueueBound() const {
+    return std::max(kQueueFloor, static_cast<std::uint64_t>(target_ * kQueueSeconds));
+}
+
+}  // namespace vorma
