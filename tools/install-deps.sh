@@ -11,7 +11,8 @@ libgsm1-dev libv4l-dev
 xvfb xauth xdotool imagemagick fonts-dejavu-core
 pulseaudio pulseaudio-utils sox libsox-fmt-all
 clang-14 libclang-rt-14-dev
-desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin"
+desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin
+vde2 iproute2"
 
 missing=""
 for p in $PACKAGES; do

@@ -183,6 +183,9 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
         std::uint32_t keyAfterLoss = 0;  // key frames forced after a picture was not queued
     };
     PictureCounts Counts() const;
+    // The rate control's last target (bits per second) and round trip (ms); kNoRate: none.
+    std::uint32_t TargetBits() const { return targetBits_.load(); }
+    std::uint32_t RoundTripMs() const { return roundTripMs_.load(); }
 
   private:
     void StartCaptureTimer(int periodMs) override;

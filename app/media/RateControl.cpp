@@ -72,7 +72,11 @@ RateDecision RateControl::Decide(std::uint32_t nowMs, const LinkReport& link,
     const double drainRate =
         std::max(measured > 0 ? measured : 0.5 * (target_ + otherRate), kMinTarget);
     const std::uint64_t local = link.queuedBytes + link.unsentBytes;
-    const double networkQueue = rttUs_ > minRttUs_ ? (rttUs_ - minRttUs_) / 1e6 : 0.0;
+    // The round trip is measured only on acknowledgements: with nothing in flight the
+    // last figure is stale, and nothing of ours waits in the network anyway.
+    const bool inFlight = !link.tcpKnown || link.unackedBytes > 0;
+    const double networkQueue =
+        inFlight && rttUs_ > minRttUs_ ? (rttUs_ - minRttUs_) / 1e6 : 0.0;
     const double delay = static_cast<double>(local) / drainRate + networkQueue;
 
     Adapt(seconds, delay, measured, otherRate);

@@ -1,13 +1,18 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
 // from grab to the partner view's update, CPU time (also per thread) and peak memory.
-// Usage: call_bench [seconds] [--sound]   (default 10 s; --sound records and plays through
-// the sound devices, as under tools/with-sound-server.sh, instead of no sound at all)
+// Usage: call_bench [seconds] [--sound] [--netns CALLEE CALLER HOST]
+// (default 10 s; --sound records and plays through the sound devices, as under
+// tools/with-sound-server.sh, instead of no sound at all; --netns puts the called phone's
+// sockets into network namespace CALLEE and the caller's into CALLER, which calls HOST, as
+// tools/netns-link.sh makes them)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
 //
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -267,14 +272,32 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int Run(int seconds, bool sound) {
+struct Namespaces {
+    std::string callee, caller, host = "127.0.0.1";
+};
+
+bool EnterNamespace(const std::string& name) {
+    const std::string path = "/run/netns/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!entered) std::fprintf(stderr, "cannot enter network namespace %s\n", name.c_str());
+    return entered;
+}
+
+int Run(int seconds, bool sound, const Namespaces& net) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
     const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
 
     Timeline ta, tb;
-    test::MediaPhone a("alpha", kW, kH, &ta, sound), b("bravo", kW, kH, &tb, sound);
-    if (!a.Establish(b)) {
+    // A socket belongs to the namespace of the thread that made it, and a thread is made in
+    // its maker's: each phone is made, and the call placed, inside its own.
+    if (!net.callee.empty() && !EnterNamespace(net.callee)) return 1;
+    test::MediaPhone b("bravo", kW, kH, &tb, sound);
+    if (!net.caller.empty() && !EnterNamespace(net.caller)) return 1;
+    test::MediaPhone a("alpha", kW, kH, &ta, sound);
+    if (!a.Establish(b, QString::fromStdString(net.host))) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
     }
@@ -308,6 +331,13 @@ int Run(int seconds, bool sound) {
     const std::string soundA = soundState(a), soundB = soundState(b);
     const MediaFlow::PictureCounts ca = a.Media().Counts();
     const MediaFlow::PictureCounts cb = b.Media().Counts();
+    // The bench's phones run no statistics tick, so the counters hold the whole call.
+    const double videoA = 8.0 * a.phone->Net().Counters().sentVideo.load();
+    const double videoB = 8.0 * b.phone->Net().Counters().sentVideo.load();
+    const double heardA = 8.0 * a.phone->Net().Counters().receivedAudio.load();
+    const double heardB = 8.0 * b.phone->Net().Counters().receivedAudio.load();
+    const double targetA = a.Media().TargetBits(), targetB = b.Media().TargetBits();
+    const std::uint32_t rttA = a.Media().RoundTripMs(), rttB = b.Media().RoundTripMs();
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
@@ -328,9 +358,13 @@ int Run(int seconds, bool sound) {
         Timeline& from;
         Timeline& to;
         MediaFlow::PictureCounts shown;
+        double videoBits, soundBits;
+        double target;
+        std::uint32_t roundTrip;
     };
     for (const Side& s :
-         {Side{"alpha -> bravo", ca, ta, tb, cb}, Side{"bravo -> alpha", cb, tb, ta, ca}}) {
+         {Side{"alpha -> bravo", ca, ta, tb, cb, videoA, heardB, targetA, rttA},
+          Side{"bravo -> alpha", cb, tb, ta, ca, videoB, heardA, targetB, rttB}}) {
         std::size_t unmatched = 0;
         const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
         std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
@@ -346,6 +380,14 @@ int Run(int seconds, bool sound) {
             Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
             Percentile(s.from.wakeMs, 0.5), Percentile(s.from.encodeMs, 0.5), s.name,
             Percentile(ms, 0.5) - Percentile(s.from.encodeMs, 0.5), decodeMs + 5.0);
+        std::printf(
+            "  %s: link: grab to display median %.0f ms, p95 %.0f ms; shown %.1f pictures/s; "
+            "skipped by the rate control %u, key frames after a lost picture %u; video sent "
+            "%.0f kbit/s, last target %.0f kbit/s, round trip %u ms; "
+            "sound received by the partner %.1f kbit/s\n",
+            s.name, Percentile(ms, 0.5), Percentile(ms, 0.95), s.shown.shown / wall,
+            s.sent.skipped, s.sent.keyAfterLoss, s.videoBits / wall / 1000.0,
+            s.target / 1000.0, s.roundTrip, s.soundBits / wall / 1000.0);
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -369,11 +411,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int seconds = 10;
     bool sound = false;
+    vorma::Namespaces net;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sound") == 0)
+        if (std::strcmp(argv[i], "--sound") == 0) {
             sound = true;
-        else
+        } else if (std::strcmp(argv[i], "--netns") == 0 && i + 3 < argc) {
+            net.callee = argv[++i];
+            net.caller = argv[++i];
+            net.host = argv[++i];
+        } else {
             seconds = std::max(1, std::atoi(argv[i]));
+        }
     }
-    return vorma::Run(seconds, sound);
+    return vorma::Run(seconds, sound, net);
 }

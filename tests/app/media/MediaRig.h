@@ -209,9 +209,9 @@ struct MediaPhone : FakeDesktop {
         return probe.shown.size();
     }
     // Calls `callee`, which answers; true once both are established.
-    bool Establish(MediaPhone& callee) {
-        chooser.next = AddressChoice{QStringLiteral("partner"),
-                                     QStringLiteral("127.0.0.1:%1").arg(callee.port)};
+    bool Establish(MediaPhone& callee, const QString& host = QStringLiteral("127.0.0.1")) {
+        chooser.next =
+            AddressChoice{QStringLiteral("partner"), QStringLiteral("%1:%2").arg(host).arg(callee.port)};
         phone->OnCommand(command::Connect);
         if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
         callee.phone->Controller().OnAnswerYes();
