@@ -17,8 +17,9 @@ Connection::Connection(std::shared_ptr<Socket> socket, std::size_t mediaQueueLim
       videoQueueLimit_(videoQueueLimit) {
     if (!wake_.Valid()) return;
     // Without the limit the kernel takes megabytes of video, and sound written after them
-    // waits until they are on the wire. A kernel without it only loses that advantage.
-    LimitUnsentBytes(socket_->Fd());
+    // waits until they are on the wire; without no-delay a sound block waits for the
+    // acknowledgement of the last one. A kernel without either only loses that advantage.
+    TuneForMedia(socket_->Fd());
     try {
         writer_ = std::thread(&Connection::Run, this);
     } catch (const std::system_error&) {

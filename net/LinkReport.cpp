@@ -24,8 +24,10 @@ void ReadTcpFigures(int fd, LinkReport& report) {
     if (!has(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)) return;
     report.ackedBytes = info.tcpi_bytes_acked;
     report.rttUs = info.tcpi_rtt;
-    if (has(offsetof(tcp_info, tcpi_delivery_rate) + sizeof info.tcpi_delivery_rate))
+    if (has(offsetof(tcp_info, tcpi_delivery_rate) + sizeof info.tcpi_delivery_rate)) {
         report.deliveryRate = info.tcpi_delivery_rate;
+        report.deliveryAppLimited = info.tcpi_delivery_rate_app_limited != 0;
+    }
     std::uint64_t unsent = 0;
     if (has(offsetof(tcp_info, tcpi_notsent_bytes) + sizeof info.tcpi_notsent_bytes))
         unsent = info.tcpi_notsent_bytes;
@@ -36,9 +38,12 @@ void ReadTcpFigures(int fd, LinkReport& report) {
     report.tcpKnown = true;
 }
 
-bool LimitUnsentBytes(int fd) {
+bool TuneForMedia(int fd) {
     const int lowWater = kUnsentLowWater;
-    return ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater) == 0;
+    const int on = 1;
+    const bool limited =
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater) == 0;
+    return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0 && limited;
 }
 
 }  // namespace vorma

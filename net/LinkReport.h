@@ -18,6 +18,9 @@ struct LinkReport {
     std::uint64_t ackedBytes = 0;
     // The kernel's latest delivery rate (bytes per second), 0 while unknown.
     std::uint64_t deliveryRate = 0;
+    // The delivery rate was measured while this side had too little to send: it is then
+    // what was sent, not what the link can carry.
+    bool deliveryAppLimited = true;
     // Smoothed round-trip time in microseconds, 0 while unknown.
     std::uint32_t rttUs = 0;
     // False when the socket's figures could not be read (only queuedBytes is then known).
@@ -32,7 +35,9 @@ void ReadTcpFigures(int fd, LinkReport& report);
 // to be sent waits in the writer queue, where sound passes video.
 inline constexpr int kUnsentLowWater = 16 * 1024;
 
-// Applies kUnsentLowWater to a connected TCP socket; false when the kernel refused.
-bool LimitUnsentBytes(int fd);
+// Sets a connected TCP socket up for media: kUnsentLowWater, and every message sent at
+// once (no Nagle delay, which would hold a sound block for a round trip while anything is
+// unacknowledged). False when the kernel refused either.
+bool TuneForMedia(int fd);
 
 }  // namespace vorma

@@ -1,4 +1,5 @@
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
+#include "codec/FrameHeader.h"
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
 // Then the rest.
@@ -43,6 +44,15 @@ TrafficCounters& ConnectionMediaNet::Counters() {
 std::optional<LinkReport> ConnectionMediaNet::ReportLink() {
     return m_.ReportLink();
 }
+
+namespace {
+
+// The frame header's flags byte says whether a frame is a key frame.
+bool IsKeyFrame(const std::vector<std::uint8_t>& frame, std::int32_t length) {
+    return length >= 2 && (frame[1] & codec::FrameHeader::kKeyFrame) != 0;
+}
+
+}  // namespace
 
 bool ValidPartnerSize(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width % 4 == 0 && height % 4 == 0 &&
@@ -190,7 +200,8 @@ void MediaFlow::SenderLoop(int width, int height) {
             if (!ChooseQuality()) continue;
             const std::int32_t n = encoder_->Encode(output.data(), capacity);
             if (net_.SendVideoFrame(output.data(), static_cast<std::size_t>(n))) {
-                if (adaptive_) rate_.Sent(clock_(), static_cast<std::size_t>(n) + 8);
+                if (adaptive_)
+                    rate_.Sent(clock_(), static_cast<std::size_t>(n) + 8, IsKeyFrame(output, n));
             } else {
                 // The far side's decoder never sees this frame, and every later inter
                 // frame would build on a picture it does not have.

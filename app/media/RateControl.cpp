@@ -10,13 +10,17 @@ namespace {
 constexpr std::uint32_t kWindowMs = 1000;
 // A picture waits at most this long (on this side and in the network's queues together)
 // before the target falls, and no new picture is sent while the wait is longer still.
-constexpr double kBackoffDelay = 0.15;
-constexpr double kSkipDelay = 0.25;
+constexpr double kBackoffDelay = 0.1;
+constexpr double kSkipDelay = 0.2;
 // Below this wait the link has room and the target may grow.
 constexpr double kGrowDelay = 0.05;
 // The shortest round trip is taken afresh this often, so a route that became longer is
 // not read as a queue for ever.
 constexpr std::uint32_t kMinRttLifeMs = 10'000;
+// How far back the bytes handed to the connection are remembered: longer than any wait
+// that matters.
+constexpr std::uint32_t kHandedLifeMs = 5'000;
+constexpr double kLeastShareSeconds = 0.1;
 
 }  // namespace
 
@@ -60,26 +64,28 @@ RateDecision RateControl::Decide(std::uint32_t nowMs, const LinkReport& link,
     const double carried =
         link.tcpKnown ? WindowRate(&Sample::acked) : WindowRate(&Sample::video) + otherRate;
     // What the link carries now: the kernel's latest delivery rate follows a drop within
-    // a round trip, the acknowledged bytes of the window smooth its noise.
+    // a round trip, the acknowledged bytes of the window smooth its noise. Read only when
+    // bytes wait, when neither is limited by what this side sends.
     double measured = carried;
     if (link.tcpKnown && link.deliveryRate > 0) {
         const auto delivery = static_cast<double>(link.deliveryRate);
         measured = measured > 0 ? std::min(measured, delivery) : delivery;
     }
-    // The wait of a picture sent now: what is ahead of it on this side at that rate, plus
-    // the queue in the network that the longer round trip shows. Early in a call the rate
-    // is not known yet and the target stands in for it.
-    const double drainRate =
-        std::max(measured > 0 ? measured : 0.5 * (target_ + otherRate), kMinTarget);
     const std::uint64_t local = link.queuedBytes + link.unsentBytes;
-    // The round trip is measured only on acknowledgements: with nothing in flight the
-    // last figure is stale, and nothing of ours waits in the network anyway.
+    // The wait of a picture sent now: how long the oldest byte still waiting on this side
+    // has waited, plus the queue in the network that the longer round trip shows. The
+    // round trip is measured only on acknowledgements: with nothing in flight the last
+    // figure is stale, and nothing of ours waits in the network anyway.
+    const std::uint64_t handed = videoBytes_ + otherBytes;
+    NoteHanded(nowMs, handed);
+    const double localWait = WaitOfOldest(nowMs, handed, local);
     const bool inFlight = !link.tcpKnown || link.unackedBytes > 0;
-    const double networkQueue =
-        inFlight && rttUs_ > minRttUs_ ? (rttUs_ - minRttUs_) / 1e6 : 0.0;
-    const double delay = static_cast<double>(local) / drainRate + networkQueue;
+    const double networkQueue = inFlight && rttUs_ > minRttUs_ ? (rttUs_ - minRttUs_) / 1e6 : 0.0;
+    const double delay = localWait + networkQueue;
 
-    Adapt(seconds, delay, measured, otherRate);
+    // A delivery rate the kernel measured while the link was the limit is what it carries.
+    const bool trusted = link.tcpKnown && link.deliveryRate > 0 && !link.deliveryAppLimited;
+    Adapt(seconds, delay, measured, trusted, otherRate);
     // What the last Adapt left: at once the bound for this picture.
     const double burst = std::max(static_cast<double>(kQueueFloor), target_ * 0.25);
     tokens_ = std::min(tokens_ + target_ * seconds, burst);
@@ -94,15 +100,38 @@ RateDecision RateControl::Decide(std::uint32_t nowMs, const LinkReport& link,
     return decision;
 }
 
-void RateControl::Adapt(double seconds, double delay, double measured, double otherRate) {
+void RateControl::NoteHanded(std::uint32_t nowMs, std::uint64_t total) {
+    if (handed_.empty() || handed_.back().total != total) handed_.push_back(Handed{nowMs, total});
+    while (handed_.size() > 1 && nowMs - handed_.front().ms > kHandedLifeMs) handed_.pop_front();
+}
+
+double RateControl::WaitOfOldest(std::uint32_t nowMs, std::uint64_t total,
+                                 std::uint64_t waiting) const {
+    if (waiting == 0 || handed_.empty()) return 0;
+    // The bytes up to `gone` have left; the first one still waiting was handed over at the
+    // first note that counts past it.
+    const std::uint64_t gone = total > waiting ? total - waiting : 0;
+    for (const Handed& h : handed_) {
+        if (h.total > gone) return (nowMs - h.ms) / 1000.0;
+    }
+    return 0;
+}
+
+void RateControl::Adapt(double seconds, double delay, double measured, bool trusted,
+                        double otherRate) {
     if (delay > kBackoffDelay) {
-        // At most once a round trip (and every 200 ms at least), so that one queue is
-        // not answered twice.
-        const std::uint32_t spacingMs = std::max<std::uint32_t>(200, rttUs_ / 1000);
+        // At most once a round trip of the empty link (and every 200 ms at least), so
+        // that one queue is not answered twice; the round trip of the full link would
+        // grow with the very queue to be drained.
+        const std::uint32_t spacingMs = std::max<std::uint32_t>(200, minRttUs_ / 1000);
         if (lastMs_ - lastBackoffMs_ >= spacingMs || probing_) {
+            // Down to what the link carried for pictures, but by no more than half at
+            // once (a quarter when pictures already wait twice as long as they should):
+            // early in a call, or after an idle spell, that figure is still low.
             double next = 0.75 * target_;
             if (measured > 0) next = std::min(next, 0.85 * (measured - otherRate));
-            target_ = std::max(kMinTarget, next);
+            const double floor = trusted ? 0.0 : delay > 2 * kBackoffDelay ? 0.25 : 0.5;
+            target_ = std::max({kMinTarget, next, floor * target_});
             probing_ = false;
             lastBackoffMs_ = lastMs_;
         }
@@ -120,19 +149,21 @@ void RateControl::Adapt(double seconds, double delay, double measured, double ot
     if (target_ < ceiling) target_ = std::min(ceiling, target_ * (1.0 + growth * seconds));
 }
 
-void RateControl::Sent(std::uint32_t nowMs, std::size_t bytes) {
-    (void)nowMs;
+void RateControl::Sent(std::uint32_t nowMs, std::size_t bytes, bool keyFrame) {
     if (!pending_) return;
     pending_ = false;
     tokens_ -= static_cast<double>(bytes);
     videoBytes_ += bytes;
-    // One picture's share of the target at the camera's rate.
-    const double budget = std::max(1.0, target_ * framePeriod_);
+    if (!handed_.empty()) NoteHanded(nowMs, handed_.back().total + bytes);
+    // A key frame costs what it costs; the quality follows the inter frames.
+    if (keyFrame) return;
+    // One picture's share of the target: at the camera's rate, but never less than at ten
+    // pictures a second, below which fewer pictures are sent rather than worse ones.
+    const double budget = std::max(1.0, target_ * std::max(framePeriod_, kLeastShareSeconds));
     const double ratio = static_cast<double>(bytes) / budget;
-    if (ratio > 1.5)
-        quality_ -= std::max(2, quality_ / 5);
-    else if (ratio > 1.1)
-        quality_ -= 1;
+    // About six quality steps halve a picture.
+    if (ratio > 1.15)
+        quality_ -= std::max(1, static_cast<std::int32_t>(std::lround(6.0 * std::log2(ratio))));
     else if (ratio < 0.6)
         quality_ += 1;
     quality_ = std::clamp(quality_, std::min(kMinQuality, userQuality_), userQuality_);

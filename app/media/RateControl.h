@@ -38,7 +38,7 @@ class RateControl {
     RateDecision Decide(std::uint32_t nowMs, const LinkReport& link, std::uint64_t otherBytes,
                         std::int32_t userQuality);
     // The picture decided on went to the connection with `bytes` bytes.
-    void Sent(std::uint32_t nowMs, std::size_t bytes);
+    void Sent(std::uint32_t nowMs, std::size_t bytes, bool keyFrame);
 
     // Target rate of the pictures in bits per second.
     std::uint32_t TargetBitsPerSecond() const;
@@ -58,7 +58,11 @@ class RateControl {
     // Rate in bytes per second of one of the sample's totals over the last window.
     template <typename Member>
     double WindowRate(Member member) const;
-    void Adapt(double seconds, double delay, double measured, double otherRate);
+    void Adapt(double seconds, double delay, double measured, bool trusted, double otherRate);
+    // Remembers that `total` bytes had been handed to the connection by `nowMs`.
+    void NoteHanded(std::uint32_t nowMs, std::uint64_t total);
+    // Seconds the oldest of the `waiting` bytes has waited, of `total` handed over.
+    double WaitOfOldest(std::uint32_t nowMs, std::uint64_t total, std::uint64_t waiting) const;
 
     bool started_ = false;
     std::uint32_t lastMs_ = 0;
@@ -75,6 +79,11 @@ class RateControl {
     std::uint32_t minRttUs_ = 0;
     std::uint32_t minRttMs_ = 0;  // when minRttUs_ was taken
     std::deque<Sample> samples_;
+    struct Handed {
+        std::uint32_t ms;
+        std::uint64_t total;
+    };
+    std::deque<Handed> handed_;
 };
 
 }  // namespace vorma

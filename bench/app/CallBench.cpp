@@ -1,7 +1,8 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
 // from grab to the partner view's update, CPU time (also per thread) and peak memory.
-// Usage: call_bench [seconds] [--sound] [--netns CALLEE CALLER HOST]
+// Usage: call_bench [seconds] [--sound] [--fixed] [--netns CALLEE CALLER HOST]
+// (--fixed: every picture at the coding quality, the rate control off)
 // (default 10 s; --sound records and plays through the sound devices, as under
 // tools/with-sound-server.sh, instead of no sound at all; --netns puts the called phone's
 // sockets into network namespace CALLEE and the caller's into CALLER, which calls HOST, as
@@ -285,7 +286,7 @@ bool EnterNamespace(const std::string& name) {
     return entered;
 }
 
-int Run(int seconds, bool sound, const Namespaces& net) {
+int Run(int seconds, bool sound, bool fixed, const Namespaces& net) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
     const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
@@ -294,9 +295,9 @@ int Run(int seconds, bool sound, const Namespaces& net) {
     // A socket belongs to the namespace of the thread that made it, and a thread is made in
     // its maker's: each phone is made, and the call placed, inside its own.
     if (!net.callee.empty() && !EnterNamespace(net.callee)) return 1;
-    test::MediaPhone b("bravo", kW, kH, &tb, sound);
+    test::MediaPhone b("bravo", kW, kH, &tb, sound, !fixed);
     if (!net.caller.empty() && !EnterNamespace(net.caller)) return 1;
-    test::MediaPhone a("alpha", kW, kH, &ta, sound);
+    test::MediaPhone a("alpha", kW, kH, &ta, sound, !fixed);
     if (!a.Establish(b, QString::fromStdString(net.host))) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
@@ -362,9 +363,8 @@ int Run(int seconds, bool sound, const Namespaces& net) {
         double target;
         std::uint32_t roundTrip;
     };
-    for (const Side& s :
-         {Side{"alpha -> bravo", ca, ta, tb, cb, videoA, heardB, targetA, rttA},
-          Side{"bravo -> alpha", cb, tb, ta, ca, videoB, heardA, targetB, rttB}}) {
+    for (const Side& s : {Side{"alpha -> bravo", ca, ta, tb, cb, videoA, heardB, targetA, rttA},
+                          Side{"bravo -> alpha", cb, tb, ta, ca, videoB, heardA, targetB, rttB}}) {
         std::size_t unmatched = 0;
         const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
         std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
@@ -385,9 +385,9 @@ int Run(int seconds, bool sound, const Namespaces& net) {
             "skipped by the rate control %u, key frames after a lost picture %u; video sent "
             "%.0f kbit/s, last target %.0f kbit/s, round trip %u ms; "
             "sound received by the partner %.1f kbit/s\n",
-            s.name, Percentile(ms, 0.5), Percentile(ms, 0.95), s.shown.shown / wall,
-            s.sent.skipped, s.sent.keyAfterLoss, s.videoBits / wall / 1000.0,
-            s.target / 1000.0, s.roundTrip, s.soundBits / wall / 1000.0);
+            s.name, Percentile(ms, 0.5), Percentile(ms, 0.95), s.shown.shown / wall, s.sent.skipped,
+            s.sent.keyAfterLoss, s.videoBits / wall / 1000.0, s.target / 1000.0, s.roundTrip,
+            s.soundBits / wall / 1000.0);
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -410,11 +410,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int seconds = 10;
-    bool sound = false;
+    bool sound = false, fixed = false;
     vorma::Namespaces net;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sound") == 0) {
             sound = true;
+        } else if (std::strcmp(argv[i], "--fixed") == 0) {
+            fixed = true;
         } else if (std::strcmp(argv[i], "--netns") == 0 && i + 3 < argc) {
             net.callee = argv[++i];
             net.caller = argv[++i];
@@ -423,5 +425,5 @@ int main(int argc, char** argv) {
             seconds = std::max(1, std::atoi(argv[i]));
         }
     }
-    return vorma::Run(seconds, sound, net);
+    return vorma::Run(seconds, sound, fixed, net);
 }

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/AudioTestSignals.h"
-#include "tests/audio/FakeSoundLayer.h"
 #include "app/media/MediaFlow.h"
 #include "tests/app/PhoneRig.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
 #include "video/SystemCaptureKit.h"
 #include "video/TestPatternSource.h"
 

@@ -182,10 +182,12 @@ struct MediaPhone : FakeDesktop {
     std::unique_ptr<Phone> phone;
 
     // `watch` replaces the recording probe; `realSound` uses the machine's sound devices
-    // instead of the hand-driven layer.
+    // instead of the hand-driven layer; `adaptiveRate` false codes every picture at the
+    // coding quality.
     MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr,
-               bool realSound = false) {
+               bool realSound = false, bool adaptiveRate = true) {
         Settings s;
+        s.AdaptiveRate = adaptiveRate ? 1 : 0;
         s.NetworkPort = port;
         s.SelfVideoWidth = static_cast<std::uint32_t>(width);
         s.SelfVideoHeight = static_cast<std::uint32_t>(height);
@@ -210,8 +212,8 @@ struct MediaPhone : FakeDesktop {
     }
     // Calls `callee`, which answers; true once both are established.
     bool Establish(MediaPhone& callee, const QString& host = QStringLiteral("127.0.0.1")) {
-        chooser.next =
-            AddressChoice{QStringLiteral("partner"), QStringLiteral("%1:%2").arg(host).arg(callee.port)};
+        chooser.next = AddressChoice{QStringLiteral("partner"),
+                                     QStringLiteral("%1:%2").arg(host).arg(callee.port)};
         phone->OnCommand(command::Connect);
         if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
         callee.phone->Controller().OnAnswerYes();

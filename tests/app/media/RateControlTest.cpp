@@ -77,7 +77,7 @@ struct Call {
             const std::size_t bytes = PictureBytes(d.quality, key);
             link.Push(static_cast<int>(frames.size()), bytes);
             frames.push_back(Frame{t, d.quality, bytes});
-            control.Sent(ms, bytes);
+            control.Sent(ms, bytes, key);
         }
     }
 

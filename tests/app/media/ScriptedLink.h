@@ -63,6 +63,8 @@ class ScriptedLink {
         r.ackedBytes = static_cast<std::uint64_t>(acked);
         r.tcpKnown = true;
         r.deliveryRate = static_cast<std::uint64_t>(rate_);
+        // The link is the limit only while something waits for it.
+        r.deliveryAppLimited = queued_ <= 0;
         if (at_ == QueueAt::Sender) {
             r.queuedBytes = static_cast<std::uint64_t>(queued_);
             r.unackedBytes = static_cast<std::uint64_t>(inFlight);
