@@ -17,7 +17,7 @@ run() {  # label rate(bytes/s) one-way-delay(ms) [drop-to(bytes/s)] [--fixed]
     wait
     tools/netns-link.sh down vbm
 }
-for mode in "" --fixed; do
+for mode in ${MODES:-"" --fixed}; do
     for d in 20 100; do
         for r in 32000 64000 125000 500000; do
             run "$((r * 8 / 1000))kbit/s rtt$((2 * d))ms" "$r" "$d" - "$mode"

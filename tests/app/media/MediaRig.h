@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/PartnerWindow.h"
@@ -41,9 +42,14 @@ struct RecordingMediaNet : IMediaNet {
     std::vector<std::vector<std::uint8_t>> videoFrames;
     std::vector<std::vector<std::uint8_t>> audioBlocks;
     TrafficCounters counters;
+    // What ReportLink gives; none: a connection that reports nothing.
+    std::optional<LinkReport> link;
+    // The connection refuses the next pictures (as a closing one does).
+    bool refuseVideo = false;
 
     bool SendVideoFrame(const std::uint8_t* data, std::size_t length) override {
         std::lock_guard lock(mutex);
+        if (refuseVideo) return false;
         videoFrames.emplace_back(data, data + length);
         counters.framesSent += 1;
         return true;
@@ -54,6 +60,15 @@ struct RecordingMediaNet : IMediaNet {
         return true;
     }
     TrafficCounters& Counters() override { return counters; }
+    std::optional<LinkReport> ReportLink() override {
+        std::lock_guard lock(mutex);
+        return link;
+    }
+    void SetLink(std::optional<LinkReport> report, bool refuse = false) {
+        std::lock_guard lock(mutex);
+        link = report;
+        refuseVideo = refuse;
+    }
     std::size_t VideoCount() {
         std::lock_guard lock(mutex);
         return videoFrames.size();

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QPaintEvent>
 #include <QTest>
+#include <algorithm>
 
 #include "app/stats/StatisticsView.h"
 #include "ui/WindowDragger.h"
@@ -108,6 +109,48 @@ TEST(StatisticsCells, SoundInBothDirections) {
     EXPECT_EQ(byPosition[2], "14.2 kbps");
     EXPECT_EQ(byPosition[3], "28.5 kbps");
     EXPECT_EQ(byPosition[4], "N/A");  // no value yet
+}
+
+TEST(StatisticsCells, TheLinkLinesShowTheTargetRateAndTheRoundTrip) {
+    struct Case {
+        bool established;
+        std::uint32_t target, roundTrip;
+        const char* targetLine;
+        const char* roundTripLine;
+    };
+    const Case cases[] = {
+        {false, 250000, 42, "Target rate: N/A", "Round-trip time: N/A"},
+        {true, CallStatistics::kNoRate, CallStatistics::kNoRate, "Target rate: N/A",
+         "Round-trip time: N/A"},
+        {true, 250000, 42, "Target rate: 244.1 kbps", "Round-trip time: 42 ms"},
+        {true, 0, 0, "Target rate: 0.0 kbps", "Round-trip time: 0 ms"},
+    };
+    for (const Case& c : cases) {
+        StatisticsInputs in = NoCall();
+        in.established = c.established;
+        in.stats.targetRate = c.target;
+        in.stats.roundTripMs = c.roundTrip;
+        EXPECT_EQ(TargetRateLine(in), c.targetLine);
+        EXPECT_EQ(RoundTripLine(in), c.roundTripLine);
+    }
+}
+
+TEST(StatisticsCells, TheLinkLinesRepaintWhenTheyChange) {
+    StatisticsSnapshot snapshot;
+    StatisticsInputs in = NoCall();
+    in.established = true;
+    RefreshSnapshot(snapshot, in);
+    const auto repaintsLines = [&] {
+        const std::vector<QRect> changed = RefreshSnapshot(snapshot, in);
+        return std::find(changed.begin(), changed.end(), LinkLinesRect()) != changed.end();
+    };
+    EXPECT_FALSE(repaintsLines());
+    in.stats.targetRate = 64000;
+    EXPECT_TRUE(repaintsLines());
+    EXPECT_FALSE(repaintsLines());
+    in.stats.roundTripMs = 80;
+    EXPECT_TRUE(repaintsLines());
+    EXPECT_GE(LinkLinesRect().top(), 257) << "below the last cell";
 }
 
 TEST(StatisticsCells, RefreshRepaintsOnlyChangedCells) {
