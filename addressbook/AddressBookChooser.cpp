@@ -2,13 +2,14 @@
 
 #include "addressbook/AddressBookDialog.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OwnerModal.h"
 
 namespace vorma {
 
 std::optional<AddressEntry> ChooseAddress(QWidget* owner, AddressBook& book,
                                           IMessageBoxes& prompt) {
     AddressBookDialog dialog(book, prompt, owner);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (ExecOverOwner(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.chosen();
 }
 

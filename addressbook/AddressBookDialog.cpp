@@ -68,6 +68,8 @@ AddressBookDialog::AddressBookDialog(AddressBook& book, IMessageBoxes& prompt, Q
     const int third = (table_->width() - 2 * table_->frameWidth()) / 3;
     for (int column = 0; column < 3; ++column) table_->setColumnWidth(column, third);
     table_->installEventFilter(this);
+    // Tab leaves the list for the buttons instead of walking its cells.
+    table_->setTabKeyNavigation(false);
 
     new_ = AddButton(this, "New", "new", du.rect(89, 92, 35, 11));
     edit_ = AddButton(this, "Edit", "edit", du.rect(127, 92, 35, 11));
@@ -160,8 +162,11 @@ void AddressBookDialog::OnSelectionChanged() {
 void AddressBookDialog::Refill() {
     refilling_ = true;
     const auto& rows = list_.rows();
-    table_->clearSelection();
     table_->setRowCount(static_cast<int>(rows.size()));
+    // Only now: the view selects a neighbour of a removed current row by itself. No current
+    // row either, so that a click on any row is a change of selection.
+    table_->clearSelection();
+    table_->selectionModel()->clearCurrentIndex();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         table_->setItem(i, AddressList::kName, CellItem(rows[i].name));
         table_->setItem(i, AddressList::kAddress, CellItem(rows[i].address));

@@ -7,6 +7,7 @@
 
 #include "addressbook/DialogUnits.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
 
 namespace vorma {
@@ -86,7 +87,7 @@ void EditAddressDialog::setVisible(bool visible) {
 
 bool EditAddress(QWidget* owner, AddressEntry& entry, IMessageBoxes& prompt) {
     EditAddressDialog dialog(entry, prompt, owner);
-    return dialog.exec() == QDialog::Accepted;
+    return ExecOverOwner(dialog) == QDialog::Accepted;
 }
 
 }  // namespace vorma

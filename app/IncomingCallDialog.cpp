@@ -2,9 +2,9 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/AppIcons.h"
@@ -16,9 +16,13 @@ IncomingCallDialog::RingPictures IncomingCallDialog::RingPictures::Load() {
     return {LoadSkinIcon(kIconRingLow).pixmap(32, 32), LoadSkinIcon(kIconRingHigh).pixmap(32, 32)};
 }
 
-IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                                       RingPictures pictures, QWidget* parent)
-    : QDialog(parent), blinkTick_(std::move(blinkTick)), pictures_(std::move(pictures)) {
+IncomingCallDialog::IncomingCallDialog(const QString& callerName, const QString& identity,
+                                       std::function<bool()> blinkTick, RingPictures pictures,
+                                       const QWidget* owner)
+    : QDialog(nullptr),
+      blinkTick_(std::move(blinkTick)),
+      pictures_(std::move(pictures)),
+      owner_(owner) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -30,12 +34,18 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     text_->setTextFormat(Qt::PlainText);
     // A long name is cut in the middle to half the screen's width, so that the dialog
     // always fits on the screen it opens on.
-    const QScreen* screen = parent && parent->screen() ? parent->screen()
-                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() / 2 : 400;
     text_->setText(QStringLiteral("Connection from %1, accept?")
                        .arg(text_->fontMetrics().elidedText(callerName, Qt::ElideMiddle, room)));
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Names from the address book and the key's code, equally plain.
+    identity_ = new QLabel(this);
+    identity_->setTextFormat(Qt::PlainText);
+    identity_->setText(identity);
+    identity_->setVisible(!identity.isEmpty());
+    identity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     yes_ = new QPushButton(QStringLiteral("&Yes"), this);
     no_ = new QPushButton(QStringLiteral("&No"), this);
     yes_->setDefault(true);
@@ -49,6 +59,7 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
     buttons->addWidget(no_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(identity_);
     layout->addLayout(buttons);
 
     connect(yes_, &QPushButton::clicked, this, [this] { Answer(true); });
@@ -57,12 +68,16 @@ IncomingCallDialog::IncomingCallDialog(const QString& callerName, std::function<
 
     ShowIcon(kIconRingLow);
     adjustSize();
-    PlaceDialog(this, parent);
+    PlaceDialog(this, owner);
     blink_.start(kBlinkMs);
 }
 
 QString IncomingCallDialog::Text() const {
     return text_->text();
+}
+
+QString IncomingCallDialog::IdentityText() const {
+    return identity_->text();
 }
 
 void IncomingCallDialog::ShowIcon(int number) {
@@ -85,7 +100,7 @@ void IncomingCallDialog::Answer(bool yes) {
 
 void IncomingCallDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    PlaceDialog(this, parentWidget());
+    PlaceDialog(this, owner_);
 }
 
 // Escape and the close box come here: they answer No.

@@ -1,9 +1,12 @@
 // The modeless "Incoming Call" dialog: shows who calls, blinks its icon and answers Yes
-// or No. It closes itself after an answer; the close box answers No.
+// or No. It closes itself after an answer; the close box answers No. It is placed over
+// the main window but is a window of its own, so that a dialog modal to the main window
+// (the address book, the options) never blocks it: a ringing call can always be answered.
 #pragma once
 
 #include <QDialog>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -26,11 +29,15 @@ class IncomingCallDialog : public QDialog {
         static RingPictures Load();
     };
 
-    // `blinkTick` runs on each blink and returns true for the phase of icon 140.
-    IncomingCallDialog(const QString& callerName, std::function<bool()> blinkTick,
-                       RingPictures pictures, QWidget* parent);
+    // `blinkTick` runs on each blink and returns true for the phase of icon 140. `identity`
+    // (plain text, may be empty) says how the call travels and who holds the caller's key.
+    // `owner` only places the dialog; whoever makes it deletes it.
+    IncomingCallDialog(const QString& callerName, const QString& identity,
+                       std::function<bool()> blinkTick, RingPictures pictures,
+                       const QWidget* owner);
 
     QString Text() const;
+    QString IdentityText() const;
     int ShownIcon() const { return shownIcon_; }
     QPushButton* YesButton() const { return yes_; }
     QPushButton* NoButton() const { return no_; }
@@ -54,8 +61,10 @@ class IncomingCallDialog : public QDialog {
 
     std::function<bool()> blinkTick_;
     RingPictures pictures_;
+    QPointer<const QWidget> owner_;
     QLabel* icon_;
     QLabel* text_;
+    QLabel* identity_;
     QPushButton* yes_;
     QPushButton* no_;
     QTimer blink_;

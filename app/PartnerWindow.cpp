@@ -19,6 +19,8 @@ void PartnerWindow::Open(std::int32_t width, std::int32_t height) {
                            static_cast<std::uint32_t>(height));
     Close();
     view_ = new PartnerView(owner_, layout_, settings_.PartnerScale, width, height, scaleChanged_);
+    view_->addActions(actions_);
+    view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->show();
 }
 

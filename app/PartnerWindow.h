@@ -2,6 +2,7 @@
 // with the phone's other windows, at the stored partner scale.
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <functional>
 
@@ -30,6 +31,8 @@ class PartnerWindow final : public IPartnerView {
 
     // The open view; null while closed.
     PartnerView* View() const { return view_.data(); }
+    // The actions of the view's right-click menu, given to each view that opens.
+    void SetMenuActions(QList<QAction*> actions) { actions_ = std::move(actions); }
 
   private:
     QWidget* owner_;
@@ -37,6 +40,7 @@ class PartnerWindow final : public IPartnerView {
     Settings& settings_;
     std::function<void()> scaleChanged_;
     QPointer<PartnerView> view_;
+    QList<QAction*> actions_;
 };
 
 }  // namespace vorma

@@ -2,7 +2,9 @@
 
 #include "ui/ScreenPlace.h"
 
+#include <QKeySequence>
 #include <QMetaObject>
+#include <QSignalBlocker>
 #include <QPointer>
 
 #include "app/HookedMedia.h"
@@ -16,7 +18,9 @@
 #include "app/settings/SettingsStore.h"
 #include "app/stats/StatisticsView.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OwnerModal.h"
 #include "ui/PlaceDialog.h"
+#include "ui/ViewScale.h"
 
 namespace vorma {
 
@@ -29,11 +33,12 @@ class IncomingCallPresenter : public IIncomingCall {
         : owner_(owner), context_(context), controller_(std::move(controller)) {}
     ~IncomingCallPresenter() override { Close(); }
 
-    void Open(const QString& callerName) override {
+    void Open(const QString& callerName, const QString& identity) override {
         Close();
         if (pictures_.low.isNull()) pictures_ = IncomingCallDialog::RingPictures::Load();
         dialog_ = new IncomingCallDialog(
-            callerName, [this] { return controller_()->OnIncomingBlinkTick(); }, pictures_, owner_);
+            callerName, identity, [this] { return controller_()->OnIncomingBlinkTick(); },
+            pictures_, owner_);
         QObject::connect(dialog_, &IncomingCallDialog::answered, context_, [this](bool yes) {
             QMetaObject::invokeMethod(
                 context_,
@@ -46,6 +51,10 @@ class IncomingCallPresenter : public IIncomingCall {
                 Qt::QueuedConnection);
         });
         dialog_->show();
+        // Above everything and with the keyboard, so that Return answers, also when the
+        // main window has just come back from the notification area.
+        dialog_->raise();
+        dialog_->activateWindow();
     }
 
     void Close() override { delete dialog_.data(); }
@@ -94,7 +103,9 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
       events_(this, [this](NetNotification& n) { OnNetNotification(n); }),
       net_(parts_.net),
       callNet_(net_, [this] { return media_->OwnParameters(); }),
+      identities_(parts_.identitiesFile),
       partner_(&window_, layout_, settings_, [this] { RefreshStatistics(); }) {
+    identities_.Load();
     if (!parts_.boxes) {
         ownBoxes_ = std::make_unique<MessageBoxes>(&window_);
         parts_.boxes = ownBoxes_.get();
@@ -132,8 +143,11 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
-                                }};
+                                },
+                                parts_.callLog ? *parts_.callLog : noCallLog_,
+                                &identities_};
     controller_ = std::make_unique<CallController>(std::move(ports), Port16(settings_.NetworkPort));
+    controller_->SetRingTimeout(settings_.RingTimeout);
 
     connect(&window_, &MainWindow::commandIssued, this, &Phone::OnCommand);
     connect(&window_, &MainWindow::closeRequested, this, &Phone::Shutdown);
@@ -142,6 +156,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         settings_.SelfViewPosY = topLeft.y();
     });
     SetUpWindowControls();
+    SetUpCallActions();
     lastSaved_ = settings_;
     saveTimer_.setInterval(1000);
     connect(&saveTimer_, &QTimer::timeout, this, &Phone::SaveIfChanged);
@@ -192,6 +207,8 @@ void Phone::Start() {
     AfterCameraStart();
     status_.AddIcon();
     saveTimer_.start();
+    if (!parts_.identityProblem.isEmpty())
+        parts_.boxes->Show(BoxIcon::Warning, parts_.identityProblem);
 }
 
 void Phone::StartNetwork() {
@@ -203,10 +220,19 @@ void Phone::StartNetwork() {
         window_.SetConnectEnabled(false);
         return;
     }
+    ApplyCallPolicy();
     if (!net_.StartListener(Port16(settings_.NetworkPort)))
         parts_.boxes->Show(
             BoxIcon::Error,
             QStringLiteral("Can't initialize network,\npossible default port already in use."));
+}
+
+void Phone::ApplyCallPolicy() {
+    const CallPolicy policy{settings_.OnlyKnownCallers != 0, settings_.PlainCallsAllowed != 0};
+    controller_->SetPolicy(policy);
+    // Without a usable key the phone still calls, in plain.
+    if (!net_.SetTransportSecurity({parts_.identity, policy.plainCallsAllowed}))
+        net_.SetTransportSecurity({nullptr, true});
 }
 
 void Phone::Shutdown() {
@@ -294,6 +320,70 @@ PreferencesHost& Phone::Preferences() {
     return *preferences_;
 }
 
+void Phone::SetUpCallActions() {
+    muteAction_ = new QAction(QStringLiteral("Mute"), this);
+    muteAction_->setShortcut(QKeySequence(Qt::Key_M));
+    cameraOffAction_ = new QAction(QStringLiteral("Camera off"), this);
+    cameraOffAction_->setShortcut(QKeySequence(Qt::Key_V));
+    historyAction_ = new QAction(QStringLiteral("Call History"), this);
+    for (QAction* a : {muteAction_, cameraOffAction_}) {
+        a->setCheckable(true);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(muteAction_, &QAction::toggled, this, [this](bool on) {
+        if (flow_) flow_->SetMuted(on);
+        UpdateCallActions();
+    });
+    connect(cameraOffAction_, &QAction::toggled, this, [this](bool on) {
+        if (flow_) flow_->SetCameraOff(on);
+        UpdateCallActions();
+    });
+    connect(historyAction_, &QAction::triggered, this, &Phone::historyRequested);
+    // The missed calls' status leads to who called.
+    connect(&window_, &MainWindow::doubleClicked, this, [this] {
+        if (status_.StatusText().startsWith(QStringLiteral("Missing calls"))) emit historyRequested();
+    });
+    const QList<QAction*> actions{muteAction_, cameraOffAction_, historyAction_};
+    window_.addActions(actions);
+    window_.setContextMenuPolicy(Qt::ActionsContextMenu);
+    partner_.SetMenuActions(actions);
+    // Drawn over the own picture's top-left corner while either is on.
+    callStateLabel_ = new QLabel(&window_);
+    callStateLabel_->setTextFormat(Qt::PlainText);
+    callStateLabel_->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(160, 0, 0, 200); color: white; padding: 1px 4px; }"));
+    callStateLabel_->move(kPictureLeft + 4, kPictureTop + 4);
+    callStateLabel_->hide();
+    connect(&window_, &MainWindow::callControlsChanged, this, &Phone::UpdateCallActions);
+    UpdateCallActions();
+}
+
+QString Phone::CallStateText() const {
+    QStringList on;
+    if (flow_ && flow_->Muted()) on << QStringLiteral("Muted");
+    if (flow_ && flow_->CameraOff()) on << QStringLiteral("Camera off");
+    return on.join(QStringLiteral(" \u00B7 "));
+}
+
+void Phone::UpdateCallActions() {
+    // The connect button's mode changes first as a call begins and ends.
+    const bool inCall = controller_ && controller_->Mode() == ConnectMode::Disconnect;
+    for (QAction* a : {muteAction_, cameraOffAction_}) {
+        a->setEnabled(inCall && flow_);
+        // The media end each call heard and seen; the boxes follow.
+        if (!inCall && a->isChecked()) {
+            const QSignalBlocker quiet(a);
+            a->setChecked(false);
+        }
+    }
+    const QString text = inCall ? CallStateText() : QString();
+    callStateLabel_->setText(text);
+    callStateLabel_->setToolTip(text);
+    callStateLabel_->adjustSize();
+    callStateLabel_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) callStateLabel_->raise();
+}
+
 void Phone::SetUpWindowControls() {
     // Snapped against the partner view first, then the statistics view.
     window_.SetMoveAdjuster([this](const QRect& proposed) {
@@ -362,11 +452,35 @@ void Phone::SetAdvancedMode(bool advanced) {
 
 void Phone::OpenStatistics() {
     if (statisticsView_) return;
-    auto* view = new StatisticsView(&window_, layout_, statisticsSnapshot_,
-                                    [this] { return media_->StatisticsSource(); });
+    auto* view = new StatisticsView(&window_, layout_, statisticsSnapshot_, [this] {
+        StatisticsInputs in = media_->StatisticsSource();
+        if (in.established) {
+            in.security = controller_->SecurityText();
+            if (controller_->Security().encrypted && !in.security.endsWith("verified)"))
+                in.security += QStringLiteral(" - double-click here once you have compared it");
+        }
+        return in;
+    });
+    view->SetSecurityLineAction([this] { AskToMarkPartnerVerified(); });
     statisticsView_ = view;
     view->show();
     window_.SetStatisticsOpen(true);
+}
+
+void Phone::AskToMarkPartnerVerified() {
+    const PeerSecurity& security = controller_->Security();
+    if (!security.encrypted || controller_->State() != CallState::Established) return;
+    const QString code = QString::fromLatin1(ShortCode(security.fingerprint).c_str());
+    parts_.boxes->AskYesNo(QStringLiteral("Mark the partner's identity (code %1) as verified?\n\nSay "
+                                     "Yes only after you and your partner have read the code "
+                                     "to each other and it is the same on both phones.")
+                          .arg(code),
+                      [this, fingerprint = security.fingerprint](bool yes) {
+                          // Only for the call it was asked about.
+                          if (!yes || controller_->Security().fingerprint != fingerprint) return;
+                          controller_->MarkPartnerVerified();
+                          RefreshStatistics();
+                      });
 }
 
 void Phone::CloseStatistics() {
@@ -381,7 +495,8 @@ void Phone::RefreshStatistics() {
 
 void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
+    ApplyCallPolicy();
 }
 
 void Phone::OpenCompression() {
@@ -390,7 +505,7 @@ void Phone::OpenCompression() {
 
 void Phone::OpenAbout() {
     AboutDialog dialog(&window_);
-    dialog.exec();
+    ExecOverOwner(dialog);
 }
 
 void Phone::StoreViewPositions() {

@@ -3,9 +3,12 @@
 // Several phones can live in one process (tests call one phone from another).
 #pragma once
 
+#include <QAction>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -14,8 +17,11 @@
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
 #include "app/call/QueuedNetEvents.h"
 #include "app/call/StatusTray.h"
+#include "net/ConnectionManager.h"
+#include "net/PhoneIdentity.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
@@ -47,8 +53,17 @@ struct PhoneParts {
     IMediaHook* media = nullptr;
     MediaDevices mediaDevices;
     NetConfig net;
+    // The phone's own key for encrypted calls; null: the phone speaks only the plain
+    // protocol.
+    std::shared_ptr<const PhoneIdentity> identity;
+    // Where the partners' identities are kept; empty: in memory only.
+    std::filesystem::path identitiesFile;
+    // Told in a warning box at start when set (why the phone has no key).
+    QString identityProblem;
     // Stores the settings at shutdown; unset stores nothing.
     std::function<void(const Settings&)> saveSettings;
+    // No log: calls are not recorded.
+    ICallLog* callLog = nullptr;
 };
 
 class Phone : public QObject {
@@ -77,6 +92,10 @@ class Phone : public QObject {
     // The network's notifications on their way to the main thread.
     const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
+    PartnerIdentities& Identities() { return identities_; }
+    // Hands the "OnlyKnownCallers" and "PlainCallsAllowed" settings to the call controller
+    // and the network; for calls started afterwards.
+    void ApplyCallPolicy();
     // The phone's own media flow; null when the phone was built with another media hook.
     MediaFlow* Media() { return flow_; }
     // The three windows' rectangles and snapping, shared by all of them.
@@ -86,8 +105,18 @@ class Phone : public QObject {
     PartnerView* Partner() const { return partner_.View(); }
     PreferencesHost& Preferences();
 
+    // The call's actions: Mute (M) and Camera off (V), checkable and enabled during a
+    // call; Call History. In the main window's and the partner view's right-click menus.
+    QAction* MuteAction() const { return muteAction_; }
+    QAction* CameraOffAction() const { return cameraOffAction_; }
+    QAction* HistoryAction() const { return historyAction_; }
+    // What the indicator over the own picture says ("Muted", "Camera off"); empty: hidden.
+    QString CallStateText() const;
+
   signals:
     void finished(int exitCode);
+    // The user asked for the call history (the program shows it).
+    void historyRequested();
 
   private:
     void BuildMedia();
@@ -98,6 +127,9 @@ class Phone : public QObject {
     // The main window's own controls: buttons, scale, mode, dragging, the statistics view
     // and the preferences dialogs.
     void SetUpWindowControls();
+    void SetUpCallActions();
+    // The actions and the indicator follow the call and the media's state.
+    void UpdateCallActions();
     bool OnWindowCommand(int id);
     void AfterCameraStart();
     void ApplyWindowSize();
@@ -105,6 +137,8 @@ class Phone : public QObject {
     void SetAdvancedMode(bool advanced);
     void OpenStatistics();
     void CloseStatistics();
+    // Asks whether the codes were compared, then marks the partner's identity verified.
+    void AskToMarkPartnerVerified();
     void RefreshStatistics();
     void OpenOptions();
     void OpenCompression();
@@ -114,6 +148,10 @@ class Phone : public QObject {
     // Hands the settings to saveSettings when they differ from those last handed on.
     void SaveIfChanged();
 
+    QAction* muteAction_ = nullptr;
+    QAction* cameraOffAction_ = nullptr;
+    QAction* historyAction_ = nullptr;
+    QLabel* callStateLabel_ = nullptr;
     Settings settings_;
     Settings lastSaved_;
     // Settings changed by the user (dialogs, sizes, window places) are saved within a
@@ -130,7 +168,9 @@ class Phone : public QObject {
     QueuedNetEvents events_;
     ConnectionManager net_;
     CallNetwork callNet_;
+    PartnerIdentities identities_;
     NoAddressChooser noChooser_;
+    NoCallLog noCallLog_;
     WindowLayout layout_;
     PartnerWindow partner_;
     std::unique_ptr<ConnectionMediaNet> mediaNet_;

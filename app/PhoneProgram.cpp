@@ -1,7 +1,9 @@
 #include "app/PhoneProgram.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
+#include <QStandardPaths>
 
 #include "files/AtomicFile.h"
 
@@ -27,6 +29,7 @@ PhoneProgram::PhoneProgram(ProgramFiles files, PhoneParts parts, QObject* parent
     chooser_.SetOnClosed([this] { SaveBook(false); });
     LoadBook();
     connect(phone_.get(), &Phone::finished, this, &PhoneProgram::Store);
+    connect(phone_.get(), &Phone::historyRequested, this, &PhoneProgram::ShowHistory);
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -44,6 +47,13 @@ std::unique_ptr<Phone> PhoneProgram::MakePhone(PhoneParts parts) {
         boxes_->Show(BoxIcon::Warning, UnreadableSettingsText(store_.filePath(), loaded.error));
     }
     if (!parts.chooser) parts.chooser = &chooser_;
+    if (!parts.callLog && !files_.callHistory.empty()) {
+        LoadHistory();
+        callLogger_ = std::make_unique<CallLogger>(
+            history_, [] { return QDateTime::currentMSecsSinceEpoch(); },
+            [this](const CallRecord&) { SaveHistory(); });
+        parts.callLog = callLogger_.get();
+    }
     if (!parts.saveSettings)
         parts.saveSettings = [this](const Settings& s) { SaveSettings(s); };
     return std::make_unique<Phone>(settings, std::move(parts));
@@ -58,6 +68,55 @@ void PhoneProgram::LoadBook() {
         boxes_->Show(BoxIcon::Warning, 
             UnreadableBookText(QString::fromStdString(files_.addressBook.string()), loaded.error));
     }
+}
+
+std::filesystem::path ProgramFiles::DefaultCallHistoryFile() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return {};
+    return std::filesystem::path(data.toStdString()) / "vormaphone" / "calls.history";
+}
+
+void PhoneProgram::LoadHistory() {
+    files::RemoveStaleTemporaries(files_.callHistory);
+    // A file too large is read as far as the bound; its last calls may be lost, no more.
+    const files::ReadResult read = files::ReadWholeFile(files_.callHistory, CallHistory::kMaxFileSize);
+    if (read.status == files::ReadResult::Status::Read) history_ = CallHistory::FromBytes(read.bytes);
+}
+
+void PhoneProgram::SaveHistory() {
+    std::error_code ignored;
+    std::filesystem::create_directories(files_.callHistory.parent_path(), ignored);
+    // The history is the phone's own record: a failed save is not worth a question.
+    files::WriteWholeFile(files_.callHistory, history_.ToBytes(), 0600);
+    if (historyWindow_) historyWindow_->Refresh();
+}
+
+void PhoneProgram::ShowHistory() {
+    if (!historyWindow_) {
+        historyWindow_ = new CallHistoryWindow(
+            history_,
+            [this](const CallRecord& r) {
+                phone_->Controller().PlaceCall(AddressChoice{r.name, r.address});
+            },
+            [this](const CallRecord& r) { AddToBook(r); }, &phone_->Window());
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+void PhoneProgram::AddToBook(const CallRecord& record) {
+    const std::string address = record.address.toStdString();
+    for (const AddressEntry& e : book_.valid())
+        if (FieldText(e.Address) == address) return;  // there already
+    if (book_.count >= AddressBook::kMaxEntries) {
+        boxes_->Show(BoxIcon::Warning, QStringLiteral("The address book is full."));
+        return;
+    }
+    const QString name = record.name.isEmpty() ? record.address : record.name;
+    book_.entries[book_.count++] = MakeAddressEntry(name.toStdString(), address, "");
+    SaveBook(false);
 }
 
 void PhoneProgram::SaveSettings(const Settings& settings) {

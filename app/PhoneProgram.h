@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "app/AddressBookCallChooser.h"
 #include "app/FileProblems.h"
 #include "app/Phone.h"
+#include "app/history/CallHistory.h"
+#include "app/history/CallHistoryWindow.h"
 #include "app/settings/SettingsStore.h"
 #include "ui/MessageBoxes.h"
 
@@ -22,6 +25,11 @@ struct ProgramFiles {
     // Empty: the per-user settings file.
     QString settingsFile;
     std::filesystem::path addressBook = kAddressBookFileName;
+    // Empty: no call history is kept.
+    std::filesystem::path callHistory = DefaultCallHistoryFile();
+
+    // calls.history in the phone's data folder ($XDG_DATA_HOME/vormaphone/).
+    static std::filesystem::path DefaultCallHistoryFile();
 };
 
 class PhoneProgram : public QObject {
@@ -54,6 +62,10 @@ class PhoneProgram : public QObject {
   private:
     std::unique_ptr<Phone> MakePhone(PhoneParts parts);
     void LoadBook();
+    void LoadHistory();
+    void SaveHistory();
+    void ShowHistory();
+    void AddToBook(const CallRecord& record);
     void SaveSettings(const Settings& settings);
     void SaveBook(bool always);
     // Runs `save` (0 or an errno) until it succeeds or the user gives up.
@@ -73,6 +85,9 @@ class PhoneProgram : public QObject {
     bool bookWritable_ = true;
     std::vector<std::uint8_t> bookOnDisk_;  // the bytes last read or saved
     bool saving_ = false;
+    CallHistory history_;
+    std::unique_ptr<CallLogger> callLogger_;
+    QPointer<CallHistoryWindow> historyWindow_;
     bool stored_ = false;
 };
 

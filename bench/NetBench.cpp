@@ -1,14 +1,23 @@
 // Throughput of the message stream parser and of whole messages between two connection
-// managers over the loopback interface.
+// managers over the loopback interface, plain and over TLS: the TLS handshake, the CPU
+// that encryption adds to a call, and what it adds to each message's way.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "net/ConnectionManager.h"
 #include "net/MessageStreamParser.h"
+#include "net/PhoneIdentity.h"
+#include "net/Socket.h"
+#include "net/TlsChannel.h"
 
 namespace {
 
@@ -109,6 +118,129 @@ void BM_LoopbackVideoFrames(benchmark::State& state) {
     b.NetShutdown();
 }
 BENCHMARK(BM_LoopbackVideoFrames)->Arg(65)->Arg(20000)->Arg(460800)->UseRealTime();
+
+// Two phones' managers with a call's connection between them, plain or over TLS.
+struct CallPair {
+    explicit CallPair(bool secure) : a(Config()), b(Config()) {
+        a.NetInit(sinkA);
+        b.NetInit(sinkB);
+        if (secure) {
+            a.SetTransportSecurity({PhoneIdentity::Ephemeral(), false});
+            b.SetTransportSecurity({PhoneIdentity::Ephemeral(), false});
+        }
+        b.StartListener(0);
+        a.StartConnect("127.0.0.1", b.ListeningPort());
+        // The callee's receiver answers the handshake; the caller's NetConnected follows it.
+        b.SetDataSocket(sinkB.WaitForSocket());
+        b.StartReceiver();
+        a.SetDataSocket(sinkA.WaitForSocket());
+        a.StartReceiver();
+        // As in a call, the callee sends only once the offer has come (and with it the end
+        // of the handshake on its side).
+        a.SendCallOffer();
+        sinkB.WaitForMessages(1);
+        a.SetEstablished(true);
+        b.SetEstablished(true);
+    }
+    ~CallPair() {
+        a.NetShutdown();
+        b.NetShutdown();
+    }
+    static NetConfig Config() {
+        NetConfig config;
+        config.computerName = "";
+        return config;
+    }
+    CountingSink sinkA, sinkB;
+    ConnectionManager a, b;
+};
+
+// One second of a call's traffic each way: 20 video frames of the given size and 25
+// audio blocks. Process CPU time per second of call, both phones together.
+void BM_CallSecond(benchmark::State& state) {
+    CallPair pair(state.range(1) != 0);
+    const Bytes frame(static_cast<std::size_t>(state.range(0)), 0x42);
+    const Bytes block(65, 0x11);
+    std::uint64_t sentAtA = 0, sentAtB = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            // In the call's order: a frame every 50 ms, a sound block every 40 ms.
+            if (i % 5 == 0) {
+                pair.a.SendVideoFrame(frame.data(), frame.size());
+                pair.b.SendVideoFrame(frame.data(), frame.size());
+                ++sentAtA;
+                ++sentAtB;
+            }
+            // Sound never waits for the network; blocks dropped on a full queue are not
+            // waited for either.
+            if (i % 4 == 0) {
+                sentAtB += pair.a.SendAudioBlock(block.data(), block.size()) ? 1 : 0;
+                sentAtA += pair.b.SendAudioBlock(block.data(), block.size()) ? 1 : 0;
+            }
+        }
+        pair.sinkA.WaitForMessages(sentAtA);
+        pair.sinkB.WaitForMessages(1 + sentAtB);
+    }
+    state.SetLabel(state.range(1) ? "tls" : "plain");
+}
+BENCHMARK(BM_CallSecond)
+    ->ArgsProduct({{20000, 60000}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One frame at a time from one phone to the other: the time a message takes on its way,
+// of which encryption and decryption are part over TLS.
+void BM_FrameWay(benchmark::State& state) {
+    CallPair pair(state.range(1) != 0);
+    const Bytes frame(static_cast<std::size_t>(state.range(0)), 0x42);
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+        pair.a.SendVideoFrame(frame.data(), frame.size());
+        pair.sinkB.WaitForMessages(1 + ++sent);
+    }
+    state.SetLabel(state.range(1) ? "tls" : "plain");
+}
+BENCHMARK(BM_FrameWay)
+    ->ArgsProduct({{20000, 60000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A TCP connection on loopback and the whole TLS handshake on it, both sides.
+void BM_TlsHandshake(benchmark::State& state) {
+    const auto client = TlsContext::Make(PhoneIdentity::Ephemeral());
+    const auto server = TlsContext::Make(PhoneIdentity::Ephemeral());
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listening, 5);
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    WakePipe never;
+    for (auto _ : state) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        HandshakeOutcome serverOutcome{}, clientOutcome{};
+        std::thread callee([&] {
+            TlsChannel::Handshake(server, accepted, TlsRole::Server, never, serverOutcome);
+        });
+        TlsChannel::Handshake(client, fd, TlsRole::Client, never, clientOutcome);
+        callee.join();
+        if (clientOutcome != HandshakeOutcome::Done || serverOutcome != HandshakeOutcome::Done)
+            state.SkipWithError("handshake failed");
+        ::close(fd);
+        ::close(accepted);
+    }
+    ::close(listening);
+}
+BENCHMARK(BM_TlsHandshake)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

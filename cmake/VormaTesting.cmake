@@ -20,5 +20,5 @@ function(vorma_add_test)
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-data;${T_ENVIRONMENT}")
 endfunction()

@@ -93,6 +93,15 @@ class ContextEncoder : public IVideoEncoder, public YUV_Arrays, public ContextBa
     // each coefficient (less than 1), so the energy stays below (1.0027 x 2040 + 8)^2.
     static constexpr uint32_t kIntraDistortionBound = 4300000;
 
+  protected:
+    // The frame loop around the planes (header, range coder, the models' reset at key frames,
+    // the reference update) is the format's and the same for every encoder of it; which mode
+    // each block gets is the encoder's own. Codes every plane of the frame with Coder(); at key
+    // frames the models are reset and the planes padded before.
+    virtual void CodePlanes(bool key);
+    RangeEncoder& Coder() { return encoder_; }
+    BlockGeometry& Geometry() { return geometry_; }
+
   private:
     struct Candidate {
         // Natural order, then X[0] and X[1] of the coefficient context.

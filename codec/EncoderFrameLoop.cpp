@@ -51,13 +51,9 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
             ResetModels();
             changedModels_ = kAllModels;
         }
-        EncodePlane(PlaneY, key);
-        if (colour_) {
-            EncodePlane(PlaneU, key);
-            EncodePlane(PlaneV, key);
-        } else if (key) {
-            ClearReferenceChroma();
-        }
+        CodePlanes(key);
+        // A grey key frame leaves grey chroma behind it.
+        if (key && !colour_) ClearReferenceChroma();
         // Finish before the reference changes: a frame that does not fit leaves it as it was.
         encoder_.FinishEncoding();
         SwapReference();
@@ -66,6 +62,14 @@ int32_t ContextEncoder::EncodeFrame(uint8_t* buffer, int32_t capacity) {
         // The models have counted symbols no decoder will see.
         forceKey_ = true;
         throw;
+    }
+}
+
+void ContextEncoder::CodePlanes(bool key) {
+    EncodePlane(PlaneY, key);
+    if (colour_) {
+        EncodePlane(PlaneU, key);
+        EncodePlane(PlaneV, key);
     }
 }
 

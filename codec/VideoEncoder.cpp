@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "codec/CodecExceptions.h"
+#include "codec/EfficientEncoder.h"
 
 namespace vorma::codec {
 
@@ -26,11 +27,16 @@ bool VideoEncoder::Start(const EncoderParameters& p) {
     }
     if (p.width <= 0 || p.height <= 0 || p.keyFrameInterval < 0 || p.quality < 0 ||
         p.quality > 100 || p.complexity < 0 || p.complexity > 100 ||
-        (p.formatSelector != 0 && p.formatSelector != 1))
+        (p.formatSelector != 0 && p.formatSelector != 1) ||
+        (p.encoder != EncoderParameters::kCompatibleEncoder &&
+         p.encoder != EncoderParameters::kEfficientEncoder))
         return false;
     const int32_t format = p.formatSelector == 0 ? 3 : 5;
     try {
-        codec_ = std::make_unique<ContextEncoder>(p.width, p.height, format, p.colour != 0);
+        if (p.encoder == EncoderParameters::kEfficientEncoder)
+            codec_ = std::make_unique<EfficientEncoder>(p.width, p.height, format, p.colour != 0);
+        else
+            codec_ = std::make_unique<ContextEncoder>(p.width, p.height, format, p.colour != 0);
     } catch (...) {
         codec_.reset();
         throw OutOfMemory();

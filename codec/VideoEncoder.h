@@ -19,6 +19,11 @@ struct EncoderParameters {
     int32_t colour;      // 0 / 1
     int32_t quality;     // 0 ... 100
     int32_t complexity;  // 0 ... 100
+    // Which encoder makes the choices; both write the same format.
+    int32_t encoder = kCompatibleEncoder;
+    static constexpr int32_t kCompatibleEncoder =
+        0;                                           // ContextEncoder: the bytes phones always sent
+    static constexpr int32_t kEfficientEncoder = 1;  // EfficientEncoder: fewer bits, same format
 };
 
 // Lagrange multiplier of a coding quality: trunc(5000^((100 - Q) / 100)), 0 for Q = 100.

@@ -118,6 +118,7 @@ void Connection::SetWriterBlocked(bool blocked) {
 }
 
 void Connection::Run() {
+    BlockBrokenPipeSignal();
     for (;;) {
         Item item;
         {
@@ -167,7 +168,8 @@ bool Connection::Write(const Item& item) {
         // once the unsent bytes fall below it, so the rest of a picture waits here rather
         // than in the kernel, and sound queued meanwhile goes out right after it.
         const std::size_t piece = std::min<std::size_t>(left, kUnsentLowWater);
-        const ssize_t n = ::send(socket_->Fd(), data, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+        short waitFor = POLLOUT;
+        const ssize_t n = socket_->Send(data, piece, waitFor);
         if (n > 0) {
             data += n;
             left -= static_cast<std::size_t>(n);
@@ -176,7 +178,7 @@ bool Connection::Write(const Item& item) {
         if (n < 0 && errno == EINTR) continue;
         if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
             SetWriterBlocked(true);
-            const WaitResult waited = WaitForSocket(socket_->Fd(), POLLOUT, wake_, timeout);
+            const WaitResult waited = WaitForSocket(socket_->Fd(), waitFor, wake_, timeout);
             SetWriterBlocked(false);
             switch (waited) {
                 case WaitResult::Woken:

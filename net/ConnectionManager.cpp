@@ -11,14 +11,18 @@
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "net/Connection.h"
+#include "net/LayerSwitch.h"
 #include "net/MessageStreamParser.h"
+#include "net/PhoneIdentity.h"
 #include "net/ReceiveBacklog.h"
 #include "net/ThreadControl.h"
+#include "net/TlsChannel.h"
 
 namespace vorma {
 namespace {
@@ -72,12 +76,14 @@ class SocketRegistry {
 // during a name look-up (which cannot be interrupted) may finish on its own.
 struct ConnectorTask {
     ConnectorTask(INetEvents* sink, std::shared_ptr<Socket> s, std::string h, std::uint16_t p,
-                  std::string local)
+                  std::string local, std::shared_ptr<const TlsContext> t, bool plain)
         : control(sink),
           socket(std::move(s)),
           host(std::move(h)),
           port(p),
-          localName(std::move(local)) {}
+          localName(std::move(local)),
+          tls(std::move(t)),
+          plainAllowed(plain) {}
 
     std::shared_ptr<Socket> GetSocket() {
         std::lock_guard lock(mutex);
@@ -87,6 +93,18 @@ struct ConnectorTask {
         std::lock_guard lock(mutex);
         return std::move(socket);
     }
+    // A fresh connecting socket under the same id, for calling again in plain; false when
+    // none could be made or the task was stopped meanwhile.
+    bool RenewSocket(std::shared_ptr<Socket>& current) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        auto renewed = std::make_shared<Socket>(fd, current->Id());
+        std::lock_guard lock(mutex);
+        if (socket != current) return false;
+        socket = renewed;
+        current = std::move(renewed);
+        return true;
+    }
 
     ThreadControl control;
     std::mutex mutex;
@@ -95,6 +113,8 @@ struct ConnectorTask {
     const std::string host;
     const std::uint16_t port;
     const std::string localName;
+    const std::shared_ptr<const TlsContext> tls;
+    const bool plainAllowed;
 };
 
 bool IsAsciiLetter(char c) {
@@ -165,7 +185,22 @@ NetNotification Notification(NetEvent event, SocketId socket, int error) {
     return n;
 }
 
+// A plain phone that has just seen our TLS attempt end listens again only once its main
+// thread has heard of it: a refused call is tried again for a short while.
+int ConnectPlainAgain(ConnectorTask& task, std::shared_ptr<Socket>& socket,
+                      const sockaddr_in& address) {
+    constexpr int kAttempts = 10;
+    constexpr std::chrono::milliseconds kPause{150};
+    for (int attempt = 1;; ++attempt) {
+        const int result = ConnectSocket(socket->Fd(), address, task.control.Wake());
+        if (result != ECONNREFUSED || attempt == kAttempts) return result;
+        if (WaitForSocket(-1, 0, task.control.Wake(), kPause) == WaitResult::Woken) return -1;
+        if (!task.RenewSocket(socket)) return task.control.Stopped() ? -1 : errno;
+    }
+}
+
 void RunConnector(std::shared_ptr<ConnectorTask> task) {
+    BlockBrokenPipeSignal();
     std::shared_ptr<Socket> socket = task->GetSocket();
     const std::optional<in_addr> target = ResolveTarget(task->host);
     const bool self = target && IsOwnAddress(*target, task->localName);
@@ -187,9 +222,38 @@ void RunConnector(std::shared_ptr<ConnectorTask> task) {
     address.sin_family = AF_INET;
     address.sin_port = htons(task->port);
     address.sin_addr = *target;
-    const int result = ConnectSocket(socket->Fd(), address, task->control.Wake());
+    int result = ConnectSocket(socket->Fd(), address, task->control.Wake());
     if (result < 0) return task->control.Finish();
     if (result > 0) return fail(result);
+    if (task->tls) {
+        HandshakeOutcome outcome = HandshakeOutcome::Failed;
+        auto channel = TlsChannel::Handshake(task->tls, socket->Fd(), TlsRole::Client,
+                                             task->control.Wake(), outcome);
+        switch (outcome) {
+            case HandshakeOutcome::Done:
+                socket->SetChannel(std::move(channel));
+                break;
+            case HandshakeOutcome::Stopped:
+                return task->control.Finish();
+            case HandshakeOutcome::Failed:
+                return fail(kErrorHandshakeFailed);
+            case HandshakeOutcome::NoTlsAnswer:
+                if (!task->plainAllowed) return fail(kErrorPartnerNotEncrypted);
+                // A phone of the plain protocol: call it again the way it understands.
+                socket->Shutdown(SHUT_RDWR);
+                if (!task->RenewSocket(socket)) {
+                    if (task->control.Stopped()) return task->control.Finish();
+                    return fail(errno);
+                }
+                result = ConnectPlainAgain(*task, socket, address);
+                if (result < 0) return task->control.Finish();
+                if (result > 0) return fail(result);
+                socket->SetPlain();
+                break;
+        }
+    } else {
+        socket->SetPlain();
+    }
     const SocketId id = socket->Id();
     task->control.Post([&] { return Notification(NetEvent::NetConnected, id, 0); }, true);
 }
@@ -230,20 +294,33 @@ void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket>
 }
 
 void RunReceiver(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> socket,
-                 std::shared_ptr<ReceiveBacklog> backlog) {
+                 std::shared_ptr<ReceiveBacklog> backlog, std::shared_ptr<const TlsContext> tls) {
+    BlockBrokenPipeSignal();
     MessageStreamParser parser;
     int error = 0;
+    if (socket->GetLayer() == Socket::Layer::Undecided &&
+        !DecideLayer(*socket, tls, control->Wake(), error)) {
+        if (error < 0) return control->Finish();
+        control->Post([&] { return Notification(NetEvent::NetLinkClosed, socket->Id(), error); },
+                      true);
+        return;
+    }
+    short waitFor = POLLIN;
     for (;;) {
         // Nothing more is read while the main thread is behind; the peer's writes wait.
         if (!backlog->WaitForRoom()) return control->Finish();
-        const WaitResult wait = WaitForSocket(socket->Fd(), POLLIN, control->Wake());
-        if (wait == WaitResult::Woken) return control->Finish();
-        if (wait == WaitResult::Failed) {
-            error = errno;
-            break;
+        if (!socket->ReceivePending()) {
+            const WaitResult wait = WaitForSocket(socket->Fd(), waitFor, control->Wake());
+            if (wait == WaitResult::Woken) return control->Finish();
+            if (wait == WaitResult::Failed) {
+                error = errno;
+                break;
+            }
+        } else if (control->Stopped()) {
+            return control->Finish();
         }
         const std::span<std::uint8_t> space = parser.Space();
-        const ssize_t n = ::recv(socket->Fd(), space.data(), space.size(), MSG_DONTWAIT);
+        const ssize_t n = socket->Receive(space.data(), space.size(), waitFor);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -365,8 +442,8 @@ class ConnectionManager::Impl {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         auto socket = std::make_shared<Socket>(fd, registry_->NewId());
-        auto task =
-            std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port, selfCheckName_);
+        auto task = std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port,
+                                                    selfCheckName_, tls_, plainAllowed_);
         if (!task->control.Wake().Valid() || !StartThread(connectorThread_, RunConnector, task)) {
             return false;
         }
@@ -392,6 +469,8 @@ class ConnectionManager::Impl {
         }
         if (!socket) socket = registry_->Take(id);
         if (!socket) return false;
+        // Without TLS nothing is left to decide before sending.
+        if (!tls_ && socket->GetLayer() == Socket::Layer::Undecided) socket->SetPlain();
         // One call at a time: other announced connections are stale.
         registry_->Clear();
         RetireData();
@@ -407,6 +486,27 @@ class ConnectionManager::Impl {
         return data_ ? data_->GetSocket()->Id() : kNoSocket;
     }
 
+    PeerSecurity DataSecurity() {
+        std::lock_guard lock(mutex_);
+        return data_ ? data_->GetSocket()->Security() : PeerSecurity{};
+    }
+
+    bool SetTransportSecurity(const TransportSecurity& security) {
+        std::shared_ptr<const TlsContext> tls;
+        if (security.identity) {
+            std::lock_guard lock(mutex_);
+            if (tls_ && &tls_->Identity() == security.identity.get()) tls = tls_;
+        }
+        if (security.identity && !tls) {
+            tls = TlsContext::Make(security.identity);
+            if (!tls) return false;
+        }
+        std::lock_guard lock(mutex_);
+        tls_ = std::move(tls);
+        plainAllowed_ = security.plainAllowed;
+        return true;
+    }
+
     bool StartReceiver() {
         std::lock_guard lock(mutex_);
         if (!ready_ || !data_) return false;
@@ -418,8 +518,8 @@ class ConnectionManager::Impl {
         }
         auto control = std::make_shared<ThreadControl>(sink_);
         auto backlog = std::make_shared<ReceiveBacklog>(config_.receiveBacklogLimit);
-        if (!control->Wake().Valid() ||
-            !StartThread(receiverThread_, RunReceiver, control, data_->GetSocket(), backlog)) {
+        if (!control->Wake().Valid() || !StartThread(receiverThread_, RunReceiver, control,
+                                                     data_->GetSocket(), backlog, tls_)) {
             return false;
         }
         receiver_ = std::move(control);
@@ -527,6 +627,8 @@ class ConnectionManager::Impl {
     const NetConfig& config_;
     const std::string& selfCheckName_;
     std::mutex mutex_;
+    std::shared_ptr<const TlsContext> tls_;
+    bool plainAllowed_ = true;
     bool ready_ = false;
     INetEvents* sink_ = nullptr;
     std::shared_ptr<SocketRegistry> registry_ = std::make_shared<SocketRegistry>();
@@ -581,6 +683,33 @@ bool ConnectionManager::SetDataSocket(SocketId socket) {
 SocketId ConnectionManager::DataSocket() const {
     return impl_->DataSocket();
 }
+PeerSecurity ConnectionManager::DataSecurity() const {
+    return impl_->DataSecurity();
+}
+bool ConnectionManager::SetTransportSecurity(const TransportSecurity& security) {
+    return impl_->SetTransportSecurity(security);
+}
+std::string ConnectionManager::DataPeerAddress() const {
+    bool ready = false;
+    const auto connection = impl_->CurrentConnection(ready);
+    if (!connection || !connection->GetSocket()) return {};
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(connection->GetSocket()->Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    char host[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return {};
+    const std::string text(host);
+    // An IPv4 peer on a dual-stack socket comes as ::ffff:a.b.c.d.
+    constexpr std::string_view kMapped = "::ffff:";
+    if (peer.ss_family == AF_INET6 && text.rfind(kMapped, 0) == 0 &&
+        text.find('.') != std::string::npos)
+        return text.substr(kMapped.size());
+    return peer.ss_family == AF_INET6 ? "[" + text + "]" : text;
+}
+
 bool ConnectionManager::StartReceiver() {
     return impl_->StartReceiver();
 }

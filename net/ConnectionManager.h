@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,9 +17,28 @@
 #include "net/LinkReport.h"
 #include "net/MessageFormat.h"
 #include "net/NetNotification.h"
+#include "net/PeerSecurity.h"
 #include "net/TrafficCounters.h"
 
 namespace vorma {
+
+class PhoneIdentity;
+
+// Error codes of NetConnectFailed and NetLinkClosed that come from the security layer.
+// The partner gave no TLS answer and plain calls are not allowed.
+inline constexpr int kErrorPartnerNotEncrypted = EPROTONOSUPPORT;
+// The TLS handshake failed: malformed, refused, too large or too slow.
+inline constexpr int kErrorHandshakeFailed = EPROTO;
+
+// How calls are protected. With an identity, the connector speaks TLS first and the
+// receiver of an accepted connection goes by its first byte (TLS or plain).
+struct TransportSecurity {
+    // Null: the phone speaks only the plain protocol.
+    std::shared_ptr<const PhoneIdentity> identity;
+    // A partner that closes (or stays silent) without a TLS answer is called again in
+    // plain when this is set; otherwise the attempt fails with kErrorPartnerNotEncrypted.
+    bool plainAllowed = true;
+};
 
 struct NetConfig {
     // The computer name sent in CallOffer. Unset: the host name, taken once when the
@@ -57,6 +77,10 @@ class ConnectionManager {
     bool NetInit(INetEvents& events);
     bool IsReady() const;
 
+    // Applies to connections started afterwards (connector, receiver). False when the
+    // identity cannot be used for TLS; the security stays as it was then.
+    bool SetTransportSecurity(const TransportSecurity& security);
+
     // One listener serves one incoming connection (NetAccepted or NetAcceptFailed) and
     // then ends; false while a listener is waiting. Port 0 picks a free port.
     bool StartListener(std::uint16_t port);
@@ -78,6 +102,12 @@ class ConnectionManager {
     // the one whose listener accepted it, is closed then.
     bool SetDataSocket(SocketId socket);
     SocketId DataSocket() const;
+    // Whether the data connection is encrypted and by whom. Known from NetConnected on
+    // (caller) or from the first NetMessage on (callee); unencrypted before.
+    PeerSecurity DataSecurity() const;
+    // The numeric address of the data socket's peer, in the form the address parser
+    // takes ("192.0.2.5", "[2001:db8::5]"); empty without a connection.
+    std::string DataPeerAddress() const;
     // Reads messages from the data socket: NetMessage per message, NetLinkClosed at the
     // end of the stream.
     bool StartReceiver();

@@ -7,8 +7,8 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config ccache
 libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
-libgsm1-dev libv4l-dev
-xvfb xauth xdotool imagemagick fonts-dejavu-core
+libgsm1-dev libv4l-dev libssl-dev openssl
+xvfb xauth xdotool x11-utils trayer imagemagick fonts-dejavu-core
 pulseaudio pulseaudio-utils sox libsox-fmt-all
 clang-14 libclang-rt-14-dev
 desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin

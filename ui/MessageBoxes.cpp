@@ -1,8 +1,12 @@
 #include "ui/MessageBoxes.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 
 #include "ui/AppTitle.h"
+#include "ui/OwnerModal.h"
 
 namespace vorma {
 namespace {
@@ -11,7 +15,7 @@ QMessageBox::StandardButton RunModal(QWidget* owner, QMessageBox::Icon icon, con
                                      const QString& text, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(ExecOverOwner(box));
 }
 
 }  // namespace
@@ -39,6 +43,22 @@ void MessageBoxes::Inform(QWidget* owner, const QString& caption, const QString&
 bool MessageBoxes::AskRetry(const QString& text) {
     return RunModal(window_, QMessageBox::Warning, kAppTitle, text,
                     QMessageBox::Retry | QMessageBox::Discard) == QMessageBox::Retry;
+}
+
+void MessageBoxes::AskYesNo(const QString& text, std::function<void(bool)> answer) {
+    auto* box = new QMessageBox(QMessageBox::Warning, kAppTitle, text,
+                                QMessageBox::Yes | QMessageBox::No, window_);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The answer arrives through the event loop, after the box has gone.
+    QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {
+        const bool yes = box->clickedButton() == box->button(QMessageBox::Yes);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [answer, yes] { answer(yes); }, Qt::QueuedConnection);
+    });
+    box->open();
 }
 
 }  // namespace vorma

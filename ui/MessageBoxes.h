@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace vorma {
 
@@ -23,6 +24,10 @@ class IMessageBoxes {
     // Retry and Discard with a warning icon and the program title as caption, over the
     // notices' owner; returns once answered, true for Retry.
     virtual bool AskRetry(const QString& text) = 0;
+    // Yes and No with a warning icon and the program title as caption, No the default,
+    // without a nested event loop: `answer` runs later on the main thread, never from
+    // inside AskYesNo.
+    virtual void AskYesNo(const QString& text, std::function<void(bool)> answer) = 0;
 };
 
 // Message boxes on the screen; every text is shown as plain text.
@@ -35,6 +40,7 @@ class MessageBoxes final : public IMessageBoxes {
     bool AskOkCancel(QWidget* owner, const QString& caption, const QString& text) override;
     void Inform(QWidget* owner, const QString& caption, const QString& text) override;
     bool AskRetry(const QString& text) override;
+    void AskYesNo(const QString& text, std::function<void(bool)> answer) override;
 
   private:
     QPointer<QWidget> window_;

@@ -21,6 +21,22 @@ inline bool CanSizeUp(std::uint32_t scale, std::uint32_t width, std::uint32_t he
            ScaledLength(scale + kScaleStep, height) <= kMaxViewHeight;
 }
 
+// The partner's picture may also grow past 640 x 480, up to this scale (the screen
+// permitting).
+inline constexpr std::uint32_t kMaxPartnerScale = 200;
+
+// Whether the partner view may take one more step up: within 640 x 480, or up to
+// kMaxPartnerScale while the window (the picture and `extraWidth` x `extraHeight` of
+// frame) still fits into `roomWidth` x `roomHeight`.
+inline bool CanPartnerSizeUp(std::uint32_t scale, std::uint32_t width, std::uint32_t height,
+                             std::uint32_t extraWidth, std::uint32_t extraHeight,
+                             std::uint32_t roomWidth, std::uint32_t roomHeight) {
+    if (CanSizeUp(scale, width, height)) return true;
+    const std::uint32_t next = scale + kScaleStep;
+    return next <= kMaxPartnerScale && ScaledLength(next, width) + extraWidth <= roomWidth &&
+           ScaledLength(next, height) + extraHeight <= roomHeight;
+}
+
 // Whether one more step down keeps the picture at least 176 x 144.
 inline bool CanSizeDown(std::uint32_t scale, std::uint32_t width, std::uint32_t height) {
     return scale >= kScaleStep && ScaledLength(scale - kScaleStep, width) >= kMinViewWidth &&

@@ -115,6 +115,14 @@ void PictureImage::Draw(QPainter& painter, std::uint32_t scale) const {
     painter.restore();
 }
 
+void PictureImage::DrawInto(QPainter& painter, const QRect& target) const {
+    if (image_.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, image_);
+    painter.restore();
+}
+
 void DrawPicture(QPainter& painter, int width, int height, const std::uint8_t* bits,
                  std::size_t size, std::uint32_t scale) {
     PictureImage image;

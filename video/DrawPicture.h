@@ -25,8 +25,11 @@ class PictureImage {
     void Clear() { image_ = QImage(); }
     bool IsNull() const { return image_.isNull(); }
     const QImage& Image() const { return image_; }
-    // Draws the picture into (20, 25) with size scale * width / 100 x scale * height / 100.
+    // Draws the picture into (20, 25) with size scale * width / 100 x scale * height / 100,
+    // in whole pixels.
     void Draw(QPainter& painter, std::uint32_t scale) const;
+    // Draws the picture smoothed into `target`, whatever its size.
+    void DrawInto(QPainter& painter, const QRect& target) const;
 
   private:
     QImage image_;

@@ -4,8 +4,11 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cstring>
 
@@ -65,7 +68,7 @@ PartnerView::PartnerView(QWidget* owner, WindowLayout& layout, std::uint32_t& pa
         connect(b, &ImageButton::CommandTriggered, this, &PartnerView::OnCommand);
     }
     const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
-    sizeUp_->setEnabled(CanSizeUp(scale_, w, h));
+    sizeUp_->setEnabled(CanGrow());
     sizeDown_->setEnabled(CanSizeDown(scale_, w, h));
 
     picture_.assign(PaddedRowBytes(width_) * static_cast<std::size_t>(height_), 0);
@@ -98,7 +101,7 @@ QRect PartnerView::PictureRect() const {
 void PartnerView::SetHasPicture() {
     hasPicture_ = true;
     pictureChanged_ = true;
-    update(PictureRect());
+    update(fullScreen_ ? FullScreenPictureRect() : PictureRect());
 }
 
 void PartnerView::ShowPicture(const std::uint8_t* bits, std::size_t size) {
@@ -111,24 +114,85 @@ void PartnerView::OnCommand(int command) {
     if (command != kCommandSizeUp && command != kCommandSizeDown) return;
     const auto w = static_cast<std::uint32_t>(width_), h = static_cast<std::uint32_t>(height_);
     // The buttons are disabled at the limits; a command that arrives anyway is refused.
-    if (command == kCommandSizeUp ? !CanSizeUp(scale_, w, h) : !CanSizeDown(scale_, w, h)) return;
+    if (fullScreen_ || (command == kCommandSizeUp ? !CanGrow() : !CanSizeDown(scale_, w, h)))
+        return;
     scale_ = command == kCommandSizeUp ? scale_ + kScaleStep : scale_ - kScaleStep;
     resize(ScaledWindowSize());
     PlaceButtons();
     Record();
-    if (command == kCommandSizeUp) {
-        sizeUp_->setEnabled(CanSizeUp(scale_, w, h));
-        sizeDown_->setEnabled(true);
-    } else {
-        sizeDown_->setEnabled(CanSizeDown(scale_, w, h));
-        sizeUp_->setEnabled(true);
-    }
+    sizeUp_->setEnabled(CanGrow());
+    sizeDown_->setEnabled(CanSizeDown(scale_, w, h));
     update();
     if (statsRefresh_) statsRefresh_();
 }
 
+bool PartnerView::CanGrow() const {
+    const QScreen* s = screen();
+    const QSize room = s ? s->availableGeometry().size() : QSize(kMaxViewWidth, kMaxViewHeight);
+    return CanPartnerSizeUp(scale_, static_cast<std::uint32_t>(width_),
+                            static_cast<std::uint32_t>(height_), 2 * kBorder,
+                            kTopHeight + kBottomHeight, static_cast<std::uint32_t>(room.width()),
+                            static_cast<std::uint32_t>(room.height()));
+}
+
+void PartnerView::ToggleFullScreen() {
+    fullScreen_ = !fullScreen_;
+    sizeUp_->setVisible(!fullScreen_);
+    sizeDown_->setVisible(!fullScreen_);
+    if (fullScreen_) {
+        showFullScreen();
+        // Where no window manager does it, the window takes the screen itself.
+        if (const QScreen* s = screen()) setGeometry(s->geometry());
+        raise();
+        activateWindow();
+    } else {
+        showNormal();
+        // Back where it was, at its size for the scale.
+        const SnapRect at = layout_.Recorded(ViewWindow::Partner);
+        setGeometry(QRect(QPoint(at.left, at.top), ScaledWindowSize()));
+    }
+    update();
+}
+
+QRect PartnerView::FullScreenPictureRect() const {
+    // As large as the screen allows, in the picture's own proportions, centred.
+    if (width_ <= 0 || height_ <= 0) return rect();
+    const QSize fitted = QSize(width_, height_).scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void PartnerView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) ToggleFullScreen();
+}
+
+void PartnerView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F || (event->key() == Qt::Key_Escape && fullScreen_)) {
+        ToggleFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PartnerView::PaintFullScreen(QPainter& painter) {
+    painter.fillRect(rect(), Qt::black);
+    const QRect picture = FullScreenPictureRect();
+    if (!hasPicture_ || picture_.empty()) {
+        painter.fillRect(picture, kPictureBlue);
+        return;
+    }
+    if (pictureChanged_) {
+        image_.Assign(width_, height_, picture_.data(), picture_.size());
+        pictureChanged_ = false;
+    }
+    image_.DrawInto(painter, picture);
+}
+
 void PartnerView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (fullScreen_) {
+        PaintFullScreen(painter);
+        return;
+    }
     const QRect picture = PictureRect();
     // A new picture repaints the picture only; the frame is left as it is.
     if (!picture.contains(event->rect())) PaintFrame(painter);
@@ -141,7 +205,11 @@ void PartnerView::paintEvent(QPaintEvent* event) {
             image_.Assign(width_, height_, picture_.data(), picture_.size());
             pictureChanged_ = false;
         }
-        image_.Draw(painter, scale_);
+        // Above full size the partner's picture is smoothed rather than blown up in blocks.
+        if (scale_ > 100)
+            image_.DrawInto(painter, picture);
+        else
+            image_.Draw(painter, scale_);
     } else if (!picture.isEmpty()) {
         painter.setPen(Qt::black);
         painter.setBrush(kPictureBlue);
@@ -178,6 +246,7 @@ void PartnerView::moveEvent(QMoveEvent* event) {
 
 void PartnerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (fullScreen_) return;
     PlaceButtons();
     Record();
 }
@@ -189,6 +258,8 @@ void PartnerView::PlaceButtons() {
 }
 
 void PartnerView::Record() {
+    // Full screen is no place to remember or to snap to.
+    if (fullScreen_) return;
     layout_.Record(ViewWindow::Partner, ToSnapRect(frameGeometry()));
 }
 

@@ -47,17 +47,27 @@ class PartnerView : public QWidget {
     QRect PictureRect() const;
     // The window size for the current scale.
     QSize ScaledWindowSize() const;
+    // Double-click or F: the picture fills the screen, in its proportions; again (or
+    // Escape) brings the window back at its place and scale.
+    void ToggleFullScreen();
+    bool IsFullScreen() const { return fullScreen_; }
+    QRect FullScreenPictureRect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Record();
     void PlaceButtons();
     void PaintFrame(QPainter& painter);
+    void PaintFullScreen(QPainter& painter);
+    // Whether the size-up button may take one more step (CanPartnerSizeUp on this screen).
+    bool CanGrow() const;
 
     WindowLayout& layout_;
     std::uint32_t& scale_;
@@ -68,6 +78,7 @@ class PartnerView : public QWidget {
     PictureImage image_;
     bool hasPicture_ = false;
     bool pictureChanged_ = false;  // picture_ holds a picture image_ has not taken yet
+    bool fullScreen_ = false;
     ImageButton* sizeUp_;
     ImageButton* sizeDown_;
     WindowDragger* dragger_;

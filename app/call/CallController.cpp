@@ -6,11 +6,22 @@
 #include <cstring>
 #include <utility>
 
+#include "net/ConnectionManager.h"
+
 namespace vorma {
 
 namespace {
 
 constexpr auto kHeaderBytes = static_cast<std::uint32_t>(kMessageHeaderSize);
+
+QString Capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+QString Code(const Fingerprint& fingerprint) {
+    return QString::fromLatin1(ShortCode(fingerprint).c_str());
+}
 
 }  // namespace
 
@@ -78,40 +89,142 @@ void CallController::OnConnectCommand() {
     const std::optional<AddressChoice> choice = p_.chooser.ChooseAddress();
     // Choosing may run a dialog, and with it the event loop: someone may have called us
     // meanwhile.
-    if (!choice || State() != CallState::Idle) return;
+    if (!choice) return;
+    PlaceCall(*choice);
+}
+
+void CallController::PlaceCall(const AddressChoice& chosen) {
+    if (State() != CallState::Idle || !connectAvailable_) return;
+    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);
     p_.timers.Start(timer::kConnectBlink, timer::kConnectBlinkMs);
     const CallTarget target = SplitAddress(choice->address);
+    dialled_ = *choice;
+    plainAcceptedOnce_ = false;
+    security_ = {};
+    securityText_.clear();
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
     p_.net.StopListener();
     if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
     calling_ = true;
+    p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
-    if (State() != CallState::Dialling) return;
+    if (State() != CallState::Dialling || asking_) return;
     dataSocket_ = socket;
     p_.net.SetDataSocket(socket);
+    security_ = p_.net.DataSecurity();
+    if (p_.identities) {
+        const std::string address = dialled_.address.toStdString();
+        const std::string name = dialled_.name.toStdString();
+        if (security_.encrypted) {
+            switch (p_.identities->Check(address, name, security_.fingerprint)) {
+                case PartnerIdentities::Trust::Changed:
+                    // Nothing is sent to a stranger: the connection ends before the offer.
+                    p_.net.StopConnect();
+                    AskAboutChangedIdentity(
+                        QStringLiteral("The identity of %1 has changed since the last call: its "
+                                       "code is now %2. Someone may be posing as %1. Continue?")
+                            .arg(dialled_.name, Code(security_.fingerprint)));
+                    return;
+                case PartnerIdentities::Trust::New:
+                    p_.identities->Remember(address, name, security_.fingerprint);
+                    p_.identities->Save();
+                    break;
+                default:
+                    break;
+            }
+        } else if (p_.identities->HasIdentity(address, name) && !plainAcceptedOnce_) {
+            p_.net.StopConnect();
+            AskAboutChangedIdentity(
+                QStringLiteral("The identity of %1 has changed: the partner now answers without "
+                               "encryption, and no one can tell who it is. Continue?")
+                    .arg(dialled_.name));
+            return;
+        }
+    }
+    securityText_ =
+        Describe(security_, security_.encrypted && p_.identities ? dialled_.name : QString());
     linkOpen_ = true;
     p_.net.StartReceiver();
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
+    if (ringTimeoutSeconds_ > 0)
+        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
+                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
 }
 
-void CallController::OnNetConnectFailed(int) {
-    if (State() != CallState::Dialling) return;
-    EndDial(QString());
-    p_.boxes.Show(
-        BoxIcon::Warning,
-        QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+void CallController::AskAboutChangedIdentity(const QString& text) {
+    asking_ = true;
+    const unsigned question = ++question_;
+    p_.status.SetStatus(QStringLiteral("The identity of %1 has changed").arg(dialled_.name));
+    p_.boxes.AskYesNo(text, [this, question](bool yes) { OnIdentityAnswer(question, yes); });
 }
 
-void CallController::EndDial(const QString& status) {
+void CallController::OnIdentityAnswer(unsigned question, bool yes) {
+    if (!asking_ || question != question_) return;
+    asking_ = false;
+    if (!calling_) return;
+    if (!yes) return OnStopCommand();
+    if (security_.encrypted) {
+        if (p_.identities) {
+            p_.identities->Remember(dialled_.address.toStdString(), dialled_.name.toStdString(),
+                                    security_.fingerprint);
+            p_.identities->Save();
+        }
+    } else {
+        plainAcceptedOnce_ = true;
+    }
+    // Dial again: the partner now shows what the user has accepted, or is asked about.
+    p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(dialled_.name));
+    const CallTarget target = SplitAddress(dialled_.address);
+    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
+}
+
+QString CallController::Describe(const PeerSecurity& security, const QString& partner) const {
+    if (!security.encrypted) return QStringLiteral("not encrypted");
+    QString text = QStringLiteral("encrypted, code %1").arg(Code(security.fingerprint));
+    if (partner.isEmpty()) return text + QStringLiteral(" (unknown identity)");
+    const bool verified = p_.identities && p_.identities->IsVerified(security.fingerprint);
+    return text + QStringLiteral(" (%1%2)").arg(
+                      partner, verified ? QStringLiteral(", verified") : QString());
+}
+
+bool CallController::MarkPartnerVerified() {
+    if (!security_.encrypted || !p_.identities ||
+        !p_.identities->MarkVerified(security_.fingerprint))
+        return false;
+    p_.identities->Save();
+    const auto names = p_.identities->NamesOf(security_.fingerprint);
+    QStringList list;
+    for (const auto& n : names) list << QString::fromStdString(n);
+    securityText_ = Describe(security_, list.join(QStringLiteral(", ")));
+    return true;
+}
+
+void CallController::OnNetConnectFailed(int error) {
+    if (State() != CallState::Dialling || asking_) return;
+    EndDial(QString(), CallOutcome::Failed);
+    if (error == kErrorPartnerNotEncrypted)
+        p_.boxes.Show(BoxIcon::Warning,
+                      QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
+                                     "not encrypt calls and plain calls are not allowed"));
+    else
+        p_.boxes.Show(
+            BoxIcon::Warning,
+            QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+}
+
+void CallController::EndDial(const QString& status, CallOutcome outcome) {
     calling_ = false;
+    asking_ = false;  // a later answer to the identity question finds nothing to do
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallEnded(outcome);
     ToConnectMode();
     SetOptions(true);
     if (status.isEmpty())
@@ -126,7 +239,7 @@ void CallController::OnStopCommand() {
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
-    EndDial(QStringLiteral("Connection stopped"));
+    EndDial(QStringLiteral("Connection stopped"), CallOutcome::Missed);
 }
 
 void CallController::OnNetAccepted(std::uint64_t socket) {
@@ -154,13 +267,48 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
     p_.timers.Kill(timer::kOfferWait);
     // The name is the caller's to choose: shown isolated, so it cannot turn our words.
     const QString name = ShownPeerName(CallerName(payload));
+    security_ = p_.net.DataSecurity();
+    QStringList known;
+    if (security_.encrypted && p_.identities) {
+        for (const auto& n : p_.identities->NamesOf(security_.fingerprint))
+            known << QString::fromStdString(n);
+    }
+    const auto logBegan = [&] {
+        p_.log.CallBegan(CallDirection::Incoming, CallerName(payload),
+                         QString::fromStdString(p_.net.PeerAddress()));
+    };
+    if (!security_.encrypted && !policy_.plainCallsAllowed) {
+        logBegan();
+        return Refuse(name, QStringLiteral("not encrypted"));
+    }
+    if (policy_.onlyKnownCallers && known.isEmpty()) {
+        logBegan();
+        return Refuse(name, QStringLiteral("unknown identity"));
+    }
+    securityText_ = Describe(security_, known.join(QStringLiteral(", ")));
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
     p_.status.Notify(text);
     p_.ring.Start();
-    p_.incoming.Open(name);
+    p_.incoming.Open(name, Capitalised(securityText_));
     ringing_ = true;
+    ringingName_ = name;
+    logBegan();
+}
+
+// Refused without ringing: the caller hears a rejection, the user sees the count, the
+// notification and the call history's entry.
+void CallController::Refuse(const QString& callerName, const QString& reason) {
+    p_.log.CallEnded(CallOutcome::Rejected);
+    p_.net.SendCallReject();
+    p_.net.StopReceiver();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    refused_.push_back({callerName, reason});
+    p_.status.SetStatus(QStringLiteral("Refused calls: %1").arg(refused_.size()));
+    p_.status.Notify(QStringLiteral("Refused a call from %1 (%2)").arg(callerName, reason));
+    StartListening();
 }
 
 void CallController::OnAnswerYes() {
@@ -168,6 +316,7 @@ void CallController::OnAnswerYes() {
     ringing_ = false;
     p_.ring.Stop();
     p_.net.SendCallAccept();
+    p_.log.CallAnswered();
     missedCalls_ = 0;
     p_.timers.Start(timer::kStatusClear, timer::kStatusClearMs);
     SetOptions(false);
@@ -181,6 +330,7 @@ void CallController::OnAnswerNo() {
     ringing_ = false;
     p_.ring.Stop();
     p_.net.SendCallReject();
+    p_.log.CallEnded(CallOutcome::Rejected);
     // Stopped first so that closing the socket brings no NetLinkClosed.
     p_.net.StopReceiver();
     missedCalls_ = 0;
@@ -195,13 +345,15 @@ void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
-    EndDial(QStringLiteral("Connection rejected"));
+    EndDial(QStringLiteral("Connection rejected"), CallOutcome::Rejected);
 }
 
 void CallController::OnCallAccept() {
     if (State() != CallState::AwaitingAnswer) return;
     calling_ = false;
     p_.timers.Kill(timer::kConnectBlink);
+    p_.timers.Kill(timer::kRingTimeout);
+    p_.log.CallAnswered();
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
@@ -217,13 +369,16 @@ void CallController::BecomeEstablished() {
 }
 
 void CallController::EndEstablishedCall() {
+    p_.log.CallEnded(CallOutcome::Answered);
+    // Over before anything is stopped: stopping real sound devices runs the event loop, and
+    // the closed link's own notice, handled in there, must find the call ended.
+    established_ = false;
+    p_.net.SetEstablished(false);
     p_.media.ClosePartnerView();
     SetMode(ConnectMode::Connect);
     p_.status.SetIcon(TrayIcon::Idle);
     SetOptions(true);
     p_.media.StopMedia();
-    established_ = false;
-    p_.net.SetEstablished(false);
     p_.timers.Kill(timer::kStatistics);
     p_.media.ResetStatistics();
 }
@@ -245,12 +400,14 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         ringing_ = false;
         p_.ring.Stop();
         p_.incoming.Close();
+        p_.log.CallEnded(CallOutcome::Missed);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
         linkOpen_ = false;
         StartListening();
         ++missedCalls_;
-        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_));
+        p_.status.SetStatus(QStringLiteral("Missing calls: %1").arg(missedCalls_),
+                            QStringLiteral("Last call from %1").arg(ringingName_));
         return;
     }
     if (established_) {
@@ -271,7 +428,16 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         return;
     }
     p_.net.StopConnect();
-    EndDial(QStringLiteral("No response"));
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
+}
+
+void CallController::OnRingTimeout() {
+    if (State() != CallState::AwaitingAnswer) return;
+    // As when the callee closes the connection unanswered.
+    p_.net.StopConnect();
+    p_.net.CloseDataSocket();
+    linkOpen_ = false;
+    EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
 void CallController::OnNetMessage(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -313,11 +479,19 @@ void CallController::OnTimer(int id) {
             p_.view.ShowDialBlink(dialStopFace_);
             return;
         case timer::kStatusClear:
-            p_.status.ClearStatus();
+            // While a call runs, the status line keeps saying how it travels.
+            if (established_ && !securityText_.isEmpty())
+                p_.status.SetStatus(Capitalised(securityText_));
+            else
+                p_.status.ClearStatus();
             p_.timers.Kill(timer::kStatusClear);
             return;
         case timer::kStatistics:
             if (established_) p_.media.StatisticsTick();
+            return;
+        case timer::kRingTimeout:
+            p_.timers.Kill(timer::kRingTimeout);
+            OnRingTimeout();
             return;
         case timer::kOfferWait:
             p_.timers.Kill(timer::kOfferWait);
@@ -347,18 +521,25 @@ bool CallController::OnIncomingBlinkTick() {
 }
 
 void CallController::Shutdown() {
+    // A call that runs as the phone ends is over too.
+    if (established_)
+        p_.log.CallEnded(CallOutcome::Answered);
+    else if (ringing_ || calling_)
+        p_.log.CallEnded(CallOutcome::Missed);
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (established_) p_.timers.Kill(timer::kStatistics);
     if (established_) p_.media.StopMedia();
     p_.timers.Kill(timer::kConnectBlink);
     p_.timers.Kill(timer::kOfferWait);
+    p_.timers.Kill(timer::kRingTimeout);
     p_.media.ClosePartnerView();
     if (ringing_) {
         p_.ring.Stop();
         p_.incoming.Close();
     }
     calling_ = ringing_ = established_ = false;
+    asking_ = false;
     p_.net.SetEstablished(false);
 }
 

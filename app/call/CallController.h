@@ -9,7 +9,10 @@
 #include <functional>
 #include <span>
 
+#include <QStringList>
+
 #include "app/call/CallPorts.h"
+#include "app/call/PartnerIdentities.h"
 #include "app/call/StatusTray.h"
 #include "net/MessageFormat.h"
 
@@ -22,6 +25,9 @@ inline constexpr int kStatistics = 4;
 // An accepted connection whose offer has not come by then is dropped: a caller sends its
 // offer as soon as it is connected, and the phone hears no other caller meanwhile.
 inline constexpr int kOfferWait = 5;
+// A call offer that the callee has neither accepted nor rejected by then ends as if the
+// callee had closed the connection ("No response"); the time is a setting.
+inline constexpr int kRingTimeout = 6;
 inline constexpr int kConnectBlinkMs = 700;
 inline constexpr int kStatusClearMs = 5000;
 inline constexpr int kStatisticsMs = 1000;
@@ -56,6 +62,13 @@ struct CallTarget {
 // 16 bits, and 4500 when there is no ':'.
 CallTarget SplitAddress(const QString& address);
 
+// Who may ring and whether calls may go unencrypted (the "OnlyKnownCallers" and
+// "PlainCallsAllowed" settings).
+struct CallPolicy {
+    bool onlyKnownCallers = false;
+    bool plainCallsAllowed = true;
+};
+
 // The caller's name from a CallOffer payload: the bytes up to the first NUL, or all of
 // them (at most 256) when there is none.
 QString CallerName(std::span<const std::uint8_t> payload);
@@ -74,6 +87,15 @@ class CallController {
         IMediaHook& media;
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
+        ICallLog& log;
+        // The partners' identities; null: none are remembered or checked.
+        PartnerIdentities* identities = nullptr;
+    };
+
+    // A call refused without ringing.
+    struct RefusedCall {
+        QString callerName;
+        QString reason;
     };
 
     CallController(Ports ports, std::uint16_t listenPort);
@@ -82,8 +104,16 @@ class CallController {
     void SetListenPort(std::uint16_t port) { listenPort_ = port; }
     // Off when the socket layer did not start: the connect command is refused.
     void SetConnectAvailable(bool available) { connectAvailable_ = available; }
+    void SetPolicy(CallPolicy policy) { policy_ = policy; }
+    const CallPolicy& Policy() const { return policy_; }
+    // How long a placed call may ring unanswered, in seconds (the "RingTimeout" setting);
+    // 0 rings for ever.
+    void SetRingTimeout(std::uint32_t seconds) { ringTimeoutSeconds_ = seconds; }
 
     void OnConnectCommand();
+    // Calls `choice` as the connect command calls the entry chosen from the address book
+    // (the call history's "Call back"); only while Idle.
+    void PlaceCall(const AddressChoice& choice);
     void OnStopCommand();
     void OnDisconnectCommand();
 
@@ -105,6 +135,14 @@ class CallController {
     // Shutdown: ends whatever runs without any further message.
     void Shutdown();
 
+    // How the current or last call travels, for the status line and the statistics view:
+    // "encrypted, code ... (name)" or "not encrypted"; empty before the first call.
+    const QString& SecurityText() const { return securityText_; }
+    const PeerSecurity& Security() const { return security_; }
+    // Marks the identity of the call's partner as compared by voice; false without one.
+    bool MarkPartnerVerified();
+    const std::vector<RefusedCall>& RefusedCalls() const { return refused_; }
+
     CallState State() const;
     bool Ringing() const { return ringing_; }
     bool Established() const { return established_; }
@@ -114,8 +152,11 @@ class CallController {
   private:
     void ToConnectMode();
     // A dial that did not become a call: back to Connect mode, the status line set to
-    // `status` for a while (empty: cleared), and listening again.
-    void EndDial(const QString& status);
+    // `status` for a while (empty: cleared), and listening again; the log is told how it
+    // ended.
+    void EndDial(const QString& status, CallOutcome outcome);
+    // The callee has not answered within the ring time-out.
+    void OnRingTimeout();
     void SetMode(ConnectMode mode);
     void SetOptions(bool enabled);
     void SetStatusTimed(const QString& text);
@@ -126,6 +167,10 @@ class CallController {
     void OnCallReject();
     void OnCallAccept();
     void BecomeEstablished();
+    void Refuse(const QString& callerName, const QString& reason);
+    void AskAboutChangedIdentity(const QString& text);
+    void OnIdentityAnswer(unsigned question, bool yes);
+    QString Describe(const PeerSecurity& security, const QString& partner) const;
 
     Ports p_;
     std::uint16_t listenPort_;
@@ -139,6 +184,19 @@ class CallController {
     ConnectMode mode_ = ConnectMode::Connect;
     bool dialStopFace_ = false;       // the dialling blink shows the Stop face
     bool incomingBlinkPhase_ = true;  // not reset between calls
+
+    CallPolicy policy_;
+    AddressChoice dialled_;  // the entry of the current outgoing attempt
+    PeerSecurity security_;
+    QString securityText_;
+    // The partner of the current attempt may answer without encryption although its entry
+    // knows a key: the user has said so once.
+    bool plainAcceptedOnce_ = false;
+    unsigned question_ = 0;  // the changed-identity question the next answer belongs to
+    bool asking_ = false;
+    std::vector<RefusedCall> refused_;
+    std::uint32_t ringTimeoutSeconds_ = 60;
+    QString ringingName_;  // as shown, for the missed calls' tooltip
 };
 
 }  // namespace vorma

@@ -30,12 +30,15 @@ class CallNetwork : public ICallNetwork {
     bool SendCallAccept() override { return m_.SendCallAccept(); }
     bool SendMediaParameters() override { return m_.SendMediaParameters(parameters_()); }
     void SetEstablished(bool established) override { m_.SetEstablished(established); }
+    std::string PeerAddress() const override { return m_.DataPeerAddress(); }
     void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) override {
         TrafficCounters& c = m_.Counters();
         c.receivedTotal += total;
         c.receivedAudio += audio;
         c.receivedVideo += video;
     }
+
+    PeerSecurity DataSecurity() override { return m_.DataSecurity(); }
 
   private:
     ConnectionManager& m_;

@@ -5,10 +5,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "net/PeerSecurity.h"
 #include "ui/MessageBoxes.h"
 
 namespace vorma {
@@ -35,6 +37,29 @@ class ICallNetwork {
     virtual void SetEstablished(bool established) = 0;
     // Adds received bytes (headers included) to the traffic counters.
     virtual void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) = 0;
+    // Whether the data connection is encrypted, and the partner's key (see
+    // ConnectionManager::DataSecurity). A network without TLS: never encrypted.
+    virtual PeerSecurity DataSecurity() { return {}; }
+    // The numeric address of the connected peer ("192.0.2.5", "[2001:db8::5]"); empty
+    // without a connection.
+    virtual std::string PeerAddress() const = 0;
+};
+
+// How a call ended, for the call log.
+enum class CallOutcome { Answered, Rejected, Missed, Failed };
+enum class CallDirection { Incoming, Outgoing };
+
+// The call log as the call controller tells it: a call begins (placed or ringing), is
+// answered, and ends; every call that began ends exactly once.
+class ICallLog {
+  public:
+    virtual ~ICallLog() = default;
+    // `name` as the caller sent it or the user chose it; `address` as dialled, or the
+    // caller's numeric address.
+    virtual void CallBegan(CallDirection direction, const QString& name,
+                           const QString& address) = 0;
+    virtual void CallAnswered() = 0;
+    virtual void CallEnded(CallOutcome outcome) = 0;
 };
 
 // The connect button's three modes: each is a command, a bitmap and a tooltip (the
@@ -82,7 +107,8 @@ class IRing {
 class IIncomingCall {
   public:
     virtual ~IIncomingCall() = default;
-    virtual void Open(const QString& callerName) = 0;
+    // `identity` says whether the call is encrypted and who holds the caller's key.
+    virtual void Open(const QString& callerName, const QString& identity) = 0;
     // Destroys the dialog if it is open, without an answer.
     virtual void Close() = 0;
 };
@@ -113,6 +139,13 @@ class IMediaHook {
 class NoAddressChooser final : public IAddressChooser {
   public:
     std::optional<AddressChoice> ChooseAddress() override { return std::nullopt; }
+};
+
+class NoCallLog final : public ICallLog {
+  public:
+    void CallBegan(CallDirection, const QString&, const QString&) override {}
+    void CallAnswered() override {}
+    void CallEnded(CallOutcome) override {}
 };
 
 class NoMedia final : public IMediaHook {

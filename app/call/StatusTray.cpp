@@ -32,13 +32,19 @@ void StatusTray::SetIcon(TrayIcon icon) {
 }
 
 void StatusTray::SetStatus(const QString& text) {
+    SetStatus(text, QString());
+}
+
+void StatusTray::SetStatus(const QString& text, const QString& detail) {
     status_ = text.left(kMaxStatus);
+    detail_ = detail.left(kMaxStatus);
     shown_ = true;
     Update();
 }
 
 void StatusTray::ClearStatus() {
     status_.clear();
+    detail_.clear();
     shown_ = false;
     Update();
 }
@@ -62,6 +68,7 @@ void StatusTray::Update() {
     if (statusBandChanged_) statusBandChanged_();
     if (!present_) return;
     toolTip_ = BuildToolTip(shown_, status_);
+    if (shown_ && !detail_.isEmpty()) toolTip_ += QStringLiteral("\r\n") + detail_;
     if (view_) view_->SetToolTip(toolTip_);
 }
 

@@ -37,6 +37,9 @@ class StatusTray {
     void RemoveIcon();
     void SetIcon(TrayIcon icon);
     void SetStatus(const QString& text);
+    // The same, with `detail` as one more line of the tooltip only (the missed calls'
+    // last caller); the next status goes without it.
+    void SetStatus(const QString& text, const QString& detail);
     void ClearStatus();
     // A desktop notification, only where a notification area exists.
     void Notify(const QString& text);
@@ -59,6 +62,7 @@ class StatusTray {
     ITrayView* view_;
     std::function<void()> statusBandChanged_;
     QString status_;
+    QString detail_;
     bool shown_ = false;
     bool present_ = false;
     TrayIcon icon_ = TrayIcon::None;

@@ -132,7 +132,14 @@ void MainWindow::BringForward() {
     if (isMinimized()) showNormal();
     show();
     raise();
-    activateWindow();
+    // A dialog open over the window stays above it, and keeps the keyboard.
+    QWidget* active = this;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible() && w->isModal()) {
+            w->raise();
+            active = w;
+        }
+    active->activateWindow();
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
@@ -152,6 +159,11 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (adjuster_) proposed = adjuster_(proposed);
     move(proposed.topLeft());
     event->accept();
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {

@@ -91,11 +91,14 @@ class MainWindow : public QWidget, public ICallView {
     void moved(QPoint topLeft);
     // A call control changed and its button needs drawing.
     void callControlsChanged();
+    // A double-click on the window outside its buttons.
+    void doubleClicked();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "app/media/CameraOffPicture.h"
 #include "app/media/MediaFlow.h"
 #include "audio/QtSoundLayer.h"
 #include "net/ConnectionManager.h"
@@ -82,8 +83,9 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       decoder_(std::make_unique<codec::VideoDecoder>()),
       recorder_(sound_,
                 [this](const std::uint8_t* data, std::size_t length) {
-                    // With the message header, as the connection carries it.
-                    if (net_.SendAudioBlock(data, length)) soundBytes_ += length + 8;
+                    // Muted, a block goes the way of one the silence gate holds back.
+                    // Counted with the message header, as the connection carries it.
+                    if (!muted_ && net_.SendAudioBlock(data, length)) soundBytes_ += length + 8;
                 }),
       player_(sound_) {
     camera_.CreateCapture(devices.captureKit
@@ -153,6 +155,10 @@ void MediaFlow::StartMedia() {
         const auto height = static_cast<std::int32_t>(settings_.SelfVideoHeight);
         encoderParameters_->width = width;
         encoderParameters_->height = height;
+        // The encoder chosen in the "Compression" dialog, taken up at each call's start.
+        encoderParameters_->encoder = settings_.EncoderChoice == Settings::kEfficientEncoderChoice
+                                          ? codec::EncoderParameters::kEfficientEncoder
+                                          : codec::EncoderParameters::kCompatibleEncoder;
         bool started = false;
         try {
             started = encoder_->Start(*encoderParameters_);
@@ -169,13 +175,17 @@ void MediaFlow::StartMedia() {
             pendingQuality_ = -1;
             pendingComplexity_ = -1;
             wake_ = std::make_unique<WakeEvent>();
-            sender_ = std::thread([this, width, height] { SenderLoop(width, height); });
+            // Pictures a second, for the camera-off picture's pace; read here, on the
+            // thread that owns the settings.
+            const std::uint32_t perSecond = std::max<std::uint32_t>(1, settings_.CaptureRate);
+            sender_ = std::thread(
+                [this, width, height, perSecond] { SenderLoop(width, height, perSecond); });
         }
     }
     net_.Counters().ResetForCallStart(clock_());
 }
 
-void MediaFlow::SenderLoop(int width, int height) {
+void MediaFlow::SenderLoop(int width, int height, std::uint32_t perSecond) {
     // Named so that per-thread figures (top -H, perf, the call bench) tell it apart.
     pthread_setname_np(pthread_self(), "vorma sender");
     std::vector<std::uint8_t> output;
@@ -186,11 +196,29 @@ void MediaFlow::SenderLoop(int width, int height) {
     }
     const auto capacity = static_cast<std::int32_t>(output.size());
     const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
+    CameraOffFrame off;
+    std::uint32_t offPulses = 0;
+    bool restart = false;
     while (const std::optional<std::uint32_t> grab = wake_->Wait()) {
         if (output.empty()) continue;
         if (probe_) probe_->OnFrameStart(*grab);
         try {
             ApplyPendingSettings();
+            if (cameraOff_) {
+                // Once a second, whatever the capture rate; a key frame every time, so a
+                // partner who joins late or lost a frame shows it too.
+                if (offPulses++ % perSecond == 0) SendCameraOff(off, width, height);
+                restart = true;
+                continue;
+            }
+            offPulses = 0;
+            if (restart) {
+                // The partner's decoder holds the camera-off picture: start again from a
+                // key frame of the camera's.
+                encoder_->Start(*encoderParameters_);
+                codedQuality_ = encoderParameters_->quality;
+                restart = false;
+            }
             // The capture buffer is turned into the encoder's planes under the camera's
             // short lock, so a grab never changes it half-way.
             if (!camera_.ReadCaptureBuffer([this](const std::uint8_t* bits, std::size_t size) {
@@ -246,9 +274,39 @@ bool MediaFlow::ChooseQuality() {
 
 void MediaFlow::ApplyPendingSettings() {
     const std::int32_t quality = pendingQuality_.exchange(-1);
-    if (quality >= 0 && !adaptive_) encoder_->SetCodingQuality(quality);
+    if (quality >= 0) {
+        // With the rate control the user's quality is only its bound (userQuality_).
+        if (!adaptive_) encoder_->SetCodingQuality(quality);
+        encoderParameters_->quality = quality;  // kept when the encoder starts again
+    }
     const std::int32_t complexity = pendingComplexity_.exchange(-1);
-    if (complexity >= 0) encoder_->SetComplexity(complexity);
+    if (complexity >= 0) {
+        encoder_->SetComplexity(complexity);
+        encoderParameters_->complexity = complexity;
+    }
+}
+
+void MediaFlow::SendCameraOff(CameraOffFrame& off, int width, int height) {
+    if (off.bytes.empty()) {
+        // Coded once, as a key frame, by an encoder of its own.
+        codec::EncoderParameters p = *encoderParameters_;
+        p.keyFrameInterval = 1;
+        codec::VideoEncoder encoder;
+        if (!encoder.Start(p)) return;
+        const std::vector<std::uint8_t> picture = CameraOffPicture(width, height);
+        encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+        off.bytes.resize(static_cast<std::size_t>(width) * height * 6);
+        off.bytes.resize(static_cast<std::size_t>(
+            encoder.Encode(off.bytes.data(), static_cast<std::int32_t>(off.bytes.size()))));
+        off.shown.resize(picture.size());
+        encoder.GetPicture(off.shown.data(), static_cast<std::int32_t>(off.shown.size()));
+    }
+    net_.SendVideoFrame(off.bytes.data(), off.bytes.size());
+    encoded_.fetch_add(1);
+    if (camera_.WriteReconstruction([&off](std::uint8_t* bits, std::size_t size) {
+            std::memcpy(bits, off.shown.data(), std::min(size, off.shown.size()));
+        }))
+        window_.InvalidateSelfPictureSoon();
 }
 
 void MediaFlow::SetCodingQuality(std::int32_t quality) {
@@ -270,6 +328,9 @@ void MediaFlow::SetComplexity(std::int32_t complexity) {
 
 void MediaFlow::StopMedia() {
     inCall_ = false;
+    // Each call starts heard and seen.
+    muted_ = false;
+    cameraOff_ = false;
     if (recordingActive_) {
         recorder_.StopRecorder();
         recorder_.CloseRecorder();

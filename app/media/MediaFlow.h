@@ -157,6 +157,14 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     MediaParameters OwnParameters() const override;
 
     // The dialogs' changes; they reach the encoder between two pictures.
+    // Mute: recorded blocks are not sent. Camera off: the partner gets a key frame of
+    // CameraOffPicture once a second instead of the camera's pictures, and the own view
+    // shows it too. Both hold until turned back, or until the call ends.
+    void SetMuted(bool muted) { muted_ = muted; }
+    bool Muted() const { return muted_; }
+    void SetCameraOff(bool off) { cameraOff_ = off; }
+    bool CameraOff() const { return cameraOff_; }
+
     void SetCodingQuality(std::int32_t quality);
     void SetComplexity(std::int32_t complexity);
 
@@ -186,13 +194,21 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     // The rate control's last target (bits per second) and round trip (ms); kNoRate: none.
     std::uint32_t TargetBits() const { return targetBits_.load(); }
     std::uint32_t RoundTripMs() const { return roundTripMs_.load(); }
+    // The codec hosts, for tests that look at what was sent and received.
+    const codec::VideoEncoder& Encoder() const { return *encoder_; }
+    const codec::VideoDecoder& Decoder() const { return *decoder_; }
 
   private:
     void StartCaptureTimer(int periodMs) override;
     void StopCaptureTimer() override;
     void EnableVideoSettings(bool enabled) override;
 
-    void SenderLoop(int width, int height);
+    void SenderLoop(int width, int height, std::uint32_t perSecond);
+    struct CameraOffFrame {
+        std::vector<std::uint8_t> bytes;  // the coded key frame
+        std::vector<std::uint8_t> shown;  // what the partner's decoder makes of it
+    };
+    void SendCameraOff(CameraOffFrame& off, int width, int height);
     void ApplyPendingSettings();
     // Whether the picture of this wake goes out, with the quality set for it.
     bool ChooseQuality();
@@ -238,6 +254,8 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     std::atomic<std::uint64_t> soundBytes_{0};
     std::atomic<std::uint32_t> skipped_{0}, keyAfterLoss_{0};
     // Settings waiting for the sender to take them before its next picture; -1: none.
+    std::atomic<bool> muted_{false};
+    std::atomic<bool> cameraOff_{false};
     std::atomic<std::int32_t> pendingQuality_{-1};
     std::atomic<std::int32_t> pendingComplexity_{-1};
 

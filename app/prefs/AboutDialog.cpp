@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/PlaceDialog.h"
@@ -23,6 +24,34 @@ QLabel* PictureLabel(int bitmap, QWidget* parent) {
     label->setPixmap(LoadSkinBitmap(bitmap));
     return label;
 }
+
+// The banner across the top: its bitmap scaled to the dialog's whole width, in its own
+// proportions, however wide the text below makes the dialog.
+class Banner : public QWidget {
+  public:
+    Banner(int bitmap, QWidget* parent) : QWidget(parent), picture_(LoadSkinBitmap(bitmap)) {
+        setObjectName(QStringLiteral("banner"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        FitWidth(sizeHint().width());
+    }
+    QSize sizeHint() const override { return picture_.deviceIndependentSize().toSize(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The height that keeps the bitmap's proportions at `width`.
+    void FitWidth(int width) {
+        const QSize natural = sizeHint();
+        if (natural.width() > 0) setFixedHeight(width * natural.height() / natural.width());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), picture_);
+    }
+
+  private:
+    QPixmap picture_;
+};
 
 }  // namespace
 
@@ -63,12 +92,16 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
-    layout->addWidget(PictureLabel(148, this));
+    auto* banner = new Banner(148, this);
+    layout->addWidget(banner);
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(12, 8, 12, 0);
     inner->addLayout(body);
     inner->addWidget(buttons);
     layout->addLayout(inner);
+    // The dialog keeps the width its contents ask for; the banner fills it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    banner->FitWidth(layout->sizeHint().width());
 }
 
 void AboutDialog::showEvent(QShowEvent* event) {

@@ -13,8 +13,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "ui/PlaceDialog.h"
 #include "app/prefs/PreferencesHost.h"
+#include "ui/OwnerModal.h"
+#include "ui/PlaceDialog.h"
 
 namespace vorma {
 
@@ -40,7 +41,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     setWindowTitle(QStringLiteral("Options"));
     runSubDialog_ = [this](SliderSetting which, QWidget* owner) {
         SliderDialog dialog(which, settings_, owner);
-        return dialog.exec();
+        return ExecOverOwner(dialog);
     };
 
     auto* connectGroup = new QGroupBox(QStringLiteral("Connect Options"), this);
@@ -49,6 +50,14 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     auto* connectLayout = new QHBoxLayout(connectGroup);
     connectLayout->addWidget(sendVideo_);
     connectLayout->addWidget(sendAudio_);
+
+    auto* securityGroup = new QGroupBox(QStringLiteral("Call Security"), this);
+    onlyKnown_ =
+        new QCheckBox(QStringLiteral("Only partners in the address book may ring"), securityGroup);
+    plainCalls_ = new QCheckBox(QStringLiteral("Allow calls without encryption"), securityGroup);
+    auto* securityLayout = new QVBoxLayout(securityGroup);
+    securityLayout->addWidget(onlyKnown_);
+    securityLayout->addWidget(plainCalls_);
 
     auto* audioGroup = new QGroupBox(QStringLiteral("Audio Options"), this);
     input_ = new QComboBox(audioGroup);
@@ -103,6 +112,7 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(connectGroup);
+    layout->addWidget(securityGroup);
     layout->addWidget(audioGroup);
     layout->addWidget(videoGroup);
     layout->addLayout(buttons);
@@ -110,6 +120,8 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
+    Forward(onlyKnown_, &QCheckBox::clicked, &OptionsLogic::SetOnlyKnownCallers);
+    Forward(plainCalls_, &QCheckBox::clicked, &OptionsLogic::SetPlainCallsAllowed);
     Forward(input_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectInput);
     Forward(output_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectOutput);
     Forward(video_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectVideo);
@@ -161,7 +173,7 @@ void OptionsDialog::OpenSubDialog(SliderSetting which) {
 void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
-        blockRate(rate_);
+        blockRate(rate_), blockKnown(onlyKnown_), blockPlain(plainCalls_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
@@ -169,11 +181,18 @@ void OptionsDialog::Sync() {
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);
     silence_->setChecked(f.silence);
+    onlyKnown_->setChecked(f.onlyKnownCallers);
+    plainCalls_->setChecked(f.plainCallsAllowed);
     threshold_->setEnabled(f.thresholdEnabled);
     rate_->setValue(f.rate);
     rateField_->setText(QString::number(f.rateShown));
     apply_->setEnabled(f.applyEnabled);
     default_->setEnabled(f.defaultEnabled);
+}
+
+void OptionsDialog::reject() {
+    logic_.Cancel();
+    QDialog::reject();
 }
 
 void OptionsDialog::showEvent(QShowEvent* event) {
@@ -183,7 +202,7 @@ void OptionsDialog::showEvent(QShowEvent* event) {
 
 int RunCompressionDialog(Settings& settings, PreferencesHost& host, QWidget* parent) {
     SliderDialog dialog(SliderSetting::Compression, settings, parent);
-    const int result = dialog.exec();
+    const int result = ExecOverOwner(dialog);
     if (result == QDialog::Accepted) host.SetCodingQuality(settings.QualityCoding);
     return result;
 }

@@ -35,6 +35,8 @@ class OptionsDialog : public QDialog {
     QComboBox* OutputList() const { return output_; }
     QComboBox* VideoList() const { return video_; }
     QCheckBox* SilenceBox() const { return silence_; }
+    QCheckBox* OnlyKnownCallersBox() const { return onlyKnown_; }
+    QCheckBox* PlainCallsBox() const { return plainCalls_; }
     QSlider* RateSlider() const { return rate_; }
     QLineEdit* RateField() const { return rateField_; }
     QPushButton* Button(SliderSetting which) const;
@@ -42,6 +44,9 @@ class OptionsDialog : public QDialog {
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     QPushButton* ApplyButton() const { return apply_; }
+
+    // "Cancel", Escape and the close box: Default's stored values are undone.
+    void reject() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +73,8 @@ class OptionsDialog : public QDialog {
     QComboBox* output_ = nullptr;
     QComboBox* video_ = nullptr;
     QCheckBox* silence_ = nullptr;
+    QCheckBox* onlyKnown_ = nullptr;
+    QCheckBox* plainCalls_ = nullptr;
     QSlider* rate_ = nullptr;
     QLineEdit* rateField_ = nullptr;
     QPushButton* threshold_ = nullptr;

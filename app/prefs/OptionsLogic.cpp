@@ -31,6 +31,8 @@ OptionsLogic::OptionsLogic(Settings& settings, PreferencesHost& host)
     form_.outputIndex = Selection(settings_.AudioOutputDriver, form_.outputDevices);
     form_.silence = settings_.AudioNoiseReduction != 0;
     form_.thresholdEnabled = form_.silence;
+    form_.onlyKnownCallers = settings_.OnlyKnownCallers != 0;
+    form_.plainCallsAllowed = settings_.PlainCallsAllowed != 0;
     form_.videoDevices = host_.VideoDeviceNames();
     form_.videoIndex = Selection(settings_.VideoDriver, form_.videoDevices);
     form_.rate = std::clamp(static_cast<int>(std::min<std::uint32_t>(settings_.CaptureRate, 1000)),
@@ -76,6 +78,16 @@ void OptionsLogic::SetSilence(bool checked) {
     Changed();
 }
 
+void OptionsLogic::SetOnlyKnownCallers(bool checked) {
+    form_.onlyKnownCallers = checked;
+    Changed();
+}
+
+void OptionsLogic::SetPlainCallsAllowed(bool checked) {
+    form_.plainCallsAllowed = checked;
+    Changed();
+}
+
 void OptionsLogic::MoveRate(int position) {
     form_.rate = std::clamp(position, kMinCaptureRate, kMaxCaptureRate);
     if (form_.rate == form_.rateShown) return;
@@ -83,22 +95,27 @@ void OptionsLogic::MoveRate(int position) {
     Changed();
 }
 
+void OptionsLogic::KeepValue(std::uint32_t Settings::*value) {
+    std::erase_if(beforeDefault_, [value](const auto& entry) { return entry.first == value; });
+    form_.defaultEnabled = true;
+}
+
 void OptionsLogic::CompressionAccepted() {
     host_.SetCodingQuality(settings_.QualityCoding);
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::QualityCoding);
 }
 
 void OptionsLogic::ComplexityAccepted() {
     host_.SetComplexity(settings_.CompComplexity);
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::CompComplexity);
 }
 
 void OptionsLogic::ThresholdAccepted() {
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::AudioNoiseSensitivity);
 }
 
 void OptionsLogic::DelayAccepted() {
-    form_.defaultEnabled = true;
+    KeepValue(&Settings::AudioDelayBlocks);
 }
 
 void OptionsLogic::Default() {
@@ -110,11 +127,22 @@ void OptionsLogic::Default() {
     form_.outputIndex = form_.outputDevices.isEmpty() ? -1 : 0;
     form_.videoIndex = form_.videoDevices.isEmpty() ? -1 : 0;
     form_.rate = form_.rateShown = 4;
+    form_.onlyKnownCallers = false;
+    form_.plainCallsAllowed = true;
     // These four take effect at once; the running encoder keeps its values until the next.
-    settings_.AudioNoiseSensitivity = 1;
-    settings_.AudioDelayBlocks = 4;
-    settings_.CompComplexity = 50;
-    settings_.QualityCoding = 50;
+    // Cancel puts back what they were when the dialog opened or a sub-dialog stored.
+    const std::pair<std::uint32_t Settings::*, std::uint32_t> defaults[] = {
+        {&Settings::AudioNoiseSensitivity, 1},
+        {&Settings::AudioDelayBlocks, 4},
+        {&Settings::CompComplexity, 50},
+        {&Settings::QualityCoding, 50},
+    };
+    for (const auto& [value, byDefault] : defaults) {
+        if (std::none_of(beforeDefault_.begin(), beforeDefault_.end(),
+                         [value](const auto& entry) { return entry.first == value; }))
+            beforeDefault_.emplace_back(value, settings_.*value);
+        settings_.*value = byDefault;
+    }
     form_.applyEnabled = true;
     form_.defaultEnabled = false;
 }
@@ -129,6 +157,8 @@ void OptionsLogic::Apply() {
     if (form_.outputIndex >= 0)
         settings_.AudioOutputDriver = static_cast<std::uint32_t>(form_.outputIndex);
     settings_.AudioNoiseReduction = form_.silence ? 1 : 0;
+    settings_.OnlyKnownCallers = form_.onlyKnownCallers ? 1 : 0;
+    settings_.PlainCallsAllowed = form_.plainCallsAllowed ? 1 : 0;
     if (form_.videoIndex >= 0 &&
         static_cast<std::uint32_t>(form_.videoIndex) != settings_.VideoDriver) {
         host_.StopCamera();
@@ -141,12 +171,19 @@ void OptionsLogic::Apply() {
         settings_.CaptureRate = static_cast<std::uint32_t>(form_.rate);
         host_.RestartGrabTimer(1000 / form_.rate);
     }
+    // Applied: Default's values are the user's now.
+    beforeDefault_.clear();
     form_.applyEnabled = false;
 }
 
 int OptionsLogic::Ok() {
     Apply();
     return 1;
+}
+
+void OptionsLogic::Cancel() {
+    for (const auto& [value, before] : beforeDefault_) settings_.*value = before;
+    beforeDefault_.clear();
 }
 
 }  // namespace vorma

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QStringList>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "app/settings/Settings.h"
 
@@ -23,6 +26,9 @@ struct OptionsForm {
     bool thresholdEnabled = false;
     int rate = 4;       // slider position
     int rateShown = 4;  // the number beside the slider
+    // Who may ring and whether calls may go unencrypted.
+    bool onlyKnownCallers = false;
+    bool plainCallsAllowed = true;
     bool applyEnabled = false;
     bool defaultEnabled = true;
 };
@@ -43,6 +49,8 @@ class OptionsLogic {
     void SelectOutput(int index);
     void SelectVideo(int index);
     void SetSilence(bool checked);
+    void SetOnlyKnownCallers(bool checked);
+    void SetPlainCallsAllowed(bool checked);
     void MoveRate(int position);
 
     // After OK in a sub-dialog, which has stored its value already.
@@ -56,14 +64,21 @@ class OptionsLogic {
     void Apply();
     // "OK": as Apply; the dialog then closes with this result.
     int Ok();
+    // "Cancel": the values Default stored at once go back to what they were, unless a
+    // sub-dialog has stored one since; what the sub-dialogs stored stays.
+    void Cancel();
 
   private:
     void Changed();
+    // Default's value of one setting is no longer to be undone.
+    void KeepValue(std::uint32_t Settings::*value);
     static int Selection(std::uint32_t stored, const QStringList& names);
 
     Settings& settings_;
     PreferencesHost& host_;
     OptionsForm form_;
+    // The settings Default stored, with the values they had before.
+    std::vector<std::pair<std::uint32_t Settings::*, std::uint32_t>> beforeDefault_;
 };
 
 }  // namespace vorma

@@ -1,5 +1,6 @@
 #include "app/prefs/SliderDialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,8 +19,9 @@ namespace {
 constexpr int kReversedTop = 99;
 
 const SliderDialogSpec kSpecs[] = {
+    // Towards "high" the better picture: the stored quality is the position itself.
     {"Compression", "Video Compression Options", "Coding Quality", "low", "high", 0, 99, false,
-     true, &Settings::QualityCoding},
+     false, &Settings::QualityCoding},
     {"Complexity", "Video Compression Complexity Options", "Comp. Complexity", "low", "high", 0, 99,
      false, true, &Settings::CompComplexity},
     {"Audio Noise Sensitivity", "Level of Sound to be Skipped", "Threshold", "low", "high", 0, 4,
@@ -77,6 +79,20 @@ SliderDialog::SliderDialog(SliderSetting which, Settings& settings, QWidget* par
         grid->addWidget(delayLabel_, 3, 0, 1, 2);
         connect(slider_, &QSlider::valueChanged, this, &SliderDialog::ShowDelay);
     }
+    if (which == SliderSetting::Compression) {
+        // The encoder that codes the own picture from the next call on; both write the same
+        // format, so every phone shows what either sends.
+        auto* label = new QLabel(QStringLiteral("Encoder"), group);
+        encoderList_ = new QComboBox(group);
+        encoderList_->setObjectName(QStringLiteral("encoder"));
+        encoderList_->addItem(QStringLiteral("Compatible"));
+        encoderList_->addItem(QStringLiteral("Efficient"));
+        encoderList_->setCurrentIndex(
+            settings_.EncoderChoice == Settings::kEfficientEncoderChoice ? 1 : 0);
+        label->setBuddy(encoderList_);
+        grid->addWidget(label, 3, 0, Qt::AlignLeft);
+        grid->addWidget(encoderList_, 3, 1);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &SliderDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SliderDialog::reject);
@@ -95,6 +111,10 @@ void SliderDialog::ShowDelay(int position) {
 
 void SliderDialog::accept() {
     settings_.*spec_.value = SliderValue(spec_, slider_->value());
+    if (encoderList_ != nullptr)
+        settings_.EncoderChoice = encoderList_->currentIndex() == 1
+                                      ? Settings::kEfficientEncoderChoice
+                                      : Settings::kCompatibleEncoderChoice;
     QDialog::accept();
 }
 

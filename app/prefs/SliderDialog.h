@@ -7,6 +7,7 @@
 
 #include "app/settings/Settings.h"
 
+class QComboBox;
 class QLabel;
 class QSlider;
 
@@ -23,7 +24,8 @@ struct SliderDialogSpec {
     int minimum;
     int maximum;
     bool ticks;
-    // Reversed sliders show 99 - value: towards "high" the stored number falls.
+    // Reversed sliders show 99 - value: towards "high" the stored number falls (the
+    // complexity, where 0 is the widest search).
     bool reversed;
     std::uint32_t Settings::*value;
 };
@@ -45,6 +47,8 @@ class SliderDialog : public QDialog {
     QSlider* Slider() const { return slider_; }
     // The delay shown under the slider; only in the Delay dialog.
     QLabel* DelayLabel() const { return delayLabel_; }
+    // "Compatible" or "Efficient" encoder (Settings::EncoderChoice); only in Compression.
+    QComboBox* EncoderList() const { return encoderList_; }
 
     // OK stores the slider's value and closes with 1; Cancel closes with 0.
     void accept() override;
@@ -59,6 +63,7 @@ class SliderDialog : public QDialog {
     Settings& settings_;
     QSlider* slider_ = nullptr;
     QLabel* delayLabel_ = nullptr;
+    QComboBox* encoderList_ = nullptr;
     int delayShown_ = -1;
 };
 

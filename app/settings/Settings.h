@@ -33,7 +33,18 @@ struct Settings {
 
     // Not one of the 22: adds the built-in "Test Pattern" camera to the device list.
     std::uint32_t VideoTestSource = 0;
-    // Not one of the 22: 1 lets the video sender follow what the link carries (the coding
+    // Seconds a placed call rings unanswered before it ends as "No response"; 0: for ever.
+    std::uint32_t RingTimeout = 60;
+    // Not one of the 22 either: who may ring (0 everyone, 1 only identities that the
+    // address book knows) and whether calls may go without encryption (0 no, 1 yes).
+    std::uint32_t OnlyKnownCallers = 0;
+    std::uint32_t PlainCallsAllowed = 1;
+    // Not one of the 22: which encoder codes the own picture, kCompatibleEncoderChoice or
+    // kEfficientEncoderChoice (the "Compression" dialog). Both write the same format.
+    std::uint32_t EncoderChoice = 0;
+    static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
+    static constexpr std::uint32_t kEfficientEncoderChoice = 1;
+    // Not one of the 22 either: 1 lets the video sender follow what the link carries (the coding
     // quality is then the upper bound), 0 codes every picture at the coding quality.
     std::uint32_t AdaptiveRate = 1;
 

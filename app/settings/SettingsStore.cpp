@@ -98,6 +98,8 @@ void BringIntoRange(Settings& s) {
     // without video.
     s.QualityCoding = std::min(s.QualityCoding, kMaxCodingSetting);
     s.CompComplexity = std::min(s.CompComplexity, kMaxCodingSetting);
+    if (s.EncoderChoice != Settings::kEfficientEncoderChoice)
+        s.EncoderChoice = Settings::kCompatibleEncoderChoice;
     // Without a camera to replace it, the requested size alone sizes the main window: one
     // that no window can show even unscaled is asked for at the default size instead.
     if (!WindowFits(kDefaultScale, s.SelfVideoWidth, s.SelfVideoHeight, kSelfExtraWidth,

@@ -38,6 +38,10 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("StatisticsViewPosX", s.StatisticsViewPosX);
     visit("StatisticsViewPosY", s.StatisticsViewPosY);
     visit("VideoTestSource", s.VideoTestSource);
+    visit("RingTimeout", s.RingTimeout);
+    visit("OnlyKnownCallers", s.OnlyKnownCallers);
+    visit("PlainCallsAllowed", s.PlainCallsAllowed);
+    visit("EncoderChoice", s.EncoderChoice);
     visit("AdaptiveRate", s.AdaptiveRate);
 }
 
@@ -56,7 +60,8 @@ std::uint32_t UsablePartnerScale(std::uint32_t scale, std::uint32_t width, std::
 // acts as 1 and above 20 as 20, a "NetworkPort" outside 1..65535 as 4500, a "SelfScale"
 // that is unusable for the requested camera size and a "PartnerScale" of 0 as 100, and a
 // requested camera size whose main window would exceed kMaxWindowExtent even at 100 % as
-// 640 x 480, and a window place beyond 2^30 either way as 2^30.
+// 640 x 480, a window place beyond 2^30 either way as 2^30, and an "EncoderChoice" other
+// than the two encoders as the compatible one.
 // Every other value is used as stored.
 void BringIntoRange(Settings& settings);
 

@@ -80,6 +80,11 @@ const std::vector<StatisticsCell>& StatisticsCellTable() {
     return table;
 }
 
+QRect SecurityLineRect() {
+    // Below the frame rates, across the window.
+    return QRect(8, 256, 463, 13);
+}
+
 QRect CellRect(const StatisticsCell& cell) {
     return QRect(cell.x - 47, cell.y, 94, 16);
 }
@@ -171,6 +176,8 @@ std::vector<QRect> RefreshSnapshot(StatisticsSnapshot& snapshot, const Statistic
         }
         if (differs) changed.push_back(CellRect(cell));
     }
+    if (in.security != snapshot.security) changed.push_back(SecurityLineRect());
+    snapshot.security = in.security;
     snapshot.selfWidth = in.selfWidth;
     snapshot.selfHeight = in.selfHeight;
     snapshot.partnerWidth = in.partnerWidth;

@@ -62,6 +62,8 @@ struct StatisticsInputs {
     std::uint32_t selfWidth = 0, selfHeight = 0;
     bool partnerViewOpen = false;
     std::uint32_t partnerWidth = 0, partnerHeight = 0;
+    // How the call travels ("encrypted, code ..." or "not encrypted"); empty outside a call.
+    QString security;
 };
 
 // The values shown at the last refresh; all 0 at start, kept while the view is closed.
@@ -70,6 +72,7 @@ struct StatisticsSnapshot {
     std::uint32_t partnerWidth = 0, partnerHeight = 0;
     std::array<std::uint32_t, 27> rates{};
     float framesReceived = 0, framesSent = 0;
+    QString security;
     QString targetRate, roundTrip;
 };
 
@@ -100,5 +103,8 @@ QRect LinkLinesRect();
 // The rectangles of the cells whose values differ from `snapshot`; then stores the
 // current values in it.
 std::vector<QRect> RefreshSnapshot(StatisticsSnapshot& snapshot, const StatisticsInputs& in);
+
+// Where the line on the call's encryption is drawn, below the cells.
+QRect SecurityLineRect();
 
 }  // namespace vorma

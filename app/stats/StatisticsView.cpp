@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "ui/ScreenPlace.h"
@@ -58,6 +59,12 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(cell.x - 200, cell.y, 400, 100),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, CellText(cell, in));
     }
+    if (!in.security.isEmpty()) {
+        QFont small = painter.font();
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.drawText(SecurityLineRect(), Qt::AlignHCenter | Qt::AlignVCenter, in.security);
+    }
     const QRect band = LinkLinesRect();
     painter.drawText(QRect(band.left() + 20, band.top() + 2, band.width() - 40, 18),
                      Qt::AlignLeft | Qt::AlignTop, TargetRateLine(in));
@@ -68,6 +75,11 @@ void StatisticsView::paintEvent(QPaintEvent*) {
 void StatisticsView::closeEvent(QCloseEvent* event) {
     // Only the main window's statistics button closes the view.
     event->ignore();
+}
+
+void StatisticsView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (securityAction_ && SecurityLineRect().contains(event->position().toPoint()))
+        securityAction_();
 }
 
 void StatisticsView::moveEvent(QMoveEvent* event) {

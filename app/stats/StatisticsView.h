@@ -27,17 +27,25 @@ class StatisticsView : public QWidget {
 
     // The refresh notification: repaints the changed cells; returns their rectangles.
     std::vector<QRect> StatsRefresh();
+    // Runs on a double click on the line that says how the call travels.
+    void SetSecurityLineAction(std::function<void()> action) {
+        securityAction_ = std::move(action);
+    }
+    // What the view shows right now.
+    StatisticsInputs Inputs() const { return source_ ? source_() : StatisticsInputs{}; }
     WindowDragger* Dragger() const { return dragger_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     WindowLayout& layout_;
     StatisticsSnapshot& snapshot_;
     Source source_;
+    std::function<void()> securityAction_;
     QPixmap background_;
     WindowDragger* dragger_;
 };

@@ -1,12 +1,12 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
 // from grab to the partner view's update, CPU time (also per thread) and peak memory.
-// Usage: call_bench [seconds] [--sound] [--fixed] [--netns CALLEE CALLER HOST]
-// (--fixed: every picture at the coding quality, the rate control off)
+// Usage: call_bench [seconds] [--sound] [--tls] [--fixed] [--netns CALLEE CALLER HOST]
 // (default 10 s; --sound records and plays through the sound devices, as under
-// tools/with-sound-server.sh, instead of no sound at all; --netns puts the called phone's
-// sockets into network namespace CALLEE and the caller's into CALLER, which calls HOST, as
-// tools/netns-link.sh makes them)
+// tools/with-sound-server.sh, instead of no sound at all; --tls gives both phones a key,
+// so that the call goes over TLS; --fixed codes every picture at the coding quality, the
+// rate control off; --netns puts the called phone's sockets into network namespace CALLEE
+// and the caller's into CALLER, which calls HOST, as tools/netns-link.sh makes them)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
@@ -286,7 +286,7 @@ bool EnterNamespace(const std::string& name) {
     return entered;
 }
 
-int Run(int seconds, bool sound, bool fixed, const Namespaces& net) {
+int Run(int seconds, bool sound, bool tls, bool fixed, const Namespaces& net) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
     const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
@@ -295,11 +295,18 @@ int Run(int seconds, bool sound, bool fixed, const Namespaces& net) {
     // A socket belongs to the namespace of the thread that made it, and a thread is made in
     // its maker's: each phone is made, and the call placed, inside its own.
     if (!net.callee.empty() && !EnterNamespace(net.callee)) return 1;
-    test::MediaPhone b("bravo", kW, kH, &tb, sound, !fixed);
+    test::MediaPhone b("bravo", kW, kH, &tb, sound, tls ? PhoneIdentity::Ephemeral() : nullptr,
+                       !fixed);
     if (!net.caller.empty() && !EnterNamespace(net.caller)) return 1;
-    test::MediaPhone a("alpha", kW, kH, &ta, sound, !fixed);
+    test::MediaPhone a("alpha", kW, kH, &ta, sound, tls ? PhoneIdentity::Ephemeral() : nullptr,
+                       !fixed);
     if (!a.Establish(b, QString::fromStdString(net.host))) {
         std::fprintf(stderr, "the call was not established\n");
+        return 1;
+    }
+    if (tls &&
+        !(a.phone->Net().DataSecurity().encrypted && b.phone->Net().DataSecurity().encrypted)) {
+        std::fprintf(stderr, "the call is not encrypted\n");
         return 1;
     }
     const auto threads0 = ThreadUses();
@@ -342,8 +349,8 @@ int Run(int seconds, bool sound, bool fixed, const Namespaces& net) {
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
-    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50\n", wall, kW,
-                kH);
+    std::printf("call of %.1f s at %dx%d, 20 pictures/s, quality 50, complexity 50, %s\n", wall, kW,
+                kH, tls ? "over TLS" : "plain");
     if (sound)
         std::printf("sound through the sound devices: alpha %s; bravo %s\n", soundA.c_str(),
                     soundB.c_str());
@@ -410,11 +417,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int seconds = 10;
-    bool sound = false, fixed = false;
+    bool sound = false, tls = false, fixed = false;
     vorma::Namespaces net;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sound") == 0) {
             sound = true;
+        } else if (std::strcmp(argv[i], "--tls") == 0) {
+            tls = true;
         } else if (std::strcmp(argv[i], "--fixed") == 0) {
             fixed = true;
         } else if (std::strcmp(argv[i], "--netns") == 0 && i + 3 < argc) {
@@ -425,5 +434,5 @@ int main(int argc, char** argv) {
             seconds = std::max(1, std::atoi(argv[i]));
         }
     }
-    return vorma::Run(seconds, sound, fixed, net);
+    return vorma::Run(seconds, sound, tls, fixed, net);
 }

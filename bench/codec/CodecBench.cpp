@@ -117,6 +117,29 @@ void BM_ToolEncode(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The room scenes of codec_rd_bench, 640 x 480 in format 5 at quality 20, 50 or 80 with a
+// key frame every 50 pictures, by either encoder. args: scene (0 still, 1 panning,
+// 2 person), quality, encoder (0 compatible, 1 efficient)
+void BM_EncodeRoom(benchmark::State& state) {
+    constexpr int w = 640, h = 480;
+    const auto scene = static_cast<test::RoomScene>(state.range(0));
+    static std::vector<std::vector<uint8_t>> frames[3];
+    auto& pictures = frames[state.range(0)];
+    if (pictures.empty()) {
+        pictures.resize(kFrames);
+        for (int n = 0; n < kFrames; ++n) {
+            pictures[n].resize(static_cast<size_t>(FrameBufferSize(w, h)));
+            test::MakeRoomFrame(scene, w, h, n, pictures[n].data());
+        }
+    }
+    EncoderParameters p = Parameters(w, h, 5, 50);
+    p.quality = static_cast<int32_t>(state.range(1));
+    p.encoder = static_cast<int32_t>(state.range(2));
+    VideoEncoder encoder;
+    encoder.Start(p);
+    EncodeFrames(state, encoder, pictures, 0);
+}
+
 // A stream of one key frame and many inter frames, decoded in order again and again.
 // args: width, height, format, key, with the picture conversion (1) or without (0)
 void BM_Decode(benchmark::State& state) {
@@ -190,6 +213,9 @@ void DecodeSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Decode)->Apply(DecodeSizes);
 BENCHMARK(BM_Encode)->Apply(Sizes);
 BENCHMARK(BM_EncodeTestPattern);
+BENCHMARK(BM_EncodeRoom)
+    ->ArgsProduct({{0, 1, 2}, {20, 50, 80}, {0, 1}})
+    ->ArgNames({"scene", "quality", "encoder"});
 BENCHMARK(BM_ToolEncode)
     ->ArgsProduct({{640}, {480}, {0, 1}})
     ->Args({320, 240, 0})

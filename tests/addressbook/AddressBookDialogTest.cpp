@@ -139,6 +139,52 @@ TEST_F(AddressBookDialogTest, DeleteKeyDeletesTheSelectedRow) {
     EXPECT_EQ(prompt_.asked.size(), 1u);
 }
 
+// Whatever row goes, the highlight and the buttons tell the same, and a click on a row
+// that remains selects it.
+TEST_F(AddressBookDialogTest, AfterADeletionHighlightAndButtonsAgree) {
+    for (int deleted : {0, 1, 2}) {
+        SCOPED_TRACE(deleted);
+        book_ = BookOf({"a", "b", "c"}, deleted);
+        Open();
+        Click("del");
+        ASSERT_EQ(table_->rowCount(), 2);
+        EXPECT_EQ(SelectedRow(), -1);
+        ExpectSelectionButtons(false);
+        // The row that took the deleted one's place, or the one above the bottom row.
+        const int next = std::min(deleted, 1);
+        ClickRow(next);
+        EXPECT_EQ(SelectedRow(), next);
+        ExpectSelectionButtons(true);
+        Click("connect");
+        EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+        EXPECT_EQ(FieldText(dialog_->chosen().Name),
+                  TableColumn(0)[static_cast<std::size_t>(next)]);
+    }
+}
+
+// Tab leaves the list for the buttons, in their order, and comes back; Shift+Tab goes the
+// other way.
+TEST_F(AddressBookDialogTest, TabReachesEveryButton) {
+    book_ = BookOf({"a", "b", "c"}, 1);
+    Open();
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    table_->setFocus();
+    const auto walk = [](Qt::KeyboardModifiers modifiers) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(Qt::NoModifier),
+              (std::vector<std::string>{"new", "edit", "del", "connect", "cancel", "list"}));
+    EXPECT_EQ(walk(Qt::ShiftModifier),
+              (std::vector<std::string>{"cancel", "connect", "del", "edit", "new", "list"}));
+    EXPECT_EQ(SelectedRow(), 1);
+}
+
 TEST_F(AddressBookDialogTest, SortedOrderSurvivesCancelAndReachesTheFile) {
     book_ = BookOf({"beta", "alpha", "Zulu", "al"}, 0);
     Open();

@@ -18,6 +18,8 @@
 namespace vorma::test {
 
 struct FakeNet : ICallNetwork {
+    std::string peerAddress = "192.0.2.7";
+    std::string PeerAddress() const override { return peerAddress; }
     std::vector<std::string> log;
     bool startConnectResult = true;
     bool setDataSocketResult = true;
@@ -45,6 +47,8 @@ struct FakeNet : ICallNetwork {
     bool SendCallAccept() override { return Log("SendCallAccept"); }
     bool SendMediaParameters() override { return Log("SendMediaParameters"); }
     void SetEstablished(bool on) override { established = on; }
+    PeerSecurity security;  // what DataSecurity reports
+    PeerSecurity DataSecurity() override { return security; }
     void AddReceived(std::uint32_t total, std::uint32_t audio, std::uint32_t video) override {
         receivedTotal += total;
         receivedAudio += audio;
@@ -98,9 +102,11 @@ struct FakeIncoming : IIncomingCall {
     bool open = false;
     QString name;
     int closes = 0;
-    void Open(const QString& n) override {
+    QString identity;
+    void Open(const QString& n, const QString& i) override {
         open = true;
         name = n;
+        identity = i;
     }
     void Close() override {
         if (open) ++closes;
@@ -151,6 +157,20 @@ struct FakeTray : ITrayView {
 };
 
 // A controller wired to fakes, with a queue standing in for the main thread's posts.
+// Every call's beginning, answer and end, as words.
+struct FakeCallLog : ICallLog {
+    std::vector<std::string> events;
+    void CallBegan(CallDirection d, const QString& name, const QString& address) override {
+        events.push_back((d == CallDirection::Incoming ? "in " : "out ") + name.toStdString() +
+                         " " + address.toStdString());
+    }
+    void CallAnswered() override { events.push_back("answered"); }
+    void CallEnded(CallOutcome o) override {
+        const char* words[] = {"ended answered", "ended rejected", "ended missed", "ended failed"};
+        events.push_back(words[static_cast<int>(o)]);
+    }
+};
+
 struct ControllerRig {
     FakeNet net;
     FakeView view;
@@ -162,10 +182,13 @@ struct ControllerRig {
     FakeBoxes boxes;
     FakeTimers timers;
     FakeMedia media;
+    FakeCallLog log;
+    PartnerIdentities identities;
     std::deque<std::function<void()>> posted;
     CallController controller{
         CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
-                              [this](std::function<void()> f) { posted.push_back(std::move(f)); }},
+                              [this](std::function<void()> f) { posted.push_back(std::move(f)); },
+                              log, &identities},
         4600};
 
     ControllerRig() { status.AddIcon(); }

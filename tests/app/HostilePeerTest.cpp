@@ -53,6 +53,34 @@ bool SendHeader(int fd, std::uint8_t type, std::int32_t length) {
     return ::send(fd, bytes, sizeof bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof bytes);
 }
 
+bool SendHeader(ScriptedPeer& peer, std::uint8_t type, std::int32_t length) {
+    MessageHeader h;
+    h.type = type;
+    h.length = length;
+    std::uint8_t bytes[kMessageHeaderSize];
+    EncodeHeader(h, bytes);
+    return peer.SendBytes(bytes);
+}
+
+// The hostile inputs come plain, and again after a TLS handshake that the peer completes.
+struct Transport {
+    const char* name;
+    bool tls;
+};
+constexpr Transport kTransports[] = {{"plain", false}, {"after a TLS handshake", true}};
+
+std::shared_ptr<const PhoneIdentity> KeyFor(const Transport& t) {
+    return t.tls ? PhoneIdentity::Ephemeral() : nullptr;
+}
+
+// Connects to the phone, over TLS when `t` says so.
+void Reach(ScriptedPeer& peer, const Transport& t) {
+    ASSERT_GE(peer.fd, 0);
+    if (t.tls) {
+        ASSERT_TRUE(peer.StartTls(PhoneIdentity::Ephemeral()));
+    }
+}
+
 // A peer that has called `callee` and been accepted; the callee's own messages are left
 // unread in the peer's socket.
 void AcceptedCall(LivePhone& callee, ScriptedPeer& peer) {
@@ -105,13 +133,16 @@ TEST(HostilePeerTest, OfferToACallerIsIgnoredAndTheCallCanStillBeAccepted) {
 }
 
 TEST(HostilePeerTest, LengthsNoSenderProducesEndTheCall) {
-    for (const std::int32_t length : {-1, -65536, INT_MIN, kMaxPayloadLength + 1, INT_MAX}) {
-        SCOPED_TRACE(length);
-        LivePhone b("bravo", kSmallVideo);
-        ScriptedPeer peer(b.T().port);
-        AcceptedCall(b, peer);
-        ASSERT_TRUE(SendHeader(peer.fd, wire::kVideoFrame, length));
-        ExpectLost(b);
+    for (const Transport& t : kTransports) {
+        for (const std::int32_t length : {-1, -65536, INT_MIN, kMaxPayloadLength + 1, INT_MAX}) {
+            SCOPED_TRACE(std::string(t.name) + ", length " + std::to_string(length));
+            LivePhone b("bravo", kSmallVideo, KeyFor(t));
+            ScriptedPeer peer(b.T().port);
+            Reach(peer, t);
+            AcceptedCall(b, peer);
+            ASSERT_TRUE(SendHeader(peer, wire::kVideoFrame, length));
+            ExpectLost(b);
+        }
     }
 }
 
@@ -184,29 +215,33 @@ TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
 }
 
 TEST(HostilePeerTest, RandomBytesAfterAValidOfferLeaveAWorkingPhone) {
-    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(seed);
-        LivePhone b("bravo", kSmallVideo);
-        {
-            ScriptedPeer peer(b.T().port);
-            ASSERT_GE(peer.fd, 0);
-            peer.Offer("mallory");
+    for (const Transport& t : kTransports) {
+        for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(std::string(t.name) + ", seed " + std::to_string(seed));
+            LivePhone b("bravo", kSmallVideo, KeyFor(t));
+            {
+                ScriptedPeer peer(b.T().port);
+                Reach(peer, t);
+                peer.Offer("mallory");
+                ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Ringing; }));
+                if (seed % 2 == 0) b.T().C().OnAnswerYes();
+                std::mt19937 random(seed);
+                std::vector<std::uint8_t> junk(256 * 1024);
+                for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
+                // Every header here gets marker 2, so that lengths and types are garbage too.
+                for (std::size_t i = 0; i < junk.size(); i += 8 * (1 + random() % 16)) junk[i] = 2;
+                peer.SendBytes(junk);
+                QCoreApplication::processEvents();
+            }
+            ASSERT_TRUE(
+                WaitFor([&] { return b.T().State() == CallState::Idle && b.T().Listening(); }));
+            // And the next caller gets through as usual.
+            ScriptedPeer next(b.T().port);
+            Reach(next, t);
+            next.Offer("trent");
             ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Ringing; }));
-            if (seed % 2 == 0) b.T().C().OnAnswerYes();
-            std::mt19937 random(seed);
-            std::vector<std::uint8_t> junk(256 * 1024);
-            for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
-            // Every header here gets marker 2, so that lengths and types are garbage too.
-            for (std::size_t i = 0; i < junk.size(); i += 8 * (1 + random() % 16)) junk[i] = 2;
-            ::send(peer.fd, junk.data(), junk.size(), MSG_NOSIGNAL);
-            QCoreApplication::processEvents();
+            EXPECT_EQ(b.T().Status(), "Connection from trent");
         }
-        ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Idle && b.T().Listening(); }));
-        // And the next caller gets through as usual.
-        ScriptedPeer next(b.T().port);
-        next.Offer("trent");
-        ASSERT_TRUE(WaitFor([&] { return b.T().State() == CallState::Ringing; }));
-        EXPECT_EQ(b.T().Status(), "Connection from trent");
     }
 }
 

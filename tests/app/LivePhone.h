@@ -31,6 +31,7 @@ struct MediaOptions {
     bool video = true;
     bool sound = true;
     std::uint32_t quality = 50;
+    std::uint32_t encoder = Settings::kCompatibleEncoderChoice;
     // False: the sound devices through Qt Multimedia (needs a sound server).
     bool fakeSound = true;
     // The desktop's own ring, incoming call dialog, tray icon and timers, not fakes.
@@ -41,8 +42,11 @@ struct MediaOptions {
 
 class LivePhone {
   public:
-    explicit LivePhone(const std::string& name, MediaOptions o = {})
-        : phone_(name, false, [this, o](Settings& s, PhoneParts& parts) {
+    // With `identity`, the phone speaks TLS.
+    explicit LivePhone(const std::string& name, MediaOptions o = {},
+                       std::shared_ptr<const PhoneIdentity> identity = nullptr)
+        : phone_(name, false, [this, o, identity](Settings& s, PhoneParts& parts) {
+              parts.identity = identity;
               s.SendVideo = o.video ? 1 : 0;
               s.SendAudio = o.sound ? 1 : 0;
               s.VideoTestSource = 1;
@@ -51,6 +55,7 @@ class LivePhone {
               s.SelfVideoHeight = o.height;
               s.CaptureRate = o.picturesPerSecond;
               s.QualityCoding = o.quality;
+              s.EncoderChoice = o.encoder;
               s.AdaptiveRate = o.adaptiveRate ? 1 : 0;
               parts.media = nullptr;
               if (o.fakeSound) parts.mediaDevices.sound = &sound_;

@@ -303,7 +303,7 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
     for (bool yes : {true, false}) {
         TestPhone a("alpha"), c("charlie", true);
         Ring(a, c);
-        auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+        auto* dialog = test::FindIncomingDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Incoming Call");
         EXPECT_EQ(dialog->Text(), "Connection from alpha, accept?");
@@ -314,7 +314,7 @@ TEST(IncomingDialogTest, YesAcceptsAndTheCloseBoxRejects) {
             dialog->close();
         ASSERT_TRUE(WaitFor([&] { return c.State() != CallState::Ringing; }));
         EXPECT_EQ(c.State(), yes ? CallState::Established : CallState::Idle);
-        EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+        EXPECT_TRUE(WaitFor([&] { return !test::FindIncomingDialog(); }));
     }
 }
 
@@ -334,7 +334,7 @@ TEST(IncomingDialogTest, NoCallerNameTakesTheDialogOffTheScreenOrTurnsItsWords) 
         ScriptedPeer peer(c.port);
         peer.Offer(n.name);
         ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
-        auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+        auto* dialog = test::FindIncomingDialog();
         ASSERT_NE(dialog, nullptr);
         const QRect screen = dialog->screen()->geometry();
         const QRect frame = dialog->frameGeometry();
@@ -355,7 +355,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     peer.Offer("<b>bold</b> &amp;");
     const TrayIcon before = c.phone->Status().Icon();
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Ringing; }));
-    auto* dialog = c.phone->Window().findChild<IncomingCallDialog*>();
+    auto* dialog = test::FindIncomingDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Text(), "Connection from <b>bold</b> &amp;, accept?");
     for (QLabel* l : dialog->findChildren<QLabel*>())
@@ -374,7 +374,7 @@ TEST(IncomingDialogTest, CallerNameIsPlainTextAndTheDialogGoesWhenTheCallerGives
     ::shutdown(peer.fd, SHUT_RDWR);
     ASSERT_TRUE(WaitFor([&] { return c.State() == CallState::Idle; }));
     EXPECT_EQ(c.Status(), "Missing calls: 1");
-    EXPECT_TRUE(WaitFor([&] { return !c.phone->Window().findChild<IncomingCallDialog*>(); }));
+    EXPECT_TRUE(WaitFor([&] { return !test::FindIncomingDialog(); }));
 }
 
 }  // namespace

@@ -9,16 +9,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/app/CallFakes.h"
-#include "net/MessageFormat.h"
+#include "app/IncomingCallDialog.h"
 #include "app/Phone.h"
+#include "net/MessageFormat.h"
+#include "tests/app/CallFakes.h"
+#include "net/Socket.h"
+#include "net/TlsChannel.h"
 
 namespace vorma::test {
 
@@ -30,6 +37,13 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The incoming call dialog of the process while one exists (a window of its own).
+inline IncomingCallDialog* FindIncomingDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<IncomingCallDialog*>(w)) return d;
+    return nullptr;
 }
 
 // A free loopback port: bound once, released, then used by a phone.
@@ -133,17 +147,53 @@ struct RawListener {
     }
 };
 
-// A peer speaking the wire format by hand over a blocking socket.
+// A peer speaking the wire format by hand over a blocking socket, or over TLS once
+// StartTls has run.
 struct ScriptedPeer {
     int fd = -1;
+    std::unique_ptr<TlsChannel> tls;
     ScriptedPeer() = default;  // fd set by the test (an accepted socket)
     explicit ScriptedPeer(std::uint16_t port) : fd(ConnectLoopback(port)) {}
     ~ScriptedPeer() {
+        tls.reset();
         if (fd >= 0) ::close(fd);
     }
+    // The client side of a handshake with a phone that speaks TLS. The phone in this
+    // thread answers only while the event loop runs, so the handshake runs beside it.
+    bool StartTls(std::shared_ptr<const PhoneIdentity> identity) {
+        const auto context = TlsContext::Make(std::move(identity));
+        const WakePipe never;
+        // Writes on the channel raise SIGPIPE once the phone has hung up.
+        BlockBrokenPipeSignal();
+        std::atomic<bool> done{false};
+        std::thread handshake([&] {
+            HandshakeOutcome outcome{};
+            tls = TlsChannel::Handshake(context, fd, TlsRole::Client, never, outcome);
+            done = true;
+        });
+        WaitFor([&] { return done.load(); }, 15000);
+        handshake.join();
+        return tls != nullptr;
+    }
+    // All of `bytes`, or false once the connection fails.
+    bool SendBytes(std::span<const std::uint8_t> bytes) {
+        if (!tls)
+            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(bytes.size());
+        while (!bytes.empty()) {
+            short waitFor = POLLOUT;
+            const ssize_t n = tls->Send(bytes.data(), bytes.size(), waitFor);
+            if (n > 0) {
+                bytes = bytes.subspan(static_cast<std::size_t>(n));
+                continue;
+            }
+            pollfd p{fd, waitFor, 0};
+            if (n == 0 || errno != EAGAIN || ::poll(&p, 1, 5000) != 1) return false;
+        }
+        return true;
+    }
     bool Send(MessageType type, const std::vector<std::uint8_t>& payload = {}) {
-        const std::vector<std::uint8_t> m = BuildMessage(type, payload);
-        return ::send(fd, m.data(), m.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(m.size());
+        return SendBytes(BuildMessage(type, payload));
     }
     void Offer(const std::string& name) {
         const auto payload = EncodeCallOfferName(name);
@@ -159,9 +209,13 @@ struct ScriptedPeer {
             const int left = static_cast<int>(deadline.remainingTime());
             if (left <= 0 || ::poll(&p, 1, std::min(left, 50)) < 0) return false;
             QCoreApplication::processEvents();
-            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const bool pending = tls && tls->ReceivePending();
+            if (!pending && !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             std::uint8_t buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            short waitFor = POLLIN;
+            const ssize_t n = tls ? tls->Receive(buffer, sizeof buffer, waitFor)
+                                  : ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0) break;
             bytes.insert(bytes.end(), buffer, buffer + n);
         }

@@ -322,7 +322,7 @@ TEST(PhoneWindowTest, OptionsApplyRestartsTimerOneAndTheOtherDialogsOpen) {
         compression->accept();
     });
     phone.OnCommand(command::Compression);
-    EXPECT_EQ(phone.CurrentSettings().QualityCoding, 0u);
+    EXPECT_EQ(phone.CurrentSettings().QualityCoding, 99u);
 
     QString aboutTitle;
     test::WhenModalOpens([&](QWidget* modal) {

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <fstream>
 #include <iterator>
 
 #include "app/PhoneProgram.h"
+#include "app/history/CallHistoryWindow.h"
+#include "files/AtomicFile.h"
 #include "tests/app/PhoneRig.h"
 #include "tests/audio/FakeSoundLayer.h"
 #include "tests/files/ScratchMounts.h"
@@ -43,7 +47,8 @@ class ProgramFilesTest : public testing::Test {
         parts.chooser = nullptr;
         parts.mediaDevices.sound = &sound_;
         return std::make_unique<PhoneProgram>(
-            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_},
+            ProgramFiles{QString::fromStdString(settingsFile_.string()), bookFile_,
+                         root_ / "data" / "calls.history"},
             std::move(parts));
     }
     void RunAndEnd(PhoneProgram& program) {
@@ -158,6 +163,71 @@ TEST_F(ProgramFilesTest, TheLeftoversOfAKilledSaveAreRemovedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(left));
     EXPECT_EQ(program->Book().count, 1u);
     EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(ProgramFilesTest, EachCallIsInTheHistoryFileOnceItHasEnded) {
+    WriteSettings(settingsFile_);
+    const fs::path historyFile = root_ / "data" / "calls.history";
+    {
+        std::ofstream damaged((fs::create_directories(root_ / "data"), historyFile));
+        damaged << "vormaphone call history 1\n1000\tout\tfailed\t0\tOld\told.example\t\nnonsense\n";
+    }
+    auto program = Program();
+    program->Start();
+    const std::uint16_t port = program->GetPhone().Net().ListeningPort();
+    {
+        test::ScriptedPeer peer(port);
+        peer.Offer("Caller Carl");
+        ASSERT_TRUE(test::WaitFor([&] { return program->GetPhone().Controller().Ringing(); }));
+    }  // the caller gives up: a missed call
+    ASSERT_TRUE(test::WaitFor([&] {
+        return CallHistory::FromBytes(files::ReadWholeFile(historyFile, 1 << 20).bytes).Records().size() == 2;
+    }));
+    const CallHistory stored =
+        CallHistory::FromBytes(files::ReadWholeFile(historyFile, 1 << 20).bytes);
+    EXPECT_EQ(stored.Records()[0].name, "Old");  // what could be read was kept
+    const CallRecord& missed = stored.Records()[1];
+    EXPECT_EQ(missed.name, "Caller Carl");
+    EXPECT_EQ(missed.address, "127.0.0.1");
+    EXPECT_EQ(missed.direction, CallDirection::Incoming);
+    EXPECT_EQ(missed.outcome, CallOutcome::Missed);
+    EXPECT_GT(missed.startMs, 1700000000000);
+    program->Quit();
+}
+
+TEST_F(ProgramFilesTest, TheHistoryWindowCallsBackAndAddsToTheAddressBook) {
+    WriteSettings(settingsFile_);
+    {
+        fs::create_directories(root_ / "data");
+        std::ofstream(root_ / "data" / "calls.history")
+            << "vormaphone call history 1\n"
+               "1000\tin\tmissed\t0\tDora\t127.0.0.2:1\t\n"
+               "2000\tout\tanswered\t65000\tEd\ted.example:4600\t\n";
+    }
+    auto program = Program();
+    program->Start();
+    program->GetPhone().HistoryAction()->trigger();
+    auto* window = program->GetPhone().Window().findChild<CallHistoryWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Call History");
+    ASSERT_EQ(window->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(2), "Ed");  // newest first
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(4), "1:05");
+    window->List()->setCurrentItem(window->List()->topLevelItem(1));
+    window->AddButton()->click();
+    window->AddButton()->click();  // once is enough
+    ASSERT_EQ(program->Book().count, 1u);
+    EXPECT_EQ(FieldText(program->Book().entries[0].Name), "Dora");
+    EXPECT_EQ(FieldText(program->Book().entries[0].Address), "127.0.0.2:1");
+    // Saved at once, not only at the end.
+    AddressBook stored;
+    stored.Load(bookFile_);
+    EXPECT_EQ(stored.count, 1u);
+
+    window->CallBackButton()->click();
+    EXPECT_EQ(program->GetPhone().Controller().State(), CallState::Dialling);
+    EXPECT_EQ(program->GetPhone().Status().StatusText(), "Connecting to Dora..");
+    program->Quit();
 }
 
 }  // namespace

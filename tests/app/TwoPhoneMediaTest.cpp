@@ -4,6 +4,8 @@
 // clang-format off
 // First: it brings the codec's headers in before Qt's keywords.
 #include "tests/app/LivePhone.h"
+#include "codec/EfficientEncoder.h"
+#include "codec/VideoDecoder.h"
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -64,6 +66,22 @@ TEST(TwoPhoneMediaTest, VideoAndSoundFlowBothWaysUntilEitherSideHangsUp) {
             EXPECT_TRUE(WaitFor([&] { return p->T().Listening(); }));
         }
     }
+}
+
+TEST(TwoPhoneMediaTest, EfficientEncoderReachesAPhoneWithTheCompatibleOne) {
+    MediaOptions efficient = kCallMedia;
+    efficient.encoder = Settings::kEfficientEncoderChoice;
+    LivePhone a("alpha", efficient), b("bravo", kCallMedia);
+    Establish(a, b);
+    ExpectMediaBothWays(a, b);
+    EXPECT_NE(dynamic_cast<const codec::EfficientEncoder*>(a.M().Encoder().Codec()), nullptr);
+    EXPECT_EQ(dynamic_cast<const codec::EfficientEncoder*>(b.M().Encoder().Codec()), nullptr);
+    // What the compatible phone shows decoded whole: no frame cut short, no damaged block.
+    const codec::VideoDecoder& received = b.M().Decoder();
+    EXPECT_FALSE(received.LastFrameTruncated());
+    for (const auto& plane : received.Codec()->LastModeCounts().blocks) EXPECT_EQ(plane[3], 0);
+    a.P().OnCommand(command::Disconnect);
+    ASSERT_TRUE(WaitFor([&] { return a.T().Listening() && b.T().Listening(); }));
 }
 
 TEST(TwoPhoneMediaTest, ASecondCallAfterAHangUpCarriesMediaAgain) {

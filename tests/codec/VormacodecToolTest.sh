@@ -20,6 +20,15 @@ cmp -s "$tmp/r.bgr" "$tmp/d.bgr" || fail "decoded pictures differ from the recon
 [[ $(wc -l <"$tmp/info") == 10 ]] || fail "info lines"
 head -1 "$tmp/info" | grep -q "key 164x120 format 3 colour" || fail "info: $(head -1 "$tmp/info")"
 
+# The efficient encoder: a different stream of the same format, which decodes to its own
+# reconstruction in fewer bytes.
+"$tool" encode --size 164x120 --format 3 --encoder efficient --recon "$tmp/er.bgr" \
+    "$data/$case.bgr" "$tmp/e.vfs" >/dev/null || fail "efficient encode failed"
+"$tool" decode "$tmp/e.vfs" "$tmp/ed.bgr" || fail "efficient stream does not decode"
+cmp -s "$tmp/er.bgr" "$tmp/ed.bgr" || fail "efficient stream decodes unlike its reconstruction"
+cmp -s "$tmp/e.vfs" "$tmp/s.vfs" && fail "efficient stream equals the compatible one"
+[[ $(stat -c %s "$tmp/e.vfs") -lt $(stat -c %s "$tmp/s.vfs") ]] || fail "efficient stream not smaller"
+
 # y4m out and back in.
 "$tool" decode "$tmp/s.vfs" "$tmp/d.y4m" || fail "decode to y4m failed"
 "$tool" encode --format 3 "$tmp/d.y4m" "$tmp/y.vfs" >/dev/null || fail "encode from y4m failed"
@@ -38,6 +47,7 @@ expect_error "truncated" "$tool" encode --size 164x120 --format 3 "$tmp/short.bg
 head -c 3000 "$data/$case.vfs" >"$tmp/cut.vfs"
 expect_error "truncated" "$tool" decode "$tmp/cut.vfs" "$tmp/x.bgr"
 expect_error "quality" "$tool" encode --size 164x120 --quality 200 "$data/$case.bgr" "$tmp/x.vfs"
+expect_error "compatible or efficient" "$tool" encode --size 164x120 --encoder fast "$data/$case.bgr" "$tmp/x.vfs"
 expect_error "unknown command" "$tool" transcode a b
 # A damaged frame is reported with its number; decoding goes on.
 python3 - "$data/$case.vfs" "$tmp/bad.vfs" <<'PY'

@@ -75,8 +75,21 @@ def wait_for(what, probe, timeout=WAIT, every=0.1):
 def windows(pid, name):
     """Visible windows of one process whose title is exactly `name`."""
     out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-              f"^{re.escape(name)}$", check=False)
-    return [int(w) for w in out.split()]
+              f"^{re.escape(name)}", check=False)
+    # The search also matches the old-style name; the title shown is the other one.
+    return [int(w) for w in out.split()
+            if run("xdotool", "getwindowname", w, check=False).strip() == name]
+
+
+def stacking():
+    """The top-level windows of the display, the topmost first."""
+    out = run("xwininfo", "-root", "-children")
+    return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+
+
+def keyboard_window():
+    """The window that has the keyboard."""
+    return int(run("xdotool", "getwindowfocus").strip() or 0)
 
 
 def geometry(window):
@@ -95,6 +108,13 @@ def press(window, key):
     x, y, w, h = geometry(window)
     run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2))
     run("xdotool", "windowfocus", "--sync", str(window), check=False)
+    run("xdotool", "key", key)
+
+
+def press_unaimed(key):
+    """A key typed with the pointer away from every window: it goes wherever the keyboard
+    is."""
+    run("xdotool", "mousemove", "1270", "1000")
     run("xdotool", "key", key)
 
 
@@ -139,3 +159,20 @@ def start_display():
     os.environ.pop("WAYLAND_DISPLAY", None)
     os.environ.pop("QT_QPA_PLATFORM", None)
     return server
+
+
+def start_notification_area():
+    """A notification area on the display, so that a phone can hide its window there."""
+    if shutil.which("trayer") is None:
+        fail("trayer is not installed")
+    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "pixel", "--width", "100", "--heighttype", "pixel", "--height",
+                             "24"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def up():
+        if tray.poll() is not None:
+            fail(f"trayer ended with {tray.returncode}")
+        return run("xdotool", "search", "--class", "trayer", check=False).strip()
+
+    wait_for("notification area", up)
+    return tray

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -448,7 +449,9 @@ TEST_F(SenderTest, SoundPassesPicturesThatWaitInTheQueue) {
         ASSERT_TRUE(m);
         order.push_back(m->payload.empty() ? 0 : m->payload[0]);
     }
-    EXPECT_EQ(order, (std::vector<std::uint8_t>{0x01, 0x0F, 0x02}));
+    // The first picture may have started before the sound came; the second cannot have.
+    EXPECT_EQ(order.back(), 0x02);
+    EXPECT_NE(std::find(order.begin(), order.end(), 0x0F), order.end());
 }
 
 // What the connection carries, as the video sender reads it: nothing without a connection;

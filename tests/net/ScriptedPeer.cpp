@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include "net/Socket.h"
 
 namespace vorma::test {
 namespace {
@@ -62,9 +65,37 @@ ScriptedPeer& ScriptedPeer::operator=(ScriptedPeer&& other) noexcept {
         Close();
         fd_ = other.fd_;
         error_ = other.error_;
+        tls_ = std::move(other.tls_);
         other.fd_ = -1;
     }
     return *this;
+}
+
+bool ScriptedPeer::StartTls(std::shared_ptr<const PhoneIdentity> identity, TlsRole role) {
+    const auto context = TlsContext::Make(std::move(identity));
+    if (!context || fd_ < 0) return false;
+    WakePipe never;
+    // Writes on the channel raise SIGPIPE once the phone has hung up.
+    BlockBrokenPipeSignal();
+    HandshakeOutcome outcome = HandshakeOutcome::Failed;
+    tls_ = TlsChannel::Handshake(context, fd_, role, never, outcome);
+    return tls_ != nullptr;
+}
+
+ssize_t ScriptedPeer::SendSome(std::span<const std::uint8_t> bytes, short& waitFor) {
+    waitFor = POLLOUT;
+    if (tls_) return tls_->Send(bytes.data(), bytes.size(), waitFor);
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+ssize_t ScriptedPeer::ReceiveSome(std::uint8_t* data, std::size_t size, short& waitFor) {
+    waitFor = POLLIN;
+    if (tls_) return tls_->Receive(data, size, waitFor);
+    return ::recv(fd_, data, size, MSG_DONTWAIT);
+}
+
+bool ScriptedPeer::WaitToReceive(short events, Clock::time_point deadline) {
+    return (tls_ && tls_->ReceivePending()) || WaitFd(fd_, events, deadline);
 }
 
 ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const std::string& host) {
@@ -98,11 +129,12 @@ ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const Options& options,
 bool ScriptedPeer::Send(std::span<const std::uint8_t> bytes) {
     const auto deadline = Clock::now() + kDefaultWait;
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        short waitFor = POLLOUT;
+        const ssize_t n = SendSome(bytes, waitFor);
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!WaitFd(fd_, POLLOUT, deadline)) return false;
+            if (!WaitFd(fd_, waitFor, deadline)) return false;
         } else {
             return false;
         }
@@ -125,9 +157,10 @@ std::optional<std::vector<std::uint8_t>> ScriptedPeer::Read(std::size_t count,
     const auto deadline = Clock::now() + wait;
     std::vector<std::uint8_t> bytes(count);
     std::size_t fill = 0;
+    short waitFor = POLLIN;
     while (fill < count) {
-        if (!WaitFd(fd_, POLLIN, deadline)) return std::nullopt;
-        const ssize_t n = ::recv(fd_, bytes.data() + fill, count - fill, MSG_DONTWAIT);
+        if (!WaitToReceive(waitFor, deadline)) return std::nullopt;
+        const ssize_t n = ReceiveSome(bytes.data() + fill, count - fill, waitFor);
         if (n > 0) {
             fill += static_cast<std::size_t>(n);
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -154,15 +187,17 @@ std::optional<PeerMessage> ScriptedPeer::ReadMessage(std::chrono::milliseconds w
 bool ScriptedPeer::WaitForEnd(std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     std::uint8_t buffer[4096];
+    short waitFor = POLLIN;
     for (;;) {
-        if (!WaitFd(fd_, POLLIN, deadline)) return false;
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (!WaitToReceive(waitFor, deadline)) return false;
+        const ssize_t n = ReceiveSome(buffer, sizeof buffer, waitFor);
         if (n == 0) return true;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
     }
 }
 
 void ScriptedPeer::Close() {
+    tls_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -196,6 +231,31 @@ ScriptedPeer RawListener::Accept(std::chrono::milliseconds wait) {
     if (!WaitFd(fd_, POLLIN, Clock::now() + wait)) return ScriptedPeer();
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     return fd >= 0 ? ScriptedPeer(fd) : ScriptedPeer();
+}
+
+std::vector<std::uint8_t> CaptureClientHello() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return {};
+    const auto context = TlsContext::Make(PhoneIdentity::Ephemeral());
+    WakePipe stop;
+    std::thread client([&] {
+        HandshakeOutcome outcome;
+        TlsChannel::Handshake(context, fds[0], TlsRole::Client, stop, outcome);
+    });
+    std::vector<std::uint8_t> hello;
+    ScriptedPeer server(fds[1]);
+    // The record header says how long the whole hello is.
+    if (auto header = server.Read(5, std::chrono::seconds(5))) {
+        const std::size_t length = (std::size_t{(*header)[3]} << 8) | (*header)[4];
+        if (auto body = server.Read(length, std::chrono::seconds(5))) {
+            hello = *header;
+            hello.insert(hello.end(), body->begin(), body->end());
+        }
+    }
+    stop.Signal();
+    client.join();
+    ::close(fds[0]);
+    return hello;
 }
 
 std::uint16_t UnusedPort() {

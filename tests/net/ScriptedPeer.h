@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "net/MessageFormat.h"
+#include "net/PhoneIdentity.h"
+#include "net/TlsChannel.h"
 
 namespace vorma::test {
 
@@ -33,13 +35,21 @@ class ScriptedPeer {
     ScriptedPeer() = default;
     explicit ScriptedPeer(int fd) : fd_(fd) {}
     ~ScriptedPeer();
-    ScriptedPeer(ScriptedPeer&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    ScriptedPeer(ScriptedPeer&& other) noexcept
+        : fd_(other.fd_), error_(other.error_), tls_(std::move(other.tls_)) {
+        other.fd_ = -1;
+    }
     ScriptedPeer& operator=(ScriptedPeer&& other) noexcept;
 
     // Connects to host:port (blocking); errno is kept in Error() on failure.
     static ScriptedPeer Connect(std::uint16_t port, const std::string& host = "127.0.0.1");
     static ScriptedPeer Connect(std::uint16_t port, const Options& options,
                                 const std::string& host = "127.0.0.1");
+
+    // Runs a TLS handshake as `role` with `identity`; afterwards every send and read goes
+    // through the channel. False (and the peer stays plain) when it did not complete.
+    bool StartTls(std::shared_ptr<const PhoneIdentity> identity, TlsRole role = TlsRole::Client);
+    const TlsChannel* Tls() const { return tls_.get(); }
 
     bool Connected() const { return fd_ >= 0; }
     int Error() const { return error_; }
@@ -61,9 +71,17 @@ class ScriptedPeer {
     void Reset();
 
   private:
+    ssize_t SendSome(std::span<const std::uint8_t> bytes, short& waitFor);
+    ssize_t ReceiveSome(std::uint8_t* data, std::size_t size, short& waitFor);
+    bool WaitToReceive(short events, std::chrono::steady_clock::time_point deadline);
+
     int fd_ = -1;
     int error_ = 0;
+    std::unique_ptr<TlsChannel> tls_;
 };
+
+// The ClientHello that a TLS phone sends first, as bytes (for cutting it short).
+std::vector<std::uint8_t> CaptureClientHello();
 
 // A plain listening socket on 127.0.0.1 for the connector to reach.
 class RawListener {

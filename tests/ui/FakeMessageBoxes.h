@@ -32,6 +32,11 @@ struct FakeMessageBoxes : IMessageBoxes {
         retries.push_back(text);
         return retry();
     }
+    // Yes/No questions wait here until the test answers them.
+    std::vector<std::pair<QString, std::function<void(bool)>>> yesNo;
+    void AskYesNo(const QString& text, std::function<void(bool)> answer) override {
+        yesNo.emplace_back(text, std::move(answer));
+    }
 };
 
 }  // namespace vorma::test

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include "video/DrawPicture.h"
 #include "ui/ImageButton.h"
@@ -209,6 +211,78 @@ TEST_F(PartnerViewTest, SnapsToTheMainWindowWhileDragged) {
     EXPECT_EQ(view->x(), 503);
     drag->Release();
     EXPECT_EQ(layout.Recorded(ViewWindow::Partner).left, 503);
+}
+
+// Past 640 x 480 the picture still grows to 200 %, as far as the screen (800 x 800 here)
+// lets the window grow.
+TEST_F(PartnerViewTest, ThePartnersPictureGrowsPast640x480AsTheScreenAllows) {
+    const struct {
+        int width, height;
+        std::uint32_t largest;
+    } cases[] = {{480, 360, 150}, {320, 240, 200}, {640, 480, 100}};
+    for (const auto& c : cases) {
+        scale = 100;
+        auto view = Open(c.width, c.height);
+        while (view->SizeUpButton()->isEnabled() && scale < 400) view->SizeUpButton()->click();
+        EXPECT_EQ(scale, c.largest) << c.width;
+        view->OnCommand(kCommandSizeUp);  // refused at the limit
+        EXPECT_EQ(scale, c.largest) << c.width;
+        EXPECT_EQ(view->PictureRect().size(),
+                  QSize(c.width * static_cast<int>(c.largest) / 100,
+                        c.height * static_cast<int>(c.largest) / 100));
+    }
+}
+
+TEST_F(PartnerViewTest, AboveFullSizeThePictureIsSmoothed) {
+    scale = 100;
+    auto view = Open(320, 240);
+    const auto bits = RedOverGreen(320, 240);
+    view->ShowPicture(bits.data(), bits.size());
+    view->OnCommand(kCommandSizeUp);
+    view->OnCommand(kCommandSizeUp);
+    ASSERT_EQ(scale, 150u);
+    const QImage shot = view->grab().toImage();
+    // Around the edge between the halves the colours blend; nearest pixels would jump.
+    const int edge = 25 + view->PictureRect().height() / 2;
+    bool blended = false;
+    for (int y = edge - 2; y <= edge + 2; ++y) {
+        const QColor c = shot.pixelColor(40, y);
+        blended |= c.red() > 20 && c.green() > 20;
+    }
+    EXPECT_TRUE(blended);
+}
+
+TEST_F(PartnerViewTest, FullScreenFillsTheScreenInProportionAndComesBackToItsPlace) {
+    auto view = Open(320, 240);
+    view->show();
+    const QRect before = view->geometry();
+    const SnapRect recorded = layout.Recorded(ViewWindow::Partner);
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(view->IsFullScreen());
+    QCoreApplication::processEvents();
+    const QRect screen = view->screen()->geometry();
+    EXPECT_EQ(view->geometry(), screen);
+    const QRect picture = view->FullScreenPictureRect();
+    EXPECT_EQ(picture.width() * 3, picture.height() * 4);  // 4:3 kept
+    EXPECT_TRUE(picture.width() == screen.width() || picture.height() == screen.height());
+    EXPECT_EQ(picture.center().x(), screen.width() / 2 - (screen.width() % 2 == 0 ? 1 : 0));
+    EXPECT_FALSE(view->SizeUpButton()->isVisible());
+    EXPECT_EQ(layout.Recorded(ViewWindow::Partner), recorded);  // full screen is not stored
+    const auto bits = RedOverGreen(320, 240);
+    view->ShowPicture(bits.data(), bits.size());
+    const QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(picture.center().x(), picture.top() + 5), QColor(255, 0, 0));
+    if (picture.top() > 0) {
+        EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::black));
+    }
+
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->IsFullScreen());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->geometry(), before);
+    EXPECT_TRUE(view->SizeUpButton()->isVisible());
+    QTest::keyClick(view.get(), Qt::Key_F);
+    EXPECT_TRUE(view->IsFullScreen());
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ namespace {
 
 const char kUsage[] =
     "usage: vormacodec encode [--size WxH] [--format 3|5] [--quality Q] [--complexity K]\n"
-    "                         [--keyint N] [--grey] [--recon FILE] [--fps F] INPUT OUTPUT\n"
+    "                         [--keyint N] [--grey] [--recon FILE] [--fps F]\n"
+    "                         [--encoder compatible|efficient] INPUT OUTPUT\n"
     "       vormacodec decode INPUT OUTPUT\n"
     "       vormacodec info INPUT\n"
     "INPUT/OUTPUT pictures: .bgr (raw frame buffers, blue-green-red, bottom line first)\n"
@@ -43,6 +44,7 @@ int ParseInt(const std::string& option, const char* text, int low, int high) {
 
 int Encode(int argc, char** argv) {
     int width = 0, height = 0, format = 5, quality = 50, complexity = 50, keyint = 50, fps = 20;
+    int encoderKind = EncoderParameters::kCompatibleEncoder;
     bool colour = true;
     std::string recon;
     std::vector<std::string> files;
@@ -69,6 +71,14 @@ int Encode(int argc, char** argv) {
             keyint = ParseInt(a, value(), 0, 2147483647);
         } else if (a == "--fps") {
             fps = ParseInt(a, value(), 1, 1000);
+        } else if (a == "--encoder") {
+            const std::string v = value();
+            if (v == "compatible")
+                encoderKind = EncoderParameters::kCompatibleEncoder;
+            else if (v == "efficient")
+                encoderKind = EncoderParameters::kEfficientEncoder;
+            else
+                throw ToolError("--encoder must be compatible or efficient, not \"" + v + "\"");
         } else if (a == "--grey") {
             colour = false;
         } else if (a == "--recon") {
@@ -84,8 +94,8 @@ int Encode(int argc, char** argv) {
     width = reader.Width();
     height = reader.Height();
     VideoEncoder encoder;
-    if (!encoder.Start(
-            {width, height, format == 3 ? 0 : 1, keyint, colour ? 1 : 0, quality, complexity}))
+    if (!encoder.Start({width, height, format == 3 ? 0 : 1, keyint, colour ? 1 : 0, quality,
+                        complexity, encoderKind}))
         throw ToolError("size " + std::to_string(width) + "x" + std::to_string(height) +
                         " is not supported by format " + std::to_string(format));
     vormacodec::StreamWriter stream(files[1]);

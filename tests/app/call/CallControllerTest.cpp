@@ -2,10 +2,14 @@
 // state does not expect, the dialling blink and the media that arrive too early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <vector>
 
 #include "app/call/CallController.h"
 #include "app/call/PeerName.h"
+#include "net/ConnectionManager.h"
 #include "tests/app/CallFakes.h"
 
 namespace vorma {
@@ -266,6 +270,10 @@ TEST(CallControllerTest, LinkClosedWhileRingingCountsMissedCalls) {
         EXPECT_FALSE(r.ring.ringing);
         EXPECT_FALSE(r.incoming.open);
         EXPECT_EQ(r.status.StatusText(), QStringLiteral("Missing calls: %1").arg(n));
+        // The tooltip says who called last, below the status.
+        EXPECT_EQ(r.status.ToolTip(), QStringLiteral("Vorma VideoPhone\r\nMissing calls: %1\r\n"
+                                                     "Last call from alice")
+                                          .arg(n));
         EXPECT_FALSE(r.timers.Running(timer::kStatusClear));
         EXPECT_EQ(r.controller.State(), CallState::Idle);
     }
@@ -531,5 +539,194 @@ TEST(CallControllerTest, ConnectIsRefusedWithoutNetwork) {
     EXPECT_EQ(r.controller.State(), CallState::Idle);
 }
 
+PeerSecurity Encrypted(std::uint8_t key) {
+    PeerSecurity s;
+    s.encrypted = true;
+    s.fingerprint.fill(key);
+    return s;
+}
+
+// The caller's side of a partner's key: remembered on the first call, a change stops the
+// call before the offer, and the user's answer decides; an answer that comes after the
+// attempt was stopped does nothing.
+TEST(CallControllerSecurityTest, AChangedKeyStopsTheCallerBeforeTheOffer) {
+    ControllerRig r;
+    r.net.security = Encrypted(1);
+    Reach(r, CallState::AwaitingAnswer);
+    ASSERT_EQ(r.identities.Entries().size(), 1u);
+    EXPECT_EQ(r.identities.Entries()[0].name, "bob");
+    r.controller.OnStopCommand();
+    r.net.Take();
+
+    struct Case {
+        const char* what;
+        PeerSecurity shown;
+        bool yes;
+        bool stopFirst;
+    };
+    const Case cases[] = {
+        {"another key, No", Encrypted(2), false, false},
+        {"another key, Yes", Encrypted(2), true, false},
+        {"another key, Yes after Stop", Encrypted(3), true, true},
+        {"no encryption any more, Yes", PeerSecurity{}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.boxes.yesNo.clear();
+        r.net.security = c.shown;
+        r.controller.OnConnectCommand();
+        r.controller.OnNetConnected(7);
+        EXPECT_EQ(r.net.Take(), (Log{"StopListener", "StartConnect 127.0.0.1 4501",
+                                     "SetDataSocket 7", "StopConnect"}));
+        ASSERT_EQ(r.boxes.yesNo.size(), 1u);
+        EXPECT_EQ(r.controller.State(), CallState::Dialling);
+        if (c.stopFirst) r.controller.OnStopCommand();
+        r.net.Take();
+        r.boxes.yesNo[0].second(c.yes);
+        r.Drain();
+        if (!c.yes || c.stopFirst) {
+            EXPECT_EQ(r.controller.State(), CallState::Idle);
+            EXPECT_EQ(r.net.Take(),
+                      c.stopFirst ? Log{} : (Log{"StopConnect", "StartListener 4600"}));
+            continue;
+        }
+        // Called again; what the user accepted now goes through to the offer.
+        EXPECT_EQ(r.net.Take(), (Log{"StartConnect 127.0.0.1 4501"}));
+        r.controller.OnNetConnected(8);
+        EXPECT_EQ(r.net.Take(), (Log{"SetDataSocket 8", "StartReceiver", "SendCallOffer"}));
+        EXPECT_EQ(r.controller.State(), CallState::AwaitingAnswer);
+        EXPECT_EQ(r.controller.SecurityText().startsWith("encrypted"), c.shown.encrypted);
+        r.controller.OnStopCommand();
+        r.net.Take();
+    }
+    // The key accepted with Yes is the one remembered; the later one was never accepted.
+    EXPECT_EQ(r.identities.Entries()[0].fingerprint, Encrypted(2).fingerprint);
+}
+
+TEST(CallControllerSecurityTest, CalleeRefusesWithoutRingingWhatThePolicyForbids) {
+    struct Case {
+        const char* what;
+        CallPolicy policy;
+        PeerSecurity caller;
+        bool rings;
+    };
+    const Case cases[] = {
+        {"plain, plain allowed", {false, true}, PeerSecurity{}, true},
+        {"plain, plain not allowed", {false, false}, PeerSecurity{}, false},
+        {"plain, only known", {true, true}, PeerSecurity{}, false},
+        {"unknown key, only known", {true, true}, Encrypted(5), false},
+        {"known key, only known", {true, false}, Encrypted(6), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerRig r;
+        r.identities.Remember("10.0.0.6", "Known", Encrypted(6).fingerprint);
+        r.controller.SetPolicy(c.policy);
+        r.net.security = c.caller;
+        r.controller.OnNetAccepted(9);
+        r.net.Take();
+        r.controller.OnNetMessage(wire::kCallOffer, OfferPayload("alice"));
+        EXPECT_EQ(r.ring.starts, c.rings ? 1 : 0);
+        EXPECT_EQ(r.incoming.open, c.rings);
+        if (c.rings) {
+            EXPECT_EQ(r.controller.State(), CallState::Ringing);
+            continue;
+        }
+        EXPECT_EQ(r.net.Take(),
+                  (Log{"SendCallReject", "StopReceiver", "CloseDataSocket", "StartListener 4600"}));
+        EXPECT_EQ(r.controller.State(), CallState::Idle);
+        ASSERT_EQ(r.controller.RefusedCalls().size(), 1u);
+        EXPECT_EQ(r.status.StatusText(), "Refused calls: 1");
+    }
+}
+
+TEST(CallControllerSecurityTest, APartnerWithoutEncryptionWhenPlainIsOffGetsItsOwnWarning) {
+    ControllerRig r;
+    Reach(r, CallState::Dialling);
+    r.controller.OnNetConnectFailed(kErrorPartnerNotEncrypted);
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_TRUE(r.boxes.shown[0].second.contains("does not encrypt calls"));
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+}
+
 }  // namespace
+// Every call that begins ends once in the log, with how it ended.
+TEST(CallControllerTest, EveryCallReachesTheLogOnceWithHowItEnded) {
+    const struct {
+        const char* what;
+        CallState from;
+        std::function<void(ControllerRig&)> end;
+        Log events;
+    } cases[] = {
+        {"answered here, hung up here", CallState::Established,
+         [](ControllerRig& r) { r.controller.OnDisconnectCommand(); },
+         {"in alice 192.0.2.7", "answered", "ended answered"}},
+        {"answered here, lost", CallState::Established,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {"in alice 192.0.2.7", "answered", "ended answered"}},
+        {"rejected here", CallState::Ringing, [](ControllerRig& r) { r.controller.OnAnswerNo(); },
+         {"in alice 192.0.2.7", "ended rejected"}},
+        {"missed here", CallState::Ringing,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {"in alice 192.0.2.7", "ended missed"}},
+        {"the phone ends while ringing", CallState::Ringing,
+         [](ControllerRig& r) { r.controller.Shutdown(); }, {"in alice 192.0.2.7", "ended missed"}},
+        {"placed, accepted, hung up", CallState::AwaitingAnswer,
+         [](ControllerRig& r) {
+             r.controller.OnNetMessage(wire::kCallAccept, {});
+             r.controller.OnDisconnectCommand();
+         },
+         {"out bob 127.0.0.1:4501", "answered", "ended answered"}},
+        {"placed, rejected", CallState::AwaitingAnswer,
+         [](ControllerRig& r) { r.controller.OnNetMessage(wire::kCallReject, {}); },
+         {"out bob 127.0.0.1:4501", "ended rejected"}},
+        {"placed, stopped", CallState::AwaitingAnswer,
+         [](ControllerRig& r) { r.controller.OnStopCommand(); },
+         {"out bob 127.0.0.1:4501", "ended missed"}},
+        {"placed, no response", CallState::AwaitingAnswer,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {"out bob 127.0.0.1:4501", "ended missed"}},
+        {"placed, not reached", CallState::Dialling,
+         [](ControllerRig& r) { r.controller.OnNetConnectFailed(111); },
+         {"out bob 127.0.0.1:4501", "ended failed"}},
+        {"a connection that never offered a call", CallState::Accepted,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); }, {}},
+    };
+    for (const auto& c : cases) {
+        ControllerRig r;
+        Reach(r, c.from);
+        c.end(r);
+        r.Drain();
+        EXPECT_EQ(r.log.events, c.events) << c.what;
+        EXPECT_EQ(r.controller.State(), CallState::Idle) << c.what;
+    }
+}
+
+TEST(CallControllerTest, AnOfferUnansweredForTheRingTimeOutEndsAsNoResponse) {
+    ControllerRig r;
+    Reach(r, CallState::AwaitingAnswer);
+    ASSERT_EQ(r.timers.running.at(timer::kRingTimeout), 60000);
+    r.controller.OnTimer(timer::kRingTimeout);
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+    EXPECT_EQ(r.status.StatusText(), "No response");
+    EXPECT_EQ(r.view.mode, ConnectMode::Connect);
+    EXPECT_TRUE(r.view.optionsEnabled);
+    const Log net = r.net.Take();
+    EXPECT_NE(std::find(net.begin(), net.end(), "StartListener 4600"), net.end());
+    EXPECT_EQ(r.log.events.back(), "ended missed");
+    EXPECT_FALSE(r.timers.Running(timer::kRingTimeout));
+
+    // An answer in time stops the clock; 0 rings for ever.
+    ControllerRig answered;
+    Reach(answered, CallState::AwaitingAnswer);
+    answered.controller.OnNetMessage(wire::kCallAccept, {});
+    EXPECT_FALSE(answered.timers.Running(timer::kRingTimeout));
+    answered.controller.OnTimer(timer::kRingTimeout);  // late: changes nothing
+    EXPECT_EQ(answered.controller.State(), CallState::Established);
+    ControllerRig endless;
+    endless.controller.SetRingTimeout(0);
+    Reach(endless, CallState::AwaitingAnswer);
+    EXPECT_FALSE(endless.timers.Running(timer::kRingTimeout));
+}
+
 }  // namespace vorma

@@ -197,10 +197,11 @@ struct MediaPhone : FakeDesktop {
     std::unique_ptr<Phone> phone;
 
     // `watch` replaces the recording probe; `realSound` uses the machine's sound devices
-    // instead of the hand-driven layer; `adaptiveRate` false codes every picture at the
-    // coding quality.
+    // instead of the hand-driven layer. With `identity`, the phone's calls go over TLS;
+    // `adaptiveRate` false codes every picture at the coding quality.
     MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr,
-               bool realSound = false, bool adaptiveRate = true) {
+               bool realSound = false, std::shared_ptr<const PhoneIdentity> identity = nullptr,
+               bool adaptiveRate = true) {
         Settings s;
         s.AdaptiveRate = adaptiveRate ? 1 : 0;
         s.NetworkPort = port;
@@ -215,6 +216,7 @@ struct MediaPhone : FakeDesktop {
         };
         parts.mediaDevices.sound = realSound ? nullptr : &sound;
         parts.mediaDevices.probe = watch ? watch : &probe;
+        parts.identity = std::move(identity);
         phone = std::make_unique<Phone>(s, std::move(parts));
         phone->Start();
     }

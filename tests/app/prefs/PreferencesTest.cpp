@@ -1,3 +1,8 @@
+// clang-format off
+// The codec's headers come before Qt's keywords.
+#include "codec/VideoEncoder.h"
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,8 +21,8 @@
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/prefs/PreferencesHost.h"
-#include "app/settings/Settings.h"
 #include "app/prefs/SliderDialog.h"
+#include "app/settings/Settings.h"
 
 namespace vorma {
 namespace {
@@ -143,6 +148,26 @@ TEST_F(OptionsTest, UncheckingSilenceDisablesThresholdAtOnce) {
     EXPECT_EQ(settings.AudioNoiseReduction, 0u);
 }
 
+TEST_F(OptionsTest, CallSecurityBoxesShowTheSettingsAndStoreThemOnApplyOnly) {
+    settings.PlainCallsAllowed = 0;
+    OptionsDialog dialog(settings, host);
+    EXPECT_FALSE(dialog.OnlyKnownCallersBox()->isChecked());
+    EXPECT_FALSE(dialog.PlainCallsBox()->isChecked());
+    dialog.OnlyKnownCallersBox()->click();
+    dialog.PlainCallsBox()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 0u);
+    ASSERT_TRUE(dialog.ApplyButton()->isEnabled());
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 1u);
+    EXPECT_EQ(settings.PlainCallsAllowed, 1u);
+    // Default lets everyone ring and allows plain calls again.
+    dialog.PlainCallsBox()->click();
+    dialog.DefaultButton()->click();
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.OnlyKnownCallers, 0u);
+    EXPECT_EQ(settings.PlainCallsAllowed, 1u);
+}
+
 TEST_F(OptionsTest, CaptureRateFrom4To10ChangesTheGrabPeriodOnApplyWithoutClosing) {
     OptionsDialog dialog(settings, host);
     dialog.show();
@@ -176,7 +201,7 @@ TEST_F(OptionsTest, NewVideoDeviceRestartsTheCameraOnTheNewIndex) {
     EXPECT_TRUE(dialog.SendVideoBox()->isChecked());
 }
 
-TEST_F(OptionsTest, DefaultStoresFourValuesAtOnceAndCancelKeepsThem) {
+TEST_F(OptionsTest, DefaultStoresFourValuesAtOnceAndCancelPutsThemBack) {
     settings.AudioNoiseSensitivity = 3;
     settings.AudioDelayBlocks = 20;
     settings.CompComplexity = 10;
@@ -202,11 +227,46 @@ TEST_F(OptionsTest, DefaultStoresFourValuesAtOnceAndCancelKeepsThem) {
     EXPECT_FALSE(dialog.DefaultButton()->isEnabled());
     QTimer::singleShot(0, dialog.CancelButton(), &QPushButton::click);
     EXPECT_EQ(dialog.exec(), 0);
-    EXPECT_EQ(settings.QualityCoding, 50u);
+    EXPECT_EQ(settings.AudioNoiseSensitivity, 3u);
+    EXPECT_EQ(settings.AudioDelayBlocks, 20u);
+    EXPECT_EQ(settings.CompComplexity, 10u);
+    EXPECT_EQ(settings.QualityCoding, 90u);
+    EXPECT_TRUE(host.calls.empty());
     // The other defaults were pending and are dropped.
     EXPECT_EQ(settings.SendAudio, 0u);
     EXPECT_EQ(settings.AudioInputDriver, 1u);
     EXPECT_EQ(settings.CaptureRate, 15u);
+}
+
+// After Default, what the user confirms stays: a sub-dialog's value, and everything once
+// applied; the rest goes back with Cancel (also by Escape or the close box).
+TEST_F(OptionsTest, CancelAfterDefaultKeepsWhatWasConfirmedSince) {
+    struct Case {
+        const char* steps;
+        std::uint32_t delay, quality;
+    };
+    for (const Case& c :
+         {Case{"default delay-ok cancel", 10, 90}, Case{"default apply cancel", 4, 50},
+          Case{"default escape", 20, 90}, Case{"default ok", 4, 50}}) {
+        SCOPED_TRACE(c.steps);
+        settings.AudioDelayBlocks = 20;
+        settings.QualityCoding = 90;
+        OptionsDialog dialog(settings, host);
+        dialog.SetSubDialogRunner([&](SliderSetting, QWidget*) {
+            settings.AudioDelayBlocks = 10;
+            return 1;
+        });
+        for (const QString& step : QString::fromLatin1(c.steps).split(' ')) {
+            if (step == "default") dialog.DefaultButton()->click();
+            if (step == "delay-ok") dialog.Button(SliderSetting::Delay)->click();
+            if (step == "apply") dialog.ApplyButton()->click();
+            if (step == "cancel") dialog.CancelButton()->click();
+            if (step == "escape") dialog.reject();
+            if (step == "ok") dialog.OkButton()->click();
+        }
+        EXPECT_EQ(settings.AudioDelayBlocks, c.delay);
+        EXPECT_EQ(settings.QualityCoding, c.quality);
+    }
 }
 
 TEST_F(OptionsTest, SubDialogsStoreOnOkAndCancelOfOptionsKeepsThat) {
@@ -256,7 +316,7 @@ TEST_F(OptionsTest, SelectionsWithoutDevicesLeaveTheStoredChoice) {
     EXPECT_EQ(settings.AudioOutputDriver, 1u);
 }
 
-TEST(SliderDialogs, CaptionsRangesAndReversedMappings) {
+TEST(SliderDialogs, CaptionsRangesAndMappings) {
     struct Case {
         SliderSetting which;
         const char* caption;
@@ -278,19 +338,66 @@ TEST(SliderDialogs, CaptionsRangesAndReversedMappings) {
     Settings settings;
     settings.QualityCoding = 30;
     settings.CompComplexity = 80;
-    EXPECT_EQ(SliderDialog(SliderSetting::Compression, settings).Slider()->value(), 69);
+    EXPECT_EQ(SliderDialog(SliderSetting::Compression, settings).Slider()->value(), 30);
     EXPECT_EQ(SliderDialog(SliderSetting::Complexity, settings).Slider()->value(), 19);
 }
 
-TEST(SliderDialogs, CompressionRightEndStoresZeroAndLeftEnd99) {
-    for (const auto& [position, stored] : {std::pair{99, 0u}, std::pair{0, 99u}}) {
+// The bytes of one noisy key frame coded at `quality`.
+std::int32_t KeyFrameBytes(std::uint32_t quality) {
+    constexpr int kSide = 64;
+    codec::VideoEncoder encoder;
+    EXPECT_TRUE(encoder.Start(
+        codec::EncoderParameters{kSide, kSide, 1, 1, 1, static_cast<std::int32_t>(quality), 50}));
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(encoder.FrameBufferBytes()));
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : picture)
+        b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    encoder.SetInput(picture.data(), static_cast<std::int32_t>(picture.size()));
+    std::vector<std::uint8_t> out(picture.size() * 2);
+    return encoder.Encode(out.data(), static_cast<std::int32_t>(out.size()));
+}
+
+// "high" is the better picture: the right end stores the highest quality, and the encoder
+// spends more on it than on the left end's.
+TEST(SliderDialogs, CodingQualityHighStoresTheFinestPicture) {
+    std::uint32_t stored[2] = {};
+    for (const int end : {0, 1}) {
         Settings settings;
         SliderDialog dialog(SliderSetting::Compression, settings);
-        dialog.Slider()->setValue(position);
+        dialog.Slider()->setValue(end ? dialog.Slider()->maximum() : dialog.Slider()->minimum());
         QTimer::singleShot(0, &dialog, &QDialog::accept);
         EXPECT_EQ(dialog.exec(), 1);
-        EXPECT_EQ(settings.QualityCoding, stored);
+        stored[end] = settings.QualityCoding;
     }
+    EXPECT_EQ(stored[0], 0u);
+    EXPECT_EQ(stored[1], 99u);
+    EXPECT_GT(KeyFrameBytes(stored[1]), 2 * KeyFrameBytes(stored[0]));
+}
+
+TEST(SliderDialogs, CompressionChoosesTheEncoder) {
+    // OK stores the choice with the quality; Cancel keeps both; only Compression offers it.
+    for (const bool ok : {true, false}) {
+        Settings settings;
+        SliderDialog dialog(SliderSetting::Compression, settings);
+        ASSERT_NE(dialog.EncoderList(), nullptr);
+        ASSERT_EQ(dialog.EncoderList()->count(), 2);
+        EXPECT_EQ(dialog.EncoderList()->itemText(0), QStringLiteral("Compatible"));
+        EXPECT_EQ(dialog.EncoderList()->itemText(1), QStringLiteral("Efficient"));
+        EXPECT_EQ(dialog.EncoderList()->currentIndex(), 0);
+        dialog.EncoderList()->setCurrentIndex(1);
+        QTimer::singleShot(0, &dialog, ok ? &QDialog::accept : &QDialog::reject);
+        EXPECT_EQ(dialog.exec(), ok ? 1 : 0);
+        EXPECT_EQ(settings.EncoderChoice,
+                  ok ? Settings::kEfficientEncoderChoice : Settings::kCompatibleEncoderChoice);
+        // Opened again, it shows what is stored, and going back to "Compatible" stores 0.
+        SliderDialog again(SliderSetting::Compression, settings);
+        EXPECT_EQ(again.EncoderList()->currentIndex(), ok ? 1 : 0);
+        again.EncoderList()->setCurrentIndex(0);
+        again.accept();
+        EXPECT_EQ(settings.EncoderChoice, Settings::kCompatibleEncoderChoice);
+    }
+    Settings settings;
+    EXPECT_EQ(SliderDialog(SliderSetting::Complexity, settings).EncoderList(), nullptr);
 }
 
 TEST(SliderDialogs, CancelStoresNothing) {
@@ -325,18 +432,37 @@ TEST(AboutDialogTest, ShowsTheVersionAndReturnsOneEitherWay) {
     EXPECT_EQ(dialog.exec(), 1);
 }
 
+// The contact lines make the dialog wider than the banner's bitmap; the banner still
+// reaches from the left edge to the right one.
+TEST(AboutDialogTest, TheBannerSpansTheDialogsWidth) {
+    AboutDialog dialog;
+    dialog.show();
+    const QWidget* banner = dialog.findChild<QWidget*>(QStringLiteral("banner"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_GT(dialog.width(), 360);
+    EXPECT_EQ(banner->geometry(), QRect(0, 0, dialog.width(), banner->height()));
+    EXPECT_GE(banner->height(), 72);
+    const QImage shot = dialog.grab().toImage();
+    const QColor background = dialog.palette().color(QPalette::Window);
+    const int midBanner = banner->height() / 2 * shot.height() / dialog.height();
+    for (const int x : {0, shot.width() / 2, shot.width() - 1}) {
+        SCOPED_TRACE(x);
+        EXPECT_NE(shot.pixelColor(x, midBanner).rgb(), background.rgb());
+    }
+}
+
 TEST(RunCompressionDialogTest, OkHandsTheQualityToTheEncoder) {
     Settings settings;
     FakeHost host;
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<SliderDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->Slider()->setValue(99);
+        dialog->Slider()->setValue(90);
         dialog->accept();
     });
     EXPECT_EQ(RunCompressionDialog(settings, host, nullptr), 1);
-    EXPECT_EQ(settings.QualityCoding, 0u);
-    EXPECT_EQ(host.calls, std::vector<std::string>{"quality 0"});
+    EXPECT_EQ(settings.QualityCoding, 90u);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"quality 90"});
 }
 
 // Every dialog opens centred over its parent and kept on the screen.

@@ -68,6 +68,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     // Distinct values that survive BringIntoRange, so a swapped or misspelt name shows.
     ForEachStoredSetting(written, [&](const char*, auto& field) { field = next++; });
     written.SelfViewPosY = -50;
+    written.EncoderChoice = Settings::kEfficientEncoderChoice;
     SettingsStore(path()).Save(written);
 
     Settings read;
@@ -75,12 +76,15 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(AsMap(read), AsMap(written));
 
     QSettings raw(path(), QSettings::IniFormat);
-    EXPECT_EQ(raw.allKeys().size(), 24);
+    EXPECT_EQ(raw.allKeys().size(), 28);
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
     EXPECT_EQ(raw.value("StatisticsViewPosY").toString(), "22");
     EXPECT_EQ(raw.value("SelfViewPosY").toString(), "-50");
     EXPECT_EQ(raw.value("VideoTestSource").toString(), "23");
+    EXPECT_EQ(raw.value("OnlyKnownCallers").toString(), "25");
+    EXPECT_EQ(raw.value("PlainCallsAllowed").toString(), "26");
+    EXPECT_EQ(raw.value("EncoderChoice").toString(), "1");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
@@ -178,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"QualityCoding=100", 100}, ValueCase{"QualityCoding=101", 100},
         ValueCase{"QualityCoding=-1", 100}, ValueCase{"CompComplexity=0", 0},
         ValueCase{"CompComplexity=250", 100},
+        // The encoder: the efficient one by its number, anything else the compatible one.
+        ValueCase{"EncoderChoice=1", 1}, ValueCase{"EncoderChoice=0", 0},
+        ValueCase{"EncoderChoice=2", 0}, ValueCase{"EncoderChoice=-1", 0},
         // Scales: 0 or a main window above 16384 px act as 100 (640 x 480 request).
         ValueCase{"SelfScale=0", 100}, ValueCase{"SelfScale=25", 25},
         ValueCase{"SelfScale=2550", 2550}, ValueCase{"SelfScale=2555", 100},
