@@ -8,10 +8,12 @@ namespace {
 
 // Rates are measured over about this long a window.
 constexpr std::uint32_t kWindowMs = 1000;
-// A picture waits at most this long (on this side and in the network's queues together)
-// before the target falls, and no new picture is sent while the wait is longer still.
-constexpr double kBackoffDelay = 0.1;
-constexpr double kSkipDelay = 0.2;
+// A picture may wait (on this side and in the network's queues together) up to what is
+// left of about 200 ms after half the empty link's round trip, within these bounds,
+// before the target falls; no new picture is sent while the wait is longer by kSkipMore.
+constexpr double kLeastBackoffDelay = 0.1;
+constexpr double kMostBackoffDelay = 0.18;
+constexpr double kSkipMore = 0.1;
 // Below this wait the link has room and the target may grow.
 constexpr double kGrowDelay = 0.05;
 // The shortest round trip is taken afresh this often, so a route that became longer is
@@ -91,11 +93,14 @@ RateDecision RateControl::Decide(std::uint32_t nowMs, const LinkReport& link,
     tokens_ = std::min(tokens_ + target_ * seconds, burst);
 
     userQuality_ = std::max(0, userQuality);
-    if (quality_ < 0 || quality_ > userQuality_) quality_ = userQuality_;
+    // A call starts coarse: its first picture is a key frame, and on a slow link a fine
+    // one would take a second to get through. A fast link lifts it within a second or two.
+    if (quality_ < 0) quality_ = std::min(userQuality_, kStartQuality);
+    quality_ = std::min(quality_, userQuality_);
 
     RateDecision decision;
     decision.quality = quality_;
-    decision.send = tokens_ > 0 && local < QueueBound() && delay < kSkipDelay;
+    decision.send = tokens_ > 0 && local < QueueBound() && delay < BackoffDelay() + kSkipMore;
     pending_ = decision.send;
     return decision;
 }
@@ -119,7 +124,7 @@ double RateControl::WaitOfOldest(std::uint32_t nowMs, std::uint64_t total,
 
 void RateControl::Adapt(double seconds, double delay, double measured, bool trusted,
                         double otherRate) {
-    if (delay > kBackoffDelay) {
+    if (delay > BackoffDelay()) {
         // At most once a round trip of the empty link (and every 200 ms at least), so
         // that one queue is not answered twice; the round trip of the full link would
         // grow with the very queue to be drained.
@@ -130,7 +135,7 @@ void RateControl::Adapt(double seconds, double delay, double measured, bool trus
             // early in a call, or after an idle spell, that figure is still low.
             double next = 0.75 * target_;
             if (measured > 0) next = std::min(next, 0.85 * (measured - otherRate));
-            const double floor = trusted ? 0.0 : delay > 2 * kBackoffDelay ? 0.25 : 0.5;
+            const double floor = trusted ? 0.0 : delay > 2 * BackoffDelay() ? 0.25 : 0.5;
             target_ = std::max({kMinTarget, next, floor * target_});
             probing_ = false;
             lastBackoffMs_ = lastMs_;
@@ -167,6 +172,10 @@ void RateControl::Sent(std::uint32_t nowMs, std::size_t bytes, bool keyFrame) {
     else if (ratio < 0.6)
         quality_ += 1;
     quality_ = std::clamp(quality_, std::min(kMinQuality, userQuality_), userQuality_);
+}
+
+double RateControl::BackoffDelay() const {
+    return std::clamp(0.2 - minRttUs_ / 2e6, kLeastBackoffDelay, kMostBackoffDelay);
 }
 
 std::uint32_t RateControl::TargetBitsPerSecond() const {

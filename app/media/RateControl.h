@@ -30,6 +30,8 @@ class RateControl {
     static constexpr std::uint64_t kQueueFloor = 6 * 1024;
     // The lowest quality used while the link is short.
     static constexpr std::int32_t kMinQuality = 1;
+    // The quality of a call's first pictures, while the link is not known yet.
+    static constexpr std::int32_t kStartQuality = 25;
 
     // Call start: forgets the last call's link.
     void Start(std::uint32_t nowMs);
@@ -61,6 +63,8 @@ class RateControl {
     void Adapt(double seconds, double delay, double measured, bool trusted, double otherRate);
     // Remembers that `total` bytes had been handed to the connection by `nowMs`.
     void NoteHanded(std::uint32_t nowMs, std::uint64_t total);
+    // The wait above which the target falls, in seconds.
+    double BackoffDelay() const;
     // Seconds the oldest of the `waiting` bytes has waited, of `total` handed over.
     double WaitOfOldest(std::uint32_t nowMs, std::uint64_t total, std::uint64_t waiting) const;
 

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,11 @@ struct Timeline : IMediaProbe {
     std::vector<double> encodeMs;                         // start to sent and reconstructed
     double startUs = 0;                                   // sender thread only
     std::vector<std::pair<std::uint64_t, double>> shown;  // fingerprint, time
+    // The camera whose pictures the side sends, and the grabbed picture being encoded
+    // (sender thread), for the PSNR of what the partner shows against what was grabbed.
+    const CaptureDevice* camera = nullptr;
+    std::vector<std::uint8_t> grabbed;
+    std::vector<double> psnr;  // per picture sent, in dB
 
     void OnGrab(std::uint32_t grab) override {
         std::lock_guard lock(mutex);
@@ -70,13 +76,26 @@ struct Timeline : IMediaProbe {
     }
     void OnFrameStart(std::uint32_t grab) override {
         startUs = Us(Clock::now());
+        if (camera)
+            camera->ReadCaptureBuffer([this](const std::uint8_t* bits, std::size_t size) {
+                grabbed.assign(bits, bits + size);
+            });
         std::lock_guard lock(mutex);
         if (grabUs.count(grab)) wakeMs.push_back((startUs - grabUs[grab]) / 1000.0);
     }
     void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> r) override {
         const std::uint64_t f = Fingerprint(r);
         const double now = Us(Clock::now());
+        // The reconstruction is what the partner's decoder shows, byte for byte.
+        double squares = 0;
+        const std::size_t n = std::min(r.size(), grabbed.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = static_cast<double>(r[i]) - grabbed[i];
+            squares += d * d;
+        }
         std::lock_guard lock(mutex);
+        if (n > 0)
+            psnr.push_back(squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * n / squares));
         sent[f] = grab;
         encodeMs.push_back((now - startUs) / 1000.0);
     }
@@ -86,6 +105,12 @@ struct Timeline : IMediaProbe {
         shown.emplace_back(f, Us(Clock::now()));
     }
 };
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
 
 // Grab-to-display latencies of the pictures `from` sent and `to` showed, in ms.
 std::vector<double> Latencies(Timeline& from, Timeline& to, std::size_t& unmatched) {
@@ -300,6 +325,8 @@ int Run(int seconds, bool sound, bool tls, bool fixed, const Namespaces& net) {
     if (!net.caller.empty() && !EnterNamespace(net.caller)) return 1;
     test::MediaPhone a("alpha", kW, kH, &ta, sound, tls ? PhoneIdentity::Ephemeral() : nullptr,
                        !fixed);
+    ta.camera = &a.Media().Camera();
+    tb.camera = &b.Media().Camera();
     if (!a.Establish(b, QString::fromStdString(net.host))) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
@@ -345,6 +372,8 @@ int Run(int seconds, bool sound, bool tls, bool fixed, const Namespaces& net) {
     const double heardA = 8.0 * a.phone->Net().Counters().receivedAudio.load();
     const double heardB = 8.0 * b.phone->Net().Counters().receivedAudio.load();
     const double targetA = a.Media().TargetBits(), targetB = b.Media().TargetBits();
+    const double soundSentA = 8.0 * a.phone->Net().Counters().sentAudio.load();
+    const double soundSentB = 8.0 * b.phone->Net().Counters().sentAudio.load();
     const std::uint32_t rttA = a.Media().RoundTripMs(), rttB = b.Media().RoundTripMs();
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
@@ -366,12 +395,13 @@ int Run(int seconds, bool sound, bool tls, bool fixed, const Namespaces& net) {
         Timeline& from;
         Timeline& to;
         MediaFlow::PictureCounts shown;
-        double videoBits, soundBits;
+        double videoBits, soundBits, soundSentBits;
         double target;
         std::uint32_t roundTrip;
     };
-    for (const Side& s : {Side{"alpha -> bravo", ca, ta, tb, cb, videoA, heardB, targetA, rttA},
-                          Side{"bravo -> alpha", cb, tb, ta, ca, videoB, heardA, targetB, rttB}}) {
+    for (const Side& s :
+         {Side{"alpha -> bravo", ca, ta, tb, cb, videoA, heardB, soundSentA, targetA, rttA},
+          Side{"bravo -> alpha", cb, tb, ta, ca, videoB, heardA, soundSentB, targetB, rttB}}) {
         std::size_t unmatched = 0;
         const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
         std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
@@ -391,10 +421,11 @@ int Run(int seconds, bool sound, bool tls, bool fixed, const Namespaces& net) {
             "  %s: link: grab to display median %.0f ms, p95 %.0f ms; shown %.1f pictures/s; "
             "skipped by the rate control %u, key frames after a lost picture %u; video sent "
             "%.0f kbit/s, last target %.0f kbit/s, round trip %u ms; "
-            "sound received by the partner %.1f kbit/s\n",
+            "sound received by the partner %.1f kbit/s, %.0f bytes of it lost; PSNR shown against "
+            "grabbed %.2f dB (mean)\n",
             s.name, Percentile(ms, 0.5), Percentile(ms, 0.95), s.shown.shown / wall, s.sent.skipped,
             s.sent.keyAfterLoss, s.videoBits / wall / 1000.0, s.target / 1000.0, s.roundTrip,
-            s.soundBits / wall / 1000.0);
+            s.soundBits / wall / 1000.0, (s.soundSentBits - s.soundBits) / 8.0, Mean(s.from.psnr));
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
