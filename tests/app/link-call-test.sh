@@ -9,9 +9,15 @@ set -u
 bench=$1 link=$2
 prefix=vlt$$
 out=$(mktemp)
-trap '"$link" down "$prefix" >/dev/null 2>&1; rm -f "$out"' EXIT
+cleanup() { "$link" down "$prefix" >/dev/null 2>&1; rm -f "$out"; }
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 [ -x "$bench" ] || { echo "SKIP: call_bench is not built"; exit 77; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: network namespaces need root"; exit 77; }
+# Links left by runs that were killed before they could take theirs down.
+for stale in $(ip netns list 2>/dev/null | sed -n 's/^vlt\([0-9]*\)-m.*/\1/p'); do
+    kill -0 "$stale" 2>/dev/null || "$link" down "vlt$stale" >/dev/null 2>&1
+done
 "$link" up "$prefix" 64000 20
 rc=$?
 if [ $rc -eq 77 ]; then echo "SKIP: the link between namespaces cannot be made here"; exit 77; fi
