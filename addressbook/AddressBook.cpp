@@ -46,8 +46,16 @@ AddressBook::LoadResult AddressBook::Load(const std::filesystem::path& file) {
     const files::ReadResult read = files::ReadWholeFile(file, kMaxFileSize);
     *this = FromBytes(read.bytes);
     switch (read.status) {
-        case files::ReadResult::Status::Read:
-            return {LoadResult::Status::Loaded, 0};
+        case files::ReadResult::Status::Read: {
+            const std::size_t size = read.bytes.size();
+            const bool wellFormed =
+                !read.longer &&
+                (size == 0 || (size >= kHeaderSize &&
+                               ReadLittle32(read.bytes.data()) <= kMaxEntries &&
+                               size == kHeaderSize + ReadLittle32(read.bytes.data()) *
+                                                         sizeof(AddressEntry)));
+            return {LoadResult::Status::Loaded, 0, wellFormed};
+        }
         case files::ReadResult::Status::Missing:
             return {LoadResult::Status::Missing, 0};
         case files::ReadResult::Status::Failed:

@@ -42,6 +42,10 @@ class AddressBook {
         enum class Status { Loaded, Missing, Unreadable };
         Status status;
         int error;  // errno for Unreadable
+        // Loaded from bytes that are exactly a book: its header and as many entries as
+        // it counts, at most kMaxEntries (an empty file too). The phone reads what it can
+        // of other files; vormabook refuses them.
+        bool wellFormed = true;
     };
     // Replaces this book by the file's contents; a missing or unreadable file gives the
     // empty book (count 0, selected 0). Never reads more than a full book's bytes. A book

@@ -12,6 +12,8 @@
 #include "app/PhonePreferences.h"
 #include "app/RingSound.h"
 #include "app/TrayIconView.h"
+#include "app/DBusNotifications.h"
+#include "app/call/LogLines.h"
 #include "app/call/CallTimers.h"
 #include "app/prefs/AboutDialog.h"
 #include "app/prefs/OptionsDialog.h"
@@ -74,8 +76,11 @@ namespace {
 // The main window and the statistics view as the media flow sees them.
 class PhoneMediaWindow : public IMediaWindow {
   public:
-    PhoneMediaWindow(MainWindow& window, std::function<void()> statisticsChanged)
-        : window_(window), statisticsChanged_(std::move(statisticsChanged)) {}
+    PhoneMediaWindow(MainWindow& window, std::function<void()> statisticsChanged,
+                     std::function<void()> cameraChanged)
+        : window_(window),
+          statisticsChanged_(std::move(statisticsChanged)),
+          cameraChanged_(std::move(cameraChanged)) {}
     void InvalidateSelfPicture() override { window_.InvalidateSelfPicture(); }
     void InvalidateSelfPictureSoon() override {
         // By name: a queued functor would be built on the sender thread and read on the
@@ -84,10 +89,15 @@ class PhoneMediaWindow : public IMediaWindow {
     }
     void EnableVideoSettings(bool enabled) override { window_.SetVideoSettingsEnabled(enabled); }
     void StatisticsChanged() override { statisticsChanged_(); }
+    void CameraChanged() override {
+        window_.CameraChanged();
+        cameraChanged_();
+    }
 
   private:
     MainWindow& window_;
     std::function<void()> statisticsChanged_;
+    std::function<void()> cameraChanged_;
 };
 
 constexpr std::uint16_t Port16(std::uint32_t value) {
@@ -111,11 +121,12 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
         parts_.boxes = ownBoxes_.get();
     }
     if (!parts_.ring) {
-        ownRing_ = std::make_unique<RingSound>();
+        ownRing_ = std::make_unique<RingSound>(
+            [this] { return flow_ != nullptr ? &flow_->Sound() : nullptr; }, settings_);
         parts_.ring = ownRing_.get();
     }
     if (!parts_.tray) {
-        ownTray_ = std::make_unique<TrayIconView>([this] { BringForward(); });
+        ownTray_ = std::make_unique<TrayIconView>(TrayMenuActions());
         parts_.tray = ownTray_.get();
     }
     if (!parts_.timers) {
@@ -127,6 +138,20 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
             &window_, this, [this] { return controller_.get(); });
         parts_.incoming = ownIncoming_.get();
     }
+    if (!parts_.notifications) {
+        ownNotifications_ = std::make_unique<DBusNotifications>();
+        parts_.notifications = ownNotifications_.get();
+    }
+    // Answers from a notification take the dialog's way.
+    notifier_ = std::make_unique<CallNotifier>(
+        *parts_.notifications,
+        CallNotifier::Answers{[this] { controller_->OnAnswerYes(); },
+                              [this] { controller_->OnAnswerNo(); }, [this] { BringForward(); }});
+    if (ownNotifications_)
+        ownNotifications_->SetListener({[this](std::uint32_t id, const QString& action) {
+                                            notifier_->OnActionInvoked(id, action);
+                                        },
+                                        [this](std::uint32_t id) { notifier_->OnClosed(id); }});
     BuildMedia();
     status_.SetView(parts_.tray);
     window_.SetStatusSource(&status_);
@@ -134,12 +159,13 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     CallController::Ports ports{callNet_,
                                 window_,
                                 status_,
-                                parts_.chooser ? *parts_.chooser : noChooser_,
+                                chooser_,
                                 *parts_.ring,
                                 *parts_.incoming,
                                 *parts_.boxes,
                                 *parts_.timers,
                                 *media_,
+                                *notifier_,
                                 [this](std::function<void()> f) {
                                     QMetaObject::invokeMethod(this, std::move(f),
                                                               Qt::QueuedConnection);
@@ -173,16 +199,27 @@ void Phone::BuildMedia() {
         preferences_ = std::make_unique<NoMediaPreferences>();
     } else {
         mediaNet_ = std::make_unique<ConnectionMediaNet>(net_);
-        mediaWindow_ = std::make_unique<PhoneMediaWindow>(window_, [this] { RefreshStatistics(); });
+        mediaWindow_ = std::make_unique<PhoneMediaWindow>(
+            window_, [this] { RefreshStatistics(); },
+            [this] {
+                // A camera that started late may deliver another size; an open Options
+                // dialog shows the new device list.
+                AfterCameraStart();
+                if (ownPreferences_) ownPreferences_->CameraChanged();
+            });
         auto flow = std::make_unique<MediaFlow>(settings_, *mediaNet_, *parts_.boxes, *mediaWindow_,
                                                 partner_, std::move(parts_.mediaDevices));
         flow_ = flow.get();
-        preferences_ = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
+        flow->SetSoundNotice([this](const QString& text) { status_.SetStatus(text); });
+        auto preferences = std::make_unique<PhonePreferences>(*flow, [this] { AfterCameraStart(); });
+        ownPreferences_ = preferences.get();
+        preferences_ = std::move(preferences);
         media_ = std::move(flow);
     }
     selfPicture_ = std::make_unique<SelfPicture>(settings_, *media_);
     window_.SetPicturePainter([this](QPainter& p) { selfPicture_->Paint(p); });
     window_.SetCameraActiveSource([this] { return media_->Camera().IsActive(); });
+    window_.SetCameraLostSource([this] { return media_->Camera().IsLost(); });
 }
 
 Phone::~Phone() {
@@ -213,6 +250,7 @@ void Phone::Start() {
 
 void Phone::StartNetwork() {
     if (!net_.NetInit(events_)) {
+        qCWarning(lcCall) << "the network could not be started";
         parts_.boxes->Show(
             BoxIcon::Error,
             QStringLiteral("Can't initialize network,\ncheck for drivers installed successfully."));
@@ -221,10 +259,33 @@ void Phone::StartNetwork() {
         return;
     }
     ApplyCallPolicy();
-    if (!net_.StartListener(Port16(settings_.NetworkPort)))
+    if (net_.StartListener(Port16(settings_.NetworkPort))) {
+        qCInfo(lcCall) << "listening on port" << settings_.NetworkPort;
+    } else {
+        qCWarning(lcCall) << "cannot listen on port" << settings_.NetworkPort;
         parts_.boxes->Show(
             BoxIcon::Error,
-            QStringLiteral("Can't initialize network,\npossible default port already in use."));
+            QStringLiteral("Can't initialize network,\npossible default port already in use.\nPort: %1")
+                .arg(settings_.NetworkPort));
+    }
+    ApplyPortMapping();
+}
+
+void Phone::ApplyPortMapping() {
+    const bool wanted = settings_.AutoPortMapping != 0 && !stopped_;
+    if (wanted == mapping_) return;
+    mapping_ = wanted;
+    if (wanted) {
+        mapper_.Start(Port16(settings_.NetworkPort));
+    } else {
+        // The mapper removes the mapping on its own thread; nothing here waits for the router.
+        mapper_.Stop(std::chrono::milliseconds(0));
+    }
+}
+
+MyAddressView Phone::MyAddress() const {
+    return DescribeMyAddress(mapping_, mapper_.Status(), GlobalIPv6Addresses(),
+                             Port16(settings_.NetworkPort));
 }
 
 void Phone::ApplyCallPolicy() {
@@ -244,6 +305,9 @@ void Phone::Shutdown() {
     controller_->Shutdown();
     media_->StopCamera();
     net_.NetShutdown();
+    // The router is given a short while to remove the mapping before the program ends.
+    if (mapping_) mapper_.Stop(std::chrono::milliseconds(2000));
+    mapping_ = false;
     CloseStatistics();
     window_.hide();
     StoreViewPositions();
@@ -312,6 +376,43 @@ void Phone::Hide() {
         window_.showMinimized();
 }
 
+TrayActions Phone::TrayMenuActions() {
+    TrayActions a;
+    a.show = [this] { BringForward(); };
+    a.call = [this] {
+        BringForward();
+        OnCommand(command::Connect);
+    };
+    a.hangUp = [this] {
+        if (controller_->Established())
+            OnCommand(command::Disconnect);
+        else if (controller_->State() == CallState::Dialling ||
+                 controller_->State() == CallState::AwaitingAnswer)
+            OnCommand(command::StopConnection);
+    };
+    a.quit = [this] { OnCommand(command::Power); };
+    a.inCall = [this] {
+        const CallState s = controller_->State();
+        return s == CallState::Dialling || s == CallState::AwaitingAnswer ||
+               s == CallState::Established;
+    };
+    a.canCall = [this] {
+        return Running() && controller_->State() == CallState::Idle &&
+               window_.ConnectButtonEnabled();
+    };
+    return a;
+}
+
+bool Phone::CallAddress(const QString& address) {
+    if (!Running() || controller_->State() != CallState::Idle ||
+        !window_.ConnectButtonEnabled())
+        return false;
+    chooser_.Give(AddressChoice{address, address});
+    OnCommand(command::Connect);
+    chooser_.Forget();
+    return controller_->State() == CallState::Dialling;
+}
+
 void Phone::BringForward() {
     if (Running()) window_.BringForward();
 }
@@ -346,6 +447,7 @@ void Phone::SetUpCallActions() {
     const QList<QAction*> actions{muteAction_, cameraOffAction_, historyAction_};
     window_.addActions(actions);
     window_.setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (ownTray_) ownTray_->InsertActions(actions);
     partner_.SetMenuActions(actions);
     // Drawn over the own picture's top-left corner while either is on.
     callStateLabel_ = new QLabel(&window_);
@@ -497,6 +599,7 @@ void Phone::OpenOptions() {
     OptionsDialog dialog(settings_, *preferences_, &window_);
     ExecOverOwner(dialog);
     ApplyCallPolicy();
+    ApplyPortMapping();
 }
 
 void Phone::OpenCompression() {
@@ -504,7 +607,7 @@ void Phone::OpenCompression() {
 }
 
 void Phone::OpenAbout() {
-    AboutDialog dialog(&window_);
+    AboutDialog dialog(&window_, [this] { return MyAddress(); });
     ExecOverOwner(dialog);
 }
 

@@ -16,6 +16,7 @@
 #include "app/SelfPicture.h"
 #include "app/call/CallController.h"
 #include "app/call/CallNetwork.h"
+#include "app/call/CallNotifier.h"
 #include "app/call/CallPorts.h"
 #include "app/call/PartnerIdentities.h"
 #include "app/call/QueuedNetEvents.h"
@@ -26,17 +27,22 @@
 #include "app/mainwindow/MainWindowSizing.h"
 #include "app/media/MediaFlow.h"
 #include "app/media/PhoneMedia.h"
+#include "app/prefs/MyAddress.h"
 #include "app/prefs/PreferencesHost.h"
 #include "app/settings/Settings.h"
 #include "app/stats/StatisticsView.h"
 #include "net/ConnectionManager.h"
+#include "net/PortMapper.h"
 #include "ui/WindowLayout.h"
 
 namespace vorma {
 
 class CallTimers;
+class DBusNotifications;
+class PhonePreferences;
 class RingSound;
 class TrayIconView;
+struct TrayActions;
 class IncomingCallPresenter;
 
 // What a phone is built with. Each null part is replaced by the real one.
@@ -46,6 +52,8 @@ struct PhoneParts {
     IIncomingCall* incoming = nullptr;
     ITrayView* tray = nullptr;
     ITimers* timers = nullptr;
+    // The desktop's notification service; null: the session bus's.
+    INotificationService* notifications = nullptr;
     // No chooser: the connect command does nothing.
     IAddressChooser* chooser = nullptr;
     // No media hook: the phone's own media flow, built with `mediaDevices`; with one, the
@@ -84,11 +92,20 @@ class Phone : public QObject {
     void OnCommand(int id);
     // Restore, show, raise and activate the main window.
     void BringForward();
+    // Calls `address` as the connect button does with that address chosen; false (and
+    // nothing done) while the phone is not idle or cannot call.
+    bool CallAddress(const QString& address);
+    // What the tray icon's menu does with this phone.
+    TrayActions TrayMenuActions();
 
     MainWindow& Window() { return window_; }
     CallController& Controller() { return *controller_; }
     StatusTray& Status() { return status_; }
+    CallNotifier& Notifier() { return *notifier_; }
     ConnectionManager& Net() { return net_; }
+    PortMapper& Mapper() { return mapper_; }
+    // What "My address" in the About dialog shows now.
+    MyAddressView MyAddress() const;
     // The network's notifications on their way to the main thread.
     const QueuedNetEvents& Events() const { return events_; }
     Settings& CurrentSettings() { return settings_; }
@@ -121,6 +138,8 @@ class Phone : public QObject {
   private:
     void BuildMedia();
     void StartNetwork();
+    // Starts or ends the router's port mapping as "AutoPortMapping" says.
+    void ApplyPortMapping();
     void OnNetNotification(NetNotification& n);
     void Hide();
 
@@ -164,12 +183,33 @@ class Phone : public QObject {
     std::unique_ptr<TrayIconView> ownTray_;
     std::unique_ptr<CallTimers> ownTimers_;
     std::unique_ptr<IncomingCallPresenter> ownIncoming_;
+    std::unique_ptr<DBusNotifications> ownNotifications_;
+    std::unique_ptr<CallNotifier> notifier_;
     StatusTray status_;
     QueuedNetEvents events_;
     ConnectionManager net_;
+    PortMapper mapper_;
+    bool mapping_ = false;  // the mapper was started
     CallNetwork callNet_;
     PartnerIdentities identities_;
     NoAddressChooser noChooser_;
+    // The chooser the connect command asks: an address given to CallAddress, else the
+    // phone's chooser.
+    class GivenOrChosen : public IAddressChooser {
+      public:
+        explicit GivenOrChosen(IAddressChooser& chooser) : chooser_(chooser) {}
+        std::optional<AddressChoice> ChooseAddress() override {
+            if (given_) return std::exchange(given_, std::nullopt);
+            return chooser_.ChooseAddress();
+        }
+        void Give(AddressChoice choice) { given_ = std::move(choice); }
+        void Forget() { given_.reset(); }
+
+      private:
+        IAddressChooser& chooser_;
+        std::optional<AddressChoice> given_;
+    };
+    GivenOrChosen chooser_{parts_.chooser ? *parts_.chooser : noChooser_};
     NoCallLog noCallLog_;
     WindowLayout layout_;
     PartnerWindow partner_;
@@ -178,6 +218,7 @@ class Phone : public QObject {
     std::unique_ptr<IPhoneMedia> media_;
     MediaFlow* flow_ = nullptr;  // media_ when it is the phone's own media flow
     std::unique_ptr<PreferencesHost> preferences_;
+    PhonePreferences* ownPreferences_ = nullptr;  // preferences_ over the own media flow
     std::unique_ptr<SelfPicture> selfPicture_;
     std::unique_ptr<CallController> controller_;
     MainWindowSizing sizing_{settings_};

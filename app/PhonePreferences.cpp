@@ -1,6 +1,7 @@
 #include "app/PhonePreferences.h"
 
 #include <string>
+#include <vector>
 
 #include "app/media/MediaFlow.h"
 #include "audio/SoundLayer.h"
@@ -21,10 +22,35 @@ QStringList SoundNames(GetName getName) {
     return names;
 }
 
+QString Utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Where the layer knows its devices by id: "Default (<name>)" first, then every device
+// by its full name.
+QStringList FullNames(bool hasDefault, const audio::SoundDeviceInfo& defaultDevice,
+                      const std::vector<audio::SoundDeviceInfo>& devices, const char* fallback) {
+    QStringList names;
+    names << (hasDefault ? QStringLiteral("Default (%1)").arg(Utf8(defaultDevice.name))
+                         : QString::fromLatin1(fallback));
+    for (const audio::SoundDeviceInfo& device : devices) names << Utf8(device.name);
+    return names;
+}
+
+QStringList Ids(const std::vector<audio::SoundDeviceInfo>& devices) {
+    QStringList ids{QString()};
+    for (const audio::SoundDeviceInfo& device : devices) ids << Utf8(device.id);
+    return ids;
+}
+
 }  // namespace
 
 PhonePreferences::PhonePreferences(MediaFlow& media, std::function<void()> cameraStarted)
     : media_(media), cameraStarted_(std::move(cameraStarted)) {}
+
+bool PhonePreferences::CameraLost() const {
+    return media_.Camera().IsLost();
+}
 
 bool PhonePreferences::CameraActive() const {
     return media_.Camera().IsActive();
@@ -32,6 +58,10 @@ bool PhonePreferences::CameraActive() const {
 
 QStringList PhonePreferences::InputDeviceNames() const {
     const audio::SoundLayer& layer = media_.Sound();
+    const audio::SoundDeviceList list = layer.Devices();
+    if (list.known)
+        return FullNames(list.hasDefaultInput, list.defaultInput, list.inputs,
+                         "Default Wave Input Mapper");
     return SoundNames([&layer](unsigned choice, std::string& name) {
         return audio::GetInputDeviceName(layer, choice, name);
     });
@@ -39,9 +69,23 @@ QStringList PhonePreferences::InputDeviceNames() const {
 
 QStringList PhonePreferences::OutputDeviceNames() const {
     const audio::SoundLayer& layer = media_.Sound();
+    const audio::SoundDeviceList list = layer.Devices();
+    if (list.known)
+        return FullNames(list.hasDefaultOutput, list.defaultOutput, list.outputs,
+                         "Default Wave Output Mapper");
     return SoundNames([&layer](unsigned choice, std::string& name) {
         return audio::GetOutputDeviceName(layer, choice, name);
     });
+}
+
+QStringList PhonePreferences::InputDeviceIds() const {
+    const audio::SoundDeviceList list = media_.Sound().Devices();
+    return list.known ? Ids(list.inputs) : QStringList();
+}
+
+QStringList PhonePreferences::OutputDeviceIds() const {
+    const audio::SoundDeviceList list = media_.Sound().Devices();
+    return list.known ? Ids(list.outputs) : QStringList();
 }
 
 QStringList PhonePreferences::VideoDeviceNames() const {

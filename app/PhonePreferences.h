@@ -16,9 +16,19 @@ class PhonePreferences : public PreferencesHost {
     PhonePreferences(MediaFlow& media, std::function<void()> cameraStarted);
 
     bool CameraActive() const override;
+    bool CameraLost() const override;
+    void OnCameraChanged(std::function<void()> changed) override {
+        cameraChanged_ = std::move(changed);
+    }
+    // The phone's media report a camera change.
+    void CameraChanged() {
+        if (cameraChanged_) cameraChanged_();
+    }
     QStringList InputDeviceNames() const override;
     QStringList OutputDeviceNames() const override;
     QStringList VideoDeviceNames() const override;
+    QStringList InputDeviceIds() const override;
+    QStringList OutputDeviceIds() const override;
     void StopCamera() override;
     void StartCamera() override;
     void RestartGrabTimer(int periodMs) override;
@@ -28,6 +38,7 @@ class PhonePreferences : public PreferencesHost {
   private:
     MediaFlow& media_;
     std::function<void()> cameraStarted_;
+    std::function<void()> cameraChanged_;
 };
 
 // The preferences of a phone whose media are not its own: no devices, no camera, and

@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QStandardPaths>
+#include <system_error>
 
+#include "app/call/LogLines.h"
+#include "app/platform/LauncherActivation.h"
 #include "files/AtomicFile.h"
 
 namespace vorma {
@@ -13,6 +16,25 @@ namespace {
 
 SettingsStore MakeStore(const QString& file) {
     return file.isEmpty() ? SettingsStore() : SettingsStore(file);
+}
+
+// The book of earlier versions, read from the folder the phone was started in, becomes
+// the per-user one the first time; the old file stays for older versions and for
+// vormabook users who name it.
+void TakeOverOldBook(const std::filesystem::path& book) {
+    std::error_code e;
+    const std::filesystem::path old = kAddressBookFileName;
+    if (std::filesystem::exists(book, e) || !std::filesystem::is_regular_file(old, e)) return;
+    const files::ReadResult read = files::ReadWholeFile(old, AddressBook::kMaxFileSize);
+    if (read.status != files::ReadResult::Status::Read || read.longer) return;
+    std::filesystem::create_directories(book.parent_path(), e);
+    const int error = files::WriteWholeFile(book, read.bytes, 0600);
+    if (error == 0)
+        qCInfo(lcCall).noquote() << "address book taken over from"
+                                 << QString::fromStdString(std::filesystem::absolute(old, e))
+                                 << "into" << QString::fromStdString(book.string());
+    else
+        qCWarning(lcCall).noquote() << "could not take over address.book:" << qt_error_string(error);
 }
 
 }  // namespace
@@ -59,10 +81,22 @@ std::unique_ptr<Phone> PhoneProgram::MakePhone(PhoneParts parts) {
     return std::make_unique<Phone>(settings, std::move(parts));
 }
 
+std::filesystem::path DefaultAddressBook() {
+    return std::filesystem::path(
+               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                   .toStdString()) /
+           "vormaphone" / kAddressBookFileName;
+}
+
 void PhoneProgram::LoadBook() {
+    if (files_.addressBook.empty()) {
+        files_.addressBook = DefaultAddressBook();
+        TakeOverOldBook(files_.addressBook);
+    }
     files::RemoveStaleTemporaries(files_.addressBook);
     const AddressBook::LoadResult loaded = book_.Load(files_.addressBook);
     bookOnDisk_ = book_.ToBytes();
+    bookFileExists_ = loaded.status != AddressBook::LoadResult::Status::Missing;
     if (loaded.status == AddressBook::LoadResult::Status::Unreadable) {
         bookWritable_ = false;
         boxes_->Show(BoxIcon::Warning, 
@@ -126,12 +160,19 @@ void PhoneProgram::SaveSettings(const Settings& settings) {
 }
 
 void PhoneProgram::SaveBook(bool always) {
-    // While the phone runs only a change is written; at the end the book always is.
+    // While the phone runs only a change is written; at the end the book always is, but
+    // an empty book never becomes a file where there was none.
     if (!bookWritable_ || (!always && book_.ToBytes() == bookOnDisk_)) return;
+    if (!bookFileExists_ && book_.count == 0) return;
     SaveWithRetry(
         [this] {
+            std::error_code ignored;
+            std::filesystem::create_directories(files_.addressBook.parent_path(), ignored);
             const int error = book_.Save(files_.addressBook).error;
-            if (error == 0) bookOnDisk_ = book_.ToBytes();
+            if (error == 0) {
+                bookOnDisk_ = book_.ToBytes();
+                bookFileExists_ = true;
+            }
             return error;
         },
         &BookNotSavedText, QString::fromStdString(files_.addressBook.string()));
@@ -152,6 +193,16 @@ void PhoneProgram::SaveWithRetry(const std::function<int()>& save,
 void PhoneProgram::Start() {
     phone_->Start();
     phone_->Window().show();
+}
+
+void PhoneProgram::Call(const QString& address) {
+    if (!phone_->CallAddress(address)) qCInfo(lcCall) << "not calling" << address << "- the phone is not idle";
+}
+
+void PhoneProgram::OnForwarded(const QString& callAddress, const QByteArray& activationToken) {
+    phone_->BringForward();
+    ActivateWithToken(phone_->Window().windowHandle(), activationToken);
+    if (!callAddress.isEmpty()) Call(callAddress);
 }
 
 void PhoneProgram::Quit() {

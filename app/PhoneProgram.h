@@ -24,13 +24,18 @@ namespace vorma {
 struct ProgramFiles {
     // Empty: the per-user settings file.
     QString settingsFile;
-    std::filesystem::path addressBook = kAddressBookFileName;
+    // Empty: the per-user book, DefaultAddressBook(); an "address.book" in the current
+    // folder is taken over into it (copied, the old file left) while it does not exist.
+    std::filesystem::path addressBook;
     // Empty: no call history is kept.
     std::filesystem::path callHistory = DefaultCallHistoryFile();
 
     // calls.history in the phone's data folder ($XDG_DATA_HOME/vormaphone/).
     static std::filesystem::path DefaultCallHistoryFile();
 };
+
+// $XDG_DATA_HOME/vormaphone/address.book (~/.local/share/vormaphone/address.book).
+std::filesystem::path DefaultAddressBook();
 
 class PhoneProgram : public QObject {
     Q_OBJECT
@@ -44,6 +49,11 @@ class PhoneProgram : public QObject {
 
     // Starts the phone and shows its window.
     void Start();
+    // Calls `address` as the connect button would; a phone in a call only comes forward.
+    void Call(const QString& address);
+    // Another start asked this phone to come forward, with the launcher's token, and to
+    // call `callAddress` unless that is empty.
+    void OnForwarded(const QString& callAddress, const QByteArray& activationToken);
     // Shuts the phone down and stores everything, then `finished`; for a quit request of
     // the desktop or a termination signal.
     void Quit();
@@ -84,6 +94,7 @@ class PhoneProgram : public QObject {
     bool settingsWritable_ = true;
     bool bookWritable_ = true;
     std::vector<std::uint8_t> bookOnDisk_;  // the bytes last read or saved
+    bool bookFileExists_ = false;           // read at start or saved since
     bool saving_ = false;
     CallHistory history_;
     std::unique_ptr<CallLogger> callLogger_;

@@ -1,27 +1,39 @@
 #include "app/RingSound.h"
 
-#include <QSoundEffect>
-#include <QUrl>
+#include <QFile>
+
+#include "audio/RingPlayer.h"
 
 namespace vorma {
 
-RingSound::RingSound(QObject* parent) : QObject(parent), effect_(new QSoundEffect(this)) {
-    effect_->setSource(QUrl(QStringLiteral("qrc:/vorma/ring.wav")));
-    effect_->setLoopCount(QSoundEffect::Infinite);
+namespace {
+
+std::vector<std::uint8_t> RingSamples() {
+    QFile file(QStringLiteral(":/vorma/ring.wav"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.read(1 << 20);
+    return audio::WaveTo8kHz(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             static_cast<std::size_t>(bytes.size()));
 }
 
-RingSound::~RingSound() {
-    effect_->stop();
-}
+}  // namespace
+
+RingSound::RingSound(std::function<audio::SoundLayer*()> layer, const Settings& settings)
+    : layer_(std::move(layer)),
+      settings_(settings),
+      player_(std::make_unique<audio::RingPlayer>(RingSamples())) {}
+
+RingSound::~RingSound() = default;
 
 void RingSound::Start() {
     ringing_ = true;
-    effect_->play();
+    if (audio::SoundLayer* layer = layer_())
+        player_->Start(*layer, TextOf(settings_.AudioOutputDevice), settings_.AudioOutputDriver);
 }
 
 void RingSound::Stop() {
     ringing_ = false;
-    effect_->stop();
+    player_->Stop();
 }
 
 }  // namespace vorma

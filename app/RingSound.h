@@ -1,20 +1,26 @@
 // The ring of an incoming call: the program's short ring sound repeated without a gap
-// until it is stopped. Without a sound output it rings silently.
+// until it is stopped, on the output the call's sound would use. Without a sound output
+// it rings silently.
 #pragma once
 
-#include <QObject>
+#include <functional>
+#include <memory>
 
 #include "app/call/CallPorts.h"
-
-class QSoundEffect;
+#include "app/settings/Settings.h"
 
 namespace vorma {
 
-class RingSound : public QObject, public IRing {
-    Q_OBJECT
+namespace audio {
+class RingPlayer;
+class SoundLayer;
+}  // namespace audio
 
+class RingSound : public IRing {
   public:
-    explicit RingSound(QObject* parent = nullptr);
+    // layer gives the phone's sound layer when it rings (null: none yet); settings names
+    // the chosen output.
+    RingSound(std::function<audio::SoundLayer*()> layer, const Settings& settings);
     ~RingSound() override;
 
     void Start() override;
@@ -22,7 +28,9 @@ class RingSound : public QObject, public IRing {
     bool Ringing() const { return ringing_; }
 
   private:
-    QSoundEffect* effect_;
+    std::function<audio::SoundLayer*()> layer_;
+    const Settings& settings_;
+    std::unique_ptr<audio::RingPlayer> player_;
     bool ringing_ = false;
 };
 

@@ -1,16 +1,41 @@
 #include "app/TrayIconView.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "ui/AppIcons.h"
 
 namespace vorma {
 
-TrayIconView::TrayIconView(std::function<void()> leftClick, QObject* parent)
+TrayIconView::TrayIconView(TrayActions actions, QObject* parent)
     : QObject(parent),
-      leftClick_(std::move(leftClick)),
+      actions_(std::move(actions)),
+      menu_(std::make_unique<QMenu>()),
       idle_(LoadSkinIcon(kIconIdle)),
-      connected_(LoadSkinIcon(kIconConnected)) {}
+      connected_(LoadSkinIcon(kIconConnected)) {
+    const auto run = [](const std::function<void()>& f) {
+        return [f] {
+            if (f) f();
+        };
+    };
+    menu_->addAction(QStringLiteral("Show"), this, run(actions_.show));
+    call_ = menu_->addAction(QStringLiteral("Call\u2026"), this, run(actions_.call));
+    hangUp_ = menu_->addAction(QStringLiteral("Hang up"), this, run(actions_.hangUp));
+    quitSeparator_ = menu_->addSeparator();
+    menu_->addAction(QStringLiteral("Quit"), this, run(actions_.quit));
+    // Brought up to date each time it opens; the phone behind it may not exist yet.
+    connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIconView::UpdateMenu);
+}
+
+void TrayIconView::InsertActions(const QList<QAction*>& actions) {
+    menu_->insertSeparator(quitSeparator_);
+    menu_->insertActions(quitSeparator_, actions);
+}
+
+void TrayIconView::UpdateMenu() {
+    hangUp_->setVisible(actions_.inCall && actions_.inCall());
+    call_->setEnabled(!actions_.canCall || actions_.canCall());
+}
 
 QIcon TrayIconView::TrayPicture(TrayIcon icon) const {
     // The same icons each time: a new one would leave its pixmaps in Qt's pixmap cache.
@@ -35,9 +60,10 @@ void TrayIconView::AddIcon(TrayIcon icon, const QString& toolTip) {
     if (icon_ || !HasNotificationArea()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(TrayPicture(icon));
     SetToolTip(toolTip);
+    icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger && leftClick_) leftClick_();
+                if (reason == QSystemTrayIcon::Trigger && actions_.show) actions_.show();
             });
     icon_->show();
 }
@@ -57,12 +83,6 @@ void TrayIconView::SetToolTip(const QString& toolTip) {
     // and a caller's name in the second line stays plain.
     if (icon_)
         icon_->setToolTip(QString(toolTip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-}
-
-void TrayIconView::Notify(const QString& title, const QString& text) {
-    // The summary of a desktop notification is plain text everywhere, while some
-    // desktops read markup in its body: text from a peer therefore goes into the summary.
-    if (icon_) icon_->showMessage(text, title, QSystemTrayIcon::Information);
 }
 
 }  // namespace vorma

@@ -1,12 +1,13 @@
 // Vorma VideoPhone: one phone per user and desktop session.
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "ui/AppIcons.h"
 #include "ui/AppTitle.h"
+#include "app/CommandLine.h"
 #include "app/PhoneProgram.h"
+#include "app/platform/LauncherActivation.h"
 #include "net/PhoneIdentity.h"
 #include "app/platform/PlatformSelection.h"
 #include "app/SingleInstance.h"
@@ -54,7 +55,21 @@ vorma::PhoneParts KeyedParts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--fingerprint") == 0) return PrintFingerprint();
+    // Before any application object: Qt's X11 platform takes the startup id for itself.
+    const QByteArray launcherToken = vorma::LauncherToken();
+    vorma::CommandLine commandLine;
+    {
+        // "--help" and "--version" need no display.
+        QCoreApplication parsing(argc, argv);
+        commandLine = vorma::ParseCommandLine(parsing.arguments());
+    }
+    if (commandLine.exit) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+        if (!commandLine.error.isEmpty())
+            std::fprintf(stderr, "%s\n", commandLine.error.toLocal8Bit().constData());
+        return commandLine.exitCode;
+    }
+    if (commandLine.fingerprint) return PrintFingerprint();
     vorma::SelectQtPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vormaphone"));
@@ -68,17 +83,18 @@ int main(int argc, char** argv) {
         // Before the claim: once the rendezvous exists, a signal must find the handler.
         vorma::TerminationSignals terminations;
         vorma::SingleInstance instance;
-        if (!instance.Claim()) return 0;
+        if (!instance.Claim({commandLine.callAddress, launcherToken})) return 0;
 
         QApplication::setWindowIcon(vorma::LoadSkinIcon(vorma::kIconApp));
         vorma::PhoneProgram program({}, KeyedParts());
-        QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program.GetPhone(),
-                         &vorma::Phone::BringForward);
+        QObject::connect(&instance, &vorma::SingleInstance::forwardRequested, &program,
+                         &vorma::PhoneProgram::OnForwarded);
         QObject::connect(&terminations, &vorma::TerminationSignals::requested, &program,
                          &vorma::PhoneProgram::Quit);
         QObject::connect(&program, &vorma::PhoneProgram::finished, &app, &QApplication::exit,
                          Qt::QueuedConnection);
         program.Start();
+        if (!commandLine.callAddress.isEmpty()) program.Call(commandLine.callAddress);
         exitCode = app.exec();
     }
     // The phone has shut down, its devices are released and the settings and the address

@@ -15,15 +15,17 @@ AudioRecorder::~AudioRecorder() {
     CloseRecorder();
 }
 
-AudioStatus AudioRecorder::OpenRecorder(unsigned inputDriver) {
+AudioStatus AudioRecorder::OpenRecorder(unsigned inputDriver, const std::string& deviceId) {
     if (IsOpen()) return AudioStatus::AudioAlreadyOpen;
-    auto input = layer_.OpenInput(DeviceFromChoice(inputDriver), *this);
+    auto input = OpenChosenInput(layer_, deviceId, inputDriver, *this, fellBack_);
     if (!input) return AudioStatus::AudioDeviceFailed;
     auto encoder = std::make_unique<GsmEncoder>();
     if (!encoder->IsValid()) return AudioStatus::AudioCodecFailed;
     buffers_ = std::make_unique<std::array<RecordBuffer, kBufferCount>>();
     for (RecordBuffer& buffer : *buffers_) input->AddBuffer(&buffer);
     input_ = std::move(input);
+    onChosen_ = !deviceId.empty() && !fellBack_;
+    failed_ = false;
     ++deviceGeneration_;
     encoder_ = std::move(encoder);
     return AudioStatus::AudioOk;
@@ -45,6 +47,7 @@ int AudioRecorder::OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) {
     if (sensitivity_ > kMaxGateSensitivity) sensitivity_ = kMaxGateSensitivity;
     const std::uint64_t generation = deviceGeneration_;
     const std::size_t n = std::min(buffer->recorded, kPcmBlockBytes);
+    if (canceller_ != nullptr) canceller_->Near(buffer->data.data(), n);
     bool voiced = false;
     if (gateEnabled_) {
         voiced = IsVoicedBlock(buffer->data.data(), n, sensitivity_);
@@ -64,6 +67,34 @@ int AudioRecorder::OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) {
     return 1;
 }
 
+void AudioRecorder::OnInputMoved(SoundInput* device) {
+    // The server has put the stream on another device itself: the sound goes on there.
+    if (device != input_.get() || !onChosen_) return;
+    onChosen_ = false;
+    fellBack_ = true;
+    if (onFallBack_) onFallBack_();
+}
+
+void AudioRecorder::OnInputFailed(SoundInput* device) {
+    if (device != input_.get() || failed_) return;
+    if (onChosen_) {
+        // The remembered device went away: the default one takes over the same buffers
+        // (the failed device touches them no more).
+        onChosen_ = false;
+        if (auto fallBack = layer_.OpenInput(kDefaultSoundDevice, *this)) {
+            retired_ = std::exchange(input_, std::move(fallBack));
+            ++deviceGeneration_;
+            for (RecordBuffer& buffer : *buffers_) input_->AddBuffer(&buffer);
+            if (running_) input_->Start();
+            fellBack_ = true;
+            if (onFallBack_) onFallBack_();
+            return;
+        }
+    }
+    failed_ = true;
+    if (onFailure_) onFailure_();
+}
+
 AudioStatus AudioRecorder::StopRecorder() {
     if (!IsOpen()) return AudioStatus::AudioNotOpen;
     if (!running_) return AudioStatus::AudioNotRecording;
@@ -75,8 +106,9 @@ AudioStatus AudioRecorder::StopRecorder() {
 AudioStatus AudioRecorder::CloseRecorder() {
     if (running_) return AudioStatus::AudioRecording;
     if (!IsOpen()) return AudioStatus::AudioNotOpen;
-    // The device goes first: it must not hold a buffer that is already freed.
+    // The devices go first: they must not hold a buffer that is already freed.
     input_.reset();
+    retired_.reset();
     ++deviceGeneration_;
     buffers_.reset();
     encoder_.reset();

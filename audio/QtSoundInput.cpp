@@ -1,10 +1,12 @@
 #include "audio/QtSoundInput.h"
 
 #include <QAudioDevice>
+#include <QAudioSource>
 #include <QIODevice>
-#include <algorithm>
-#include <array>
-#include <cstring>
+#include <QPointer>
+
+#include "audio/QtSoundLayer.h"
+#include "audio/SoundThread.h"
 
 namespace vorma::audio {
 
@@ -16,76 +18,77 @@ QAudioFormat PcmQtFormat() {
     return format;
 }
 
-QtSoundInput::QtSoundInput(const QAudioDevice& device, SoundInputListener& listener)
-    : listener_(listener), source_(device, PcmQtFormat()) {}
-
-std::unique_ptr<QtSoundInput> QtSoundInput::Open(const QAudioDevice& device,
-                                                 SoundInputListener& listener) {
-    std::unique_ptr<QtSoundInput> input(new QtSoundInput(device, listener));
-    // One block of buffer keeps the delay short; the server holds more while we are busy.
-    input->source_.setBufferSize(static_cast<qsizetype>(kPcmBlockBytes));
-    // The source runs from opening on, so that a missing or refused device shows here;
-    // until Start() its sound is read and thrown away.
-    input->stream_ = input->source_.start();
-    if (input->stream_ == nullptr || input->source_.error() != QAudio::NoError ||
-        input->source_.state() == QAudio::StoppedState) {
-        return nullptr;
+// Runs the QAudioSource on the sound thread and passes on every piece it reads.
+class QtSoundInput::Source : public QObject {
+  public:
+    // input is reached only through the link's notices, on its own thread.
+    Source(QtSoundInput* input, std::shared_ptr<NoticeLink> link)
+        : input_(input), link_(std::move(link)) {}
+    ~Source() override {
+        if (source_) source_->stop();
     }
-    QObject::connect(input->stream_, &QIODevice::readyRead, input.get(),
-                     [raw = input.get()] { raw->ReadAvailable(); });
+
+    void Open(int device) {
+        const QAudioDevice found = FindSoundInput(device);
+        if (found.isNull()) return Fail();
+        source_ = std::make_unique<QAudioSource>(found, PcmQtFormat());
+        // One block of buffer keeps the delay short; the server holds more while we are
+        // busy.
+        source_->setBufferSize(static_cast<qsizetype>(kPcmBlockBytes));
+        QObject::connect(source_.get(), &QAudioSource::stateChanged, this, [this] {
+            if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError)
+                Fail();
+        });
+        // Qt deletes the stream itself after an error (the server gone, say); the
+        // guarded pointer and the connection's context see to it that nothing reads it
+        // afterwards.
+        stream_ = source_->start();
+        if (stream_.isNull() || source_->error() != QAudio::NoError ||
+            source_->state() == QAudio::StoppedState) {
+            return Fail();
+        }
+        QObject::connect(stream_, &QIODevice::readyRead, this, [this] { ReadAvailable(); });
+    }
+
+  private:
+    void Fail() {
+        if (failed_) return;
+        failed_ = true;
+        link_->Post([input = input_] { input->OnFailed(); });
+    }
+
+    void ReadAvailable() {
+        if (stream_.isNull()) return;
+        const QByteArray sound = stream_->readAll();
+        if (!sound.isEmpty())
+            link_->Post(
+                [input = input_, sound] { input->OnSound(sound.constData(), sound.size()); });
+    }
+
+    QtSoundInput* const input_;
+    std::shared_ptr<NoticeLink> link_;
+    std::unique_ptr<QAudioSource> source_;
+    QPointer<QIODevice> stream_;
+    bool failed_ = false;
+};
+
+QtSoundInput::QtSoundInput(SoundInputListener& listener)
+    : QueuedSoundInput(listener), source_(std::make_shared<std::unique_ptr<Source>>()) {}
+
+std::unique_ptr<QtSoundInput> QtSoundInput::Open(int device, SoundInputListener& listener) {
+    std::unique_ptr<QtSoundInput> input(new QtSoundInput(listener));
+    SoundThread::Instance().Post(
+        [source = input->source_, raw = input.get(), link = input->Link(), device] {
+            *source = std::make_unique<Source>(raw, link);
+            (*source)->Open(device);
+        });
     return input;
 }
 
 QtSoundInput::~QtSoundInput() {
-    // No more reads once the source is being taken down: Qt's stream is gone by then.
-    if (stream_ != nullptr) QObject::disconnect(stream_, nullptr, this, nullptr);
-    source_.stop();
-}
-
-void QtSoundInput::AddBuffer(RecordBuffer* buffer) {
-    buffer->recorded = 0;
-    queue_.push_back(buffer);
-}
-
-void QtSoundInput::Start() {
-    recording_ = true;
-}
-
-void QtSoundInput::Stop() {
-    recording_ = false;
-    while (!queue_.empty()) {
-        HandBack(queue_.front());
-        queue_.pop_front();
-    }
-}
-
-void QtSoundInput::HandBack(RecordBuffer* buffer) {
-    // Like a device notice, this reaches the listener from the event loop, and never once
-    // the device is gone.
-    QMetaObject::invokeMethod(
-        this, [this, buffer] { listener_.OnRecordedBlock(this, buffer); }, Qt::QueuedConnection);
-}
-
-void QtSoundInput::ReadAvailable() {
-    std::array<char, 4096> chunk;
-    qint64 got;
-    while ((got = stream_->read(chunk.data(), static_cast<qint64>(chunk.size()))) > 0) {
-        if (!recording_) continue;
-        std::size_t used = 0;
-        const auto total = static_cast<std::size_t>(got);
-        // Sound that finds no free buffer is lost, as with a device that ran out of them.
-        while (used < total && !queue_.empty()) {
-            RecordBuffer* buffer = queue_.front();
-            const std::size_t take = std::min(total - used, kPcmBlockBytes - buffer->recorded);
-            std::memcpy(buffer->data.data() + buffer->recorded, chunk.data() + used, take);
-            buffer->recorded += take;
-            used += take;
-            if (buffer->recorded == kPcmBlockBytes) {
-                queue_.pop_front();
-                HandBack(buffer);
-            }
-        }
-    }
+    Link()->Detach();
+    // The source is closed on the sound thread, after every task posted for it.
+    SoundThread::Instance().Post([source = source_] { source->reset(); });
 }
 
 }  // namespace vorma::audio

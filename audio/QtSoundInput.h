@@ -1,43 +1,34 @@
-// A recording device over QAudioSource: the source's small reads are put together into
-// exact 320-byte blocks in the buffers the recorder lends it.
+// A recording device over QAudioSource. The source itself lives on the sound thread and
+// sends what it reads here; this side puts the pieces together into exact 320-byte blocks
+// in the buffers the recorder lends it, on the main thread.
 #pragma once
 
-#include <QAudioSource>
-#include <QObject>
-#include <deque>
+#include <QAudioFormat>
 #include <memory>
 
+#include "audio/QueuedSoundDevices.h"
 #include "audio/SoundLayer.h"
-
-class QAudioDevice;
-class QIODevice;
 
 namespace vorma::audio {
 
 // The sound format of every block, in Qt's terms.
 QAudioFormat PcmQtFormat();
 
-class QtSoundInput : public QObject, public SoundInput {
+class QtSoundInput : public QueuedSoundInput {
   public:
-    // Empty when the device cannot be opened (absent, busy, or no sound server).
-    static std::unique_ptr<QtSoundInput> Open(const QAudioDevice& device,
-                                              SoundInputListener& listener);
+    // Opens device (kDefaultSoundDevice or an index of Qt's list) in the background; a
+    // device that cannot be opened reports OnInputFailed.
+    static std::unique_ptr<QtSoundInput> Open(int device, SoundInputListener& listener);
     ~QtSoundInput() override;
 
-    void AddBuffer(RecordBuffer* buffer) override;
-    void Start() override;
-    void Stop() override;
+    // The source's side, on the sound thread.
+    class Source;
 
   private:
-    QtSoundInput(const QAudioDevice& device, SoundInputListener& listener);
-    void ReadAvailable();
-    void HandBack(RecordBuffer* buffer);
+    explicit QtSoundInput(SoundInputListener& listener);
 
-    SoundInputListener& listener_;
-    QAudioSource source_;
-    QIODevice* stream_ = nullptr;
-    std::deque<RecordBuffer*> queue_;
-    bool recording_ = false;
+    // Touched only on the sound thread, by the tasks posted there.
+    std::shared_ptr<std::unique_ptr<Source>> source_;
 };
 
 }  // namespace vorma::audio

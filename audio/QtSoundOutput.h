@@ -1,17 +1,18 @@
-// A playback device over QAudioSink in pull mode: the sink takes its sound from a queue of
-// 320-byte blocks, and a block counts as played once its last byte has been taken.
+// A playback device over QAudioSink in pull mode. The sink lives on the sound thread and
+// takes its sound from a queue of 320-byte blocks there; a block counts as played only
+// once the sink reports its last byte as played, not when the sink took it into its
+// buffer, so that the blocks still waiting in the sound server count as queued.
 #pragma once
 
-#include <QAudioSink>
 #include <QIODevice>
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 
+#include "audio/QueuedSoundDevices.h"
 #include "audio/SoundLayer.h"
-
-class QAudioDevice;
 
 namespace vorma::audio {
 
@@ -39,25 +40,23 @@ class PlayQueueDevice : public QIODevice {
     std::size_t offset_ = 0;
 };
 
-class QtSoundOutput : public QObject, public SoundOutput {
+class QtSoundOutput : public QueuedSoundOutput {
   public:
-    // Empty when the device cannot be opened (absent, busy, or no sound server).
-    static std::unique_ptr<QtSoundOutput> Open(const QAudioDevice& device,
-                                               SoundOutputListener& listener);
+    // Opens device (kDefaultSoundDevice or an index of Qt's list) in the background; a
+    // device that cannot be opened reports OnOutputFailed.
+    static std::unique_ptr<QtSoundOutput> Open(int device, SoundOutputListener& listener);
     ~QtSoundOutput() override;
 
-    void Write(std::unique_ptr<PlayBuffer> buffer) override;
-    void Reset() override;
+    // The sink's side, on the sound thread.
+    class Sink;
 
   private:
-    QtSoundOutput(const QAudioDevice& device, SoundOutputListener& listener);
-    void HandBack(std::unique_ptr<PlayBuffer> buffer);
+    explicit QtSoundOutput(SoundOutputListener& listener);
+    void Push(const PlayBuffer& block) override;
+    void Restart(std::uint64_t run) override;
 
-    SoundOutputListener& listener_;
-    std::deque<std::unique_ptr<PlayBuffer>> handedBack_;
-    PlayQueueDevice queue_;
-    // Declared after the queue it reads from, so it is stopped and gone first.
-    QAudioSink sink_;
+    // Touched only on the sound thread, by the tasks posted there.
+    std::shared_ptr<std::unique_ptr<Sink>> sink_;
 };
 
 }  // namespace vorma::audio

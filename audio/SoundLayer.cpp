@@ -1,6 +1,8 @@
 #include "audio/SoundLayer.h"
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace vorma::audio {
 
@@ -30,7 +32,47 @@ bool DeviceName(unsigned choice, std::string& name, const char* fallback, Query 
     return true;
 }
 
+bool Listed(const std::vector<SoundDeviceInfo>& devices, const std::string& id) {
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const SoundDeviceInfo& device) { return device.id == id; });
+}
+
+// A remembered device that the layer does not list is gone: the default one takes its
+// place. A layer that has not listed its devices yet is asked for the id all the same.
+template <typename Open, typename OpenId>
+auto OpenChosen(const std::vector<SoundDeviceInfo>& devices,
+                const std::vector<SoundDeviceInfo>& alsoById, bool known, const std::string& id,
+                unsigned choice, bool& fellBack, Open open, OpenId openId) {
+    fellBack = false;
+    if (id.empty()) return open(DeviceFromChoice(choice));
+    if (!known || Listed(devices, id) || Listed(alsoById, id)) {
+        if (auto device = openId(id)) return device;
+    }
+    fellBack = true;
+    return open(kDefaultSoundDevice);
+}
+
 }  // namespace
+
+std::unique_ptr<SoundInput> OpenChosenInput(SoundLayer& layer, const std::string& id,
+                                            unsigned choice, SoundInputListener& listener,
+                                            bool& fellBack) {
+    const SoundDeviceList list = layer.Devices();
+    return OpenChosen(
+        list.inputs, list.monitors, list.known, id, choice, fellBack,
+        [&](int device) { return layer.OpenInput(device, listener); },
+        [&](const std::string& deviceId) { return layer.OpenInputById(deviceId, listener); });
+}
+
+std::unique_ptr<SoundOutput> OpenChosenOutput(SoundLayer& layer, const std::string& id,
+                                              unsigned choice, SoundOutputListener& listener,
+                                              bool& fellBack) {
+    const SoundDeviceList list = layer.Devices();
+    return OpenChosen(
+        list.outputs, {}, list.known, id, choice, fellBack,
+        [&](int device) { return layer.OpenOutput(device, listener); },
+        [&](const std::string& deviceId) { return layer.OpenOutputById(deviceId, listener); });
+}
 
 int DeviceFromChoice(unsigned choice) {
     if (choice == 0) return kDefaultSoundDevice;

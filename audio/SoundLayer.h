@@ -10,6 +10,7 @@
 #include <string>
 
 #include "audio/AudioTypes.h"
+#include "audio/SoundDeviceList.h"
 
 namespace vorma::audio {
 
@@ -37,6 +38,12 @@ class SoundInputListener {
     // A queued buffer comes back: filled while recording, or as it stood after Stop().
     // Returns 1 when the buffer was handled and queued again, otherwise 0.
     virtual int OnRecordedBlock(SoundInput* device, RecordBuffer* buffer) = 0;
+    // The device stopped for good (it would not open, was removed, or the sound server
+    // went away): it records nothing more. Buffers still queued stay with it.
+    virtual void OnInputFailed(SoundInput* device) { (void)device; }
+    // The server moved the device's stream to another device (the one asked for went
+    // away); it records on.
+    virtual void OnInputMoved(SoundInput* device) { (void)device; }
 };
 
 class SoundOutputListener {
@@ -44,6 +51,12 @@ class SoundOutputListener {
     virtual ~SoundOutputListener() = default;
     // A written block has been played, or dropped by Reset(); the listener frees it.
     virtual void OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer> buffer) = 0;
+    // The device stopped for good: it plays nothing more. Blocks still queued stay with it
+    // until Reset() or its end.
+    virtual void OnOutputFailed(SoundOutput* device) { (void)device; }
+    // The server moved the device's stream to another device (the one asked for went
+    // away); it plays on.
+    virtual void OnOutputMoved(SoundOutput* device) { (void)device; }
 };
 
 // An open recording device for 8 kHz unsigned 8-bit mono. Closing is destruction; pending
@@ -76,13 +89,40 @@ class SoundLayer {
     // The name of a device; false when there is no such device.
     virtual bool InputDeviceName(int device, std::string& name) const = 0;
     virtual bool OutputDeviceName(int device, std::string& name) const = 0;
-    // Opens a device for 8 kHz unsigned 8-bit mono; empty when it is absent or busy.
+    // Opens a device for 8 kHz unsigned 8-bit mono; empty when it is absent or busy. A
+    // device may also be opened in the background: then a failure to open arrives later,
+    // as OnInputFailed / OnOutputFailed.
     virtual std::unique_ptr<SoundInput> OpenInput(int device, SoundInputListener& listener) = 0;
     virtual std::unique_ptr<SoundOutput> OpenOutput(int device, SoundOutputListener& listener) = 0;
+    // The devices with their stable ids, for layers that know them (empty otherwise).
+    virtual SoundDeviceList Devices() const { return {}; }
+    // Opens the device of a stable id; empty when the layer knows no such device.
+    virtual std::unique_ptr<SoundInput> OpenInputById(const std::string& id,
+                                                      SoundInputListener& listener) {
+        (void)id;
+        (void)listener;
+        return nullptr;
+    }
+    virtual std::unique_ptr<SoundOutput> OpenOutputById(const std::string& id,
+                                                        SoundOutputListener& listener) {
+        (void)id;
+        (void)listener;
+        return nullptr;
+    }
 };
 
 // The device of a choice of the settings: 0 is the default device, k >= 1 the k-th one.
 int DeviceFromChoice(unsigned choice);
+
+// Opens the device remembered by its stable id when the layer has it, else the device of
+// the choice; fellBack tells that a remembered device was not there (an empty id
+// remembers none).
+std::unique_ptr<SoundInput> OpenChosenInput(SoundLayer& layer, const std::string& id,
+                                            unsigned choice, SoundInputListener& listener,
+                                            bool& fellBack);
+std::unique_ptr<SoundOutput> OpenChosenOutput(SoundLayer& layer, const std::string& id,
+                                              unsigned choice, SoundOutputListener& listener,
+                                              bool& fellBack);
 
 // The names listed in the options dialog for choices 0, 1, 2, ... until the first false.
 // Choice 0 always has a name, a fallback one when the platform gives none. Names are

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/AudioTypes.h"
+#include "audio/EchoCanceller.h"
 #include "audio/GsmDecoder.h"
 #include "audio/GsmEncoder.h"
 #include "audio/SilenceGate.h"
@@ -21,6 +22,29 @@ PcmBlock ToneBlock() {
     }
     return block;
 }
+
+// One 40 ms block through the echo canceller: the played block as the far end and a
+// recorded one (the far end's echo with a little of the near end's own sound) cleaned.
+// At 25 blocks a second, the share of a core is the time per block over 40 ms.
+void BM_EchoCancellerBlock(benchmark::State& state) {
+    EchoCanceller canceller;
+    if (!canceller.IsValid()) {
+        state.SkipWithError("no audio processing");
+        return;
+    }
+    const PcmBlock far = ToneBlock();
+    PcmBlock near;
+    std::size_t block = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < near.size(); ++i)
+            near[i] = static_cast<std::uint8_t>((far[i] + 128 + ((i + block) % 7)) / 2);
+        canceller.Far(far.data(), far.size());
+        canceller.Near(near.data(), near.size());
+        benchmark::DoNotOptimize(near.data());
+        ++block;
+    }
+}
+BENCHMARK(BM_EchoCancellerBlock);
 
 void BM_GateScanOfSilence(benchmark::State& state) {
     const PcmBlock silence = SilentPcmBlock();  // the whole block is scanned

@@ -6,8 +6,41 @@ set(VORMA_APP_ID com.vormamedia.VormaPhone)
 set(VORMA_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(VORMA_DESKTOP_FILE ${PROJECT_SOURCE_DIR}/resources/desktop/${VORMA_APP_ID}.desktop)
 set(VORMA_METAINFO_FILE ${PROJECT_BINARY_DIR}/${VORMA_APP_ID}.metainfo.xml)
+
+# AppStream takes the home page and the screenshots only as web addresses. The project
+# has none yet; once it has, VORMA_PROJECT_URL names it and the screenshots of
+# docs/screenshots are given at the same places below it as in the repository.
+set(VORMA_PROJECT_URL "" CACHE STRING "The project's home page (https://...), where docs/screenshots is published")
+set(VORMA_SCREENSHOTS
+    "main-simple-in-call.png|A call: the partner's picture and the phone's own window"
+    "main-incoming-call.png|An incoming call"
+    "address-book.png|The address book"
+    "statistics-view.png|Traffic and frame rate statistics during a call")
+function(vorma_metainfo_links url out)
+    if(NOT url)
+        set(${out} "" PARENT_SCOPE)
+        return()
+    endif()
+    set(links "  <url type=\"homepage\">${url}</url>\n  <screenshots>\n")
+    set(kind " type=\"default\"")
+    foreach(shot IN LISTS VORMA_SCREENSHOTS)
+        string(REPLACE "|" ";" parts "${shot}")
+        list(GET parts 0 file)
+        list(GET parts 1 caption)
+        string(APPEND links "    <screenshot${kind}>\n      <caption>${caption}</caption>\n"
+                            "      <image>${url}/docs/screenshots/${file}</image>\n    </screenshot>\n")
+        set(kind "")
+    endforeach()
+    string(APPEND links "  </screenshots>\n")
+    set(${out} "${links}" PARENT_SCOPE)
+endfunction()
+vorma_metainfo_links("${VORMA_PROJECT_URL}" VORMA_METAINFO_LINKS)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/${VORMA_APP_ID}.metainfo.xml.in ${VORMA_METAINFO_FILE}
                @ONLY)
+# The same with an example address, so that the screenshots' part is checked too.
+vorma_metainfo_links("https://vormaphone.example.org" VORMA_METAINFO_LINKS)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/${VORMA_APP_ID}.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/metainfo-with-project-url.xml @ONLY)
 
 if(NOT TARGET vormaphone)
     return()
@@ -17,11 +50,13 @@ endif()
 set(VORMA_PACKAGE_DOCS ${PROJECT_BINARY_DIR}/package-docs)
 file(MAKE_DIRECTORY ${VORMA_PACKAGE_DOCS})
 configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in ${VORMA_PACKAGE_DOCS}/changelog @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/resources/debian/vormaphone.1 ${VORMA_PACKAGE_DOCS}/vormaphone.1 COPYONLY)
-execute_process(COMMAND gzip -9nf changelog vormaphone.1 WORKING_DIRECTORY ${VORMA_PACKAGE_DOCS}
-                COMMAND_ERROR_IS_FATAL ANY)
+foreach(page vormaphone.1 vormabook.1)
+    configure_file(${PROJECT_SOURCE_DIR}/resources/debian/${page} ${VORMA_PACKAGE_DOCS}/${page} COPYONLY)
+endforeach()
+execute_process(COMMAND gzip -9nf changelog vormaphone.1 vormabook.1
+                WORKING_DIRECTORY ${VORMA_PACKAGE_DOCS} COMMAND_ERROR_IS_FATAL ANY)
 
-install(TARGETS vormaphone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vormaphone vormabook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VORMA_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VORMA_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS VORMA_ICON_SIZES)
@@ -31,12 +66,13 @@ foreach(size IN LISTS VORMA_ICON_SIZES)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/vormaphone.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${VORMA_PACKAGE_DOCS}/vormaphone.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${VORMA_PACKAGE_DOCS}/vormaphone.1.gz ${VORMA_PACKAGE_DOCS}/vormabook.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright ${VORMA_PACKAGE_DOCS}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vormaphone)
 
 # Debian package. The shared-library dependencies come from dpkg-shlibdeps; what it
-# cannot see are the sound server behind Qt Multimedia's PulseAudio backend and the
+# cannot see are the sound server behind the PulseAudio client library and the
 # Wayland platform plugin that the phone falls back to where XWayland is missing.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vormaphone)

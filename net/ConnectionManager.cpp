@@ -16,7 +16,10 @@
 #include <thread>
 #include <utility>
 
+#include "net/CallAddress.h"
 #include "net/Connection.h"
+#include "net/Endpoint.h"
+#include "net/HappyEyeballs.h"
 #include "net/LayerSwitch.h"
 #include "net/MessageStreamParser.h"
 #include "net/PhoneIdentity.h"
@@ -75,13 +78,14 @@ class SocketRegistry {
 // What the connector thread works on; shared with the manager so that a thread stopped
 // during a name look-up (which cannot be interrupted) may finish on its own.
 struct ConnectorTask {
-    ConnectorTask(INetEvents* sink, std::shared_ptr<Socket> s, std::string h, std::uint16_t p,
-                  std::string local, std::shared_ptr<const TlsContext> t, bool plain)
+    ConnectorTask(INetEvents* sink, SocketId i, std::string h, std::uint16_t p, std::string local,
+                  NameResolver r, std::shared_ptr<const TlsContext> t, bool plain)
         : control(sink),
-          socket(std::move(s)),
+          id(i),
           host(std::move(h)),
           port(p),
           localName(std::move(local)),
+          resolve(std::move(r)),
           tls(std::move(t)),
           plainAllowed(plain) {}
 
@@ -89,14 +93,18 @@ struct ConnectorTask {
         std::lock_guard lock(mutex);
         return socket;
     }
+    void SetSocket(std::shared_ptr<Socket> s) {
+        std::lock_guard lock(mutex);
+        socket = std::move(s);
+    }
     std::shared_ptr<Socket> DropSocket() {
         std::lock_guard lock(mutex);
         return std::move(socket);
     }
     // A fresh connecting socket under the same id, for calling again in plain; false when
     // none could be made or the task was stopped meanwhile.
-    bool RenewSocket(std::shared_ptr<Socket>& current) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool RenewSocket(std::shared_ptr<Socket>& current, int family) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         auto renewed = std::make_shared<Socket>(fd, current->Id());
         std::lock_guard lock(mutex);
@@ -108,49 +116,53 @@ struct ConnectorTask {
 
     ThreadControl control;
     std::mutex mutex;
-    std::shared_ptr<Socket> socket;
+    std::shared_ptr<Socket> socket;  // the connected socket, once there is one
     std::atomic<bool> inLookup{true};
+    const SocketId id;  // of the connected socket
     const std::string host;
     const std::uint16_t port;
     const std::string localName;
+    const NameResolver resolve;
     const std::shared_ptr<const TlsContext> tls;
     const bool plainAllowed;
 };
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+struct Targets {
+    std::vector<Endpoint> addresses;  // in the order to try them
+    int error = 0;                    // why there are none
+};
 
-std::optional<in_addr> LookUpFirstAddress(const std::string& name) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
-        return std::nullopt;
+Targets ResolveTargets(const ConnectorTask& task) {
+    Targets targets;
+    const HostKind kind = ClassifyHost(task.host);
+    if (kind != HostKind::Name) {
+        const auto address =
+            ParseNumericHost(task.host, kind == HostKind::IPv6 ? AF_INET6 : AF_INET);
+        if (address) targets.addresses.push_back(*address);
+    } else if (const auto found = task.resolve ? task.resolve(task.host) : ResolveName(task.host)) {
+        targets.addresses = OrderForConnecting(*found);
     }
-    std::optional<in_addr> address;
-    if (result->ai_family == AF_INET && result->ai_addrlen >= sizeof(sockaddr_in)) {
-        address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+    if (targets.addresses.empty()) {
+        targets.error = kind == HostKind::Name ? kConnectUnknownName : kConnectBadAddress;
     }
-    ::freeaddrinfo(result);
-    return address;
+    for (Endpoint& address : targets.addresses) address.SetPort(task.port);
+    return targets;
 }
 
-// A name when the text starts with an ASCII letter, otherwise a dotted IPv4 address.
-std::optional<in_addr> ResolveTarget(const std::string& host) {
-    if (!host.empty() && IsAsciiLetter(host[0])) return LookUpFirstAddress(host);
-    in_addr address{};
-    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) return std::nullopt;
-    return address;
-}
-
-// Only the first address of the own host name counts; loopback is not caught unless the
-// name resolves to it.
-bool IsOwnAddress(const in_addr& target, const std::string& localName) {
+// Every address of the own host name and every address of the machine's interfaces count
+// as the own host; loopback addresses do only when the host name resolves to them, so that
+// phones on one machine can call each other over loopback.
+bool IsOwnHost(const std::vector<Endpoint>& targets, const std::string& localName) {
     if (localName.empty()) return false;
-    const auto own = LookUpFirstAddress(localName);
-    return own && own->s_addr == target.s_addr;
+    std::vector<Endpoint> own = InterfaceAddresses();
+    if (const auto named = ResolveName(localName))
+        own.insert(own.end(), named->begin(), named->end());
+    for (const Endpoint& target : targets) {
+        for (const Endpoint& mine : own) {
+            if (target.SameHost(mine)) return true;
+        }
+    }
+    return false;
 }
 
 bool SetBlocking(int fd, bool blocking) {
@@ -160,9 +172,9 @@ bool SetBlocking(int fd, bool blocking) {
 }
 
 // Returns 0 when connected, an error code when not, or -1 when stopped while waiting.
-int ConnectSocket(int fd, const sockaddr_in& address, const WakePipe& wake) {
+int ConnectSocket(int fd, const Endpoint& address, const WakePipe& wake) {
     if (!SetBlocking(fd, false)) return errno;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, address.Address(), address.length) != 0) {
         if (errno != EINPROGRESS) return errno;
         switch (WaitForSocket(fd, POLLOUT, wake)) {
             case WaitResult::Woken:
@@ -188,48 +200,44 @@ NetNotification Notification(NetEvent event, SocketId socket, int error) {
 // A plain phone that has just seen our TLS attempt end listens again only once its main
 // thread has heard of it: a refused call is tried again for a short while.
 int ConnectPlainAgain(ConnectorTask& task, std::shared_ptr<Socket>& socket,
-                      const sockaddr_in& address) {
+                      const Endpoint& address) {
     constexpr int kAttempts = 10;
     constexpr std::chrono::milliseconds kPause{150};
     for (int attempt = 1;; ++attempt) {
         const int result = ConnectSocket(socket->Fd(), address, task.control.Wake());
         if (result != ECONNREFUSED || attempt == kAttempts) return result;
         if (WaitForSocket(-1, 0, task.control.Wake(), kPause) == WaitResult::Woken) return -1;
-        if (!task.RenewSocket(socket)) return task.control.Stopped() ? -1 : errno;
+        if (!task.RenewSocket(socket, address.Family()))
+            return task.control.Stopped() ? -1 : errno;
     }
 }
 
 void RunConnector(std::shared_ptr<ConnectorTask> task) {
     BlockBrokenPipeSignal();
-    std::shared_ptr<Socket> socket = task->GetSocket();
-    const std::optional<in_addr> target = ResolveTarget(task->host);
-    const bool self = target && IsOwnAddress(*target, task->localName);
+    const Targets targets = ResolveTargets(*task);
+    const bool self = IsOwnHost(targets.addresses, task->localName);
     task->inLookup = false;
-    if (!socket || task->control.Stopped()) {
-        task->control.Finish();
-        return;
-    }
+    if (task->control.Stopped()) return task->control.Finish();
     const auto fail = [&](int error) {
-        task->DropSocket();
-        socket.reset();  // closes the connecting socket before anyone hears of it
+        // The connection ends before anyone hears of the failure.
+        if (auto dropped = task->DropSocket()) dropped->Shutdown(SHUT_RDWR);
         task->control.Post([&] { return Notification(NetEvent::NetConnectFailed, 0, error); },
                            true);
     };
-    if (!target) return fail(EADDRNOTAVAIL);
+    if (targets.addresses.empty()) return fail(targets.error);
     if (self) return fail(0);
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(task->port);
-    address.sin_addr = *target;
-    int result = ConnectSocket(socket->Fd(), address, task->control.Wake());
-    if (result < 0) return task->control.Finish();
-    if (result > 0) return fail(result);
+    const ConnectOutcome outcome = ConnectFirst(targets.addresses, task->control.Wake());
+    if (outcome.stopped) return task->control.Finish();
+    if (outcome.fd < 0) return fail(outcome.error);
+    std::shared_ptr<Socket> socket = std::make_shared<Socket>(outcome.fd, task->id);
+    task->SetSocket(socket);
+    const Endpoint& address = targets.addresses[outcome.winner];
     if (task->tls) {
-        HandshakeOutcome outcome = HandshakeOutcome::Failed;
+        HandshakeOutcome handshake = HandshakeOutcome::Failed;
         auto channel = TlsChannel::Handshake(task->tls, socket->Fd(), TlsRole::Client,
-                                             task->control.Wake(), outcome);
-        switch (outcome) {
+                                             task->control.Wake(), handshake);
+        switch (handshake) {
             case HandshakeOutcome::Done:
                 socket->SetChannel(std::move(channel));
                 break;
@@ -237,25 +245,71 @@ void RunConnector(std::shared_ptr<ConnectorTask> task) {
                 return task->control.Finish();
             case HandshakeOutcome::Failed:
                 return fail(kErrorHandshakeFailed);
-            case HandshakeOutcome::NoTlsAnswer:
+            case HandshakeOutcome::NoTlsAnswer: {
                 if (!task->plainAllowed) return fail(kErrorPartnerNotEncrypted);
-                // A phone of the plain protocol: call it again the way it understands.
+                // A phone of the plain protocol: call it again the way it understands, at
+                // the address that answered.
                 socket->Shutdown(SHUT_RDWR);
-                if (!task->RenewSocket(socket)) {
+                if (!task->RenewSocket(socket, address.Family())) {
                     if (task->control.Stopped()) return task->control.Finish();
                     return fail(errno);
                 }
-                result = ConnectPlainAgain(*task, socket, address);
+                const int result = ConnectPlainAgain(*task, socket, address);
                 if (result < 0) return task->control.Finish();
                 if (result > 0) return fail(result);
                 socket->SetPlain();
                 break;
+            }
         }
     } else {
         socket->SetPlain();
     }
-    const SocketId id = socket->Id();
-    task->control.Post([&] { return Notification(NetEvent::NetConnected, id, 0); }, true);
+    task->control.Post([&] { return Notification(NetEvent::NetConnected, task->id, 0); }, true);
+}
+
+// One socket for both families where the machine has IPv6 (IPv4 callers arrive as
+// IPv4-mapped addresses), an IPv4 one where it has not.
+std::shared_ptr<Socket> OpenListeningSocket(std::uint16_t port, SocketId id,
+                                            std::uint16_t& boundPort) {
+    for (const int family : {AF_INET6, AF_INET}) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            if (errno == EAFNOSUPPORT) continue;
+            return nullptr;
+        }
+        auto listening = std::make_shared<Socket>(fd, id);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto& a = reinterpret_cast<sockaddr_in6&>(address);
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(port);
+            a.sin6_addr = in6addr_any;
+            length = sizeof a;
+            const int off = 0;
+            if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) continue;
+        } else {
+            auto& a = reinterpret_cast<sockaddr_in&>(address);
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            length = sizeof a;
+        }
+        const int on = 1;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return nullptr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            // A machine whose IPv6 is switched off may refuse the IPv6 wildcard.
+            if (family == AF_INET6 && (errno == EADDRNOTAVAIL || errno == EAFNOSUPPORT)) continue;
+            return nullptr;
+        }
+        if (::listen(fd, 5) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return nullptr;
+        }
+        boundPort = Endpoint::FromSockaddr(reinterpret_cast<sockaddr*>(&address), length).Port();
+        return listening;
+    }
+    return nullptr;
 }
 
 void RunListener(std::shared_ptr<ThreadControl> control, std::shared_ptr<Socket> listening,
@@ -396,21 +450,9 @@ class ConnectionManager::Impl {
         // the last listener's may still wait for the main thread to hear of it.
         registry_->Clear(listenerNumber_);
         ReapRetired();
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return false;
-        auto listening = std::make_shared<Socket>(fd, registry_->NewId());
-        const int on = 1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd, 5) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return false;
-        }
+        std::uint16_t boundPort = 0;
+        auto listening = OpenListeningSocket(port, registry_->NewId(), boundPort);
+        if (!listening) return false;
         auto control = std::make_shared<ThreadControl>(sink_);
         if (!control->Wake().Valid() ||
             !StartThread(listenerThread_, RunListener, control, std::move(listening), registry_,
@@ -419,7 +461,7 @@ class ConnectionManager::Impl {
         }
         ++listenerNumber_;
         listener_ = std::move(control);
-        listenerPort_ = ntohs(address.sin_port);
+        listenerPort_ = boundPort;
         return true;
     }
 
@@ -439,11 +481,9 @@ class ConnectionManager::Impl {
         std::lock_guard lock(mutex_);
         if (!ready_) return false;
         EndConnector(false);
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        auto socket = std::make_shared<Socket>(fd, registry_->NewId());
-        auto task = std::make_shared<ConnectorTask>(sink_, std::move(socket), host, port,
-                                                    selfCheckName_, tls_, plainAllowed_);
+        auto task = std::make_shared<ConnectorTask>(sink_, registry_->NewId(), host, port,
+                                                    selfCheckName_, config_.resolve, tls_,
+                                                    plainAllowed_);
         if (!task->control.Wake().Valid() || !StartThread(connectorThread_, RunConnector, task)) {
             return false;
         }

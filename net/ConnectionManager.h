@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "net/Endpoint.h"
 #include "net/LinkReport.h"
 #include "net/MessageFormat.h"
 #include "net/NetNotification.h"
@@ -44,10 +45,13 @@ struct NetConfig {
     // The computer name sent in CallOffer. Unset: the host name, taken once when the
     // manager is made. Empty: the offer carries an empty name.
     std::optional<std::string> computerName;
-    // The name whose first address the connector refuses to call (the self-connection
-    // check). Unset: the host name when computerName is unset too; with an injected
-    // computerName (a test phone) there is no check unless this is given. Empty: no check.
+    // The name whose addresses the connector refuses to call (the self-connection check),
+    // together with every address of the machine's interfaces but loopback. Unset: the
+    // host name when computerName is unset too; with an injected computerName (a test
+    // phone) there is no check unless this is given. Empty: no check.
     std::optional<std::string> selfCheckName;
+    // Looks names up instead of the system resolver (for tests).
+    NameResolver resolve;
     // False makes NetInit fail as if the socket layer did not start (for tests).
     bool socketLayerAvailable = true;
     // Media messages are dropped once this many bytes wait in the writer queue.
@@ -82,15 +86,21 @@ class ConnectionManager {
     bool SetTransportSecurity(const TransportSecurity& security);
 
     // One listener serves one incoming connection (NetAccepted or NetAcceptFailed) and
-    // then ends; false while a listener is waiting. Port 0 picks a free port.
+    // then ends; false while a listener is waiting. It listens on IPv6 and IPv4 alike.
+    // Port 0 picks a free port.
     bool StartListener(std::uint16_t port);
     // Ends the listener at once; it posts nothing more. True also when there was none.
     bool StopListener();
     // The port the current listening socket is bound to, 0 without one.
     std::uint16_t ListeningPort() const;
 
-    // Connects to `host` (first character an ASCII letter: a name to look up; otherwise a
-    // dotted IPv4 address) in the background: NetConnected or NetConnectFailed follows.
+    // Connects to `host` in the background: NetConnected or NetConnectFailed follows. The
+    // host is an IPv6 address when it holds a ':', a name when its first character is an
+    // ASCII letter, and a dotted IPv4 address otherwise. A name's addresses are all tried,
+    // IPv6 first, the next one kNextAttemptDelay after the last unless that one failed
+    // sooner; the first to connect wins and the others are closed. NetConnectFailed
+    // carries kConnectBadAddress, kConnectUnknownName, 0 for the own host, or the errno
+    // of the attempt that failed.
     bool StartConnect(const std::string& host, std::uint16_t port);
     // Ends the connector at once (it posts nothing more) and closes its socket, which
     // after NetConnected is the data socket.

@@ -26,12 +26,17 @@ const char* NetEventName(NetEvent event);
 using SocketId = std::uint64_t;
 inline constexpr SocketId kNoSocket = 0;
 
+// NetConnectFailed codes of the connector's own, beside errno's (which are positive).
+inline constexpr int kConnectBadAddress = -1;   // the host text is no address
+inline constexpr int kConnectUnknownName = -2;  // the name has no address
+
 struct NetNotification {
     NetEvent event = NetEvent::NetLinkClosed;
     // NetAccepted, NetConnected: the socket to hand to ConnectionManager::SetDataSocket.
     // NetLinkClosed: the socket whose stream ended.
     SocketId socket = kNoSocket;
-    // NetAcceptFailed, NetConnectFailed, NetLinkClosed: errno-style code, may be 0.
+    // NetAcceptFailed, NetConnectFailed, NetLinkClosed: errno-style code, may be 0;
+    // NetConnectFailed also one of the kConnect codes below.
     int error = 0;
     // NetMessage: the message, owned by the receiver of the notification.
     std::unique_ptr<ReceivedMessage> message;

@@ -7,11 +7,14 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config ccache
 libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
-libgsm1-dev libv4l-dev libssl-dev openssl
+libgsm1-dev libv4l-dev libudev-dev libjpeg62-turbo-dev libssl-dev openssl
+libminiupnpc-dev libnatpmp-dev miniupnpd nftables iproute2
 xvfb xauth xdotool x11-utils trayer imagemagick fonts-dejavu-core
-pulseaudio pulseaudio-utils sox libsox-fmt-all
+pulseaudio pulseaudio-utils libpulse-dev sox libsox-fmt-all
+libwebrtc-audio-processing-dev espeak-ng pipewire pipewire-pulse wireplumber dbus-daemon
 clang-14 libclang-rt-14-dev
 desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin
+dbus-daemon dunst xdg-utils trayer
 vde2 iproute2"
 
 missing=""

@@ -6,7 +6,10 @@
 #     ("Tone Generator") and taken from its monitor. A plain source is used rather than the
 #     monitor itself because Qt does not list monitors as inputs.
 # The server lives in a fresh runtime folder and is stopped when the command ends, so
-# tests never touch a desktop's sound server and need no sound card.
+# tests never touch a desktop's sound server and need no sound card. Tests that need the
+# server to go away and come back run "$VORMA_SOUND_SERVER_CONTROL stop" (kills it at
+# once, as a crash would) and "$VORMA_SOUND_SERVER_CONTROL start" (the same server again,
+# with the same devices, back when the command returns).
 # Usage: tools/with-sound-server.sh COMMAND [ARGS...]
 set -eu
 
@@ -20,12 +23,8 @@ if ! command -v pulseaudio >/dev/null 2>&1; then
 fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vorma-sound.XXXXXX")
-server_pid=""
 cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    "$dir/server-control" stop 2>/dev/null || true
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -55,22 +54,47 @@ export PULSE_COOKIE="$dir/cookie"
 export VORMA_SOUND_MONITOR=vorma_null_sink.monitor
 unset PULSE_SINK PULSE_SOURCE
 
-HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
-    pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --realtime=no --high-priority=no --disable-shm=yes --log-target=file:"$dir/server.log" \
-    >/dev/null 2>&1 &
-server_pid=$!
-
-tries=0
-until pactl info >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$server_pid" 2>/dev/null; then
-        echo "with-sound-server: the sound server did not start" >&2
-        cat "$dir/server.log" >&2 2>/dev/null || true
-        exit 1
+# Starts and stops the server; its process id is kept in the private folder.
+cat >"$dir/server-control" <<CONTROL
+#!/bin/sh
+set -eu
+case "\$1" in
+stop)
+    if [ -f "$dir/server.pid" ]; then
+        pid=\$(cat "$dir/server.pid")
+        rm -f "$dir/server.pid"
+        kill -KILL "\$pid" 2>/dev/null || true
+        while kill -0 "\$pid" 2>/dev/null; do sleep 0.05; done
     fi
-    sleep 0.1
-done
+    ;;
+start)
+    rm -f "$socket"
+    HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" setsid \
+        pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --realtime=no --high-priority=no --disable-shm=yes --log-target=file:"$dir/server.log" \
+        </dev/null >/dev/null 2>&1 &
+    echo \$! >"$dir/server.pid"
+    tries=0
+    until pactl info >/dev/null 2>&1; do
+        tries=\$((tries + 1))
+        if [ \$tries -gt 100 ] || ! kill -0 "\$(cat "$dir/server.pid")" 2>/dev/null; then
+            echo "with-sound-server: the sound server did not start" >&2
+            cat "$dir/server.log" >&2 2>/dev/null || true
+            exit 1
+        fi
+        sleep 0.1
+    done
+    ;;
+*)
+    echo "usage: \$0 start|stop" >&2
+    exit 2
+    ;;
+esac
+CONTROL
+chmod +x "$dir/server-control"
+export VORMA_SOUND_SERVER_CONTROL="$dir/server-control"
+
+"$dir/server-control" start
 
 status=0
 "$@" || status=$?

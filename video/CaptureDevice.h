@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "video/CaptureKit.h"
@@ -23,6 +24,9 @@ struct CameraSettings {
     std::uint32_t& SelfVideoWidth;
     std::uint32_t& SelfVideoHeight;
     std::uint32_t& CaptureRate;
+    // The stable name of the camera in use (its bus position or its name), kept beside
+    // the index so that the camera is found again when the list changed; may be absent.
+    std::string* VideoDriverName = nullptr;
 };
 
 // What the camera needs from the main window: the capture timer and the
@@ -33,6 +37,9 @@ class CameraHost {
     virtual void StartCaptureTimer(int periodMs) = 0;
     virtual void StopCaptureTimer() = 0;
     virtual void EnableVideoSettings(bool enabled) = 0;
+    // The camera started, failed to, was lost or came back after the call that asked for
+    // it returned, or the device list changed (main thread).
+    virtual void CameraChanged() {}
 };
 
 // 1000 / rate milliseconds; a rate of 0 counts as 1.
@@ -62,6 +69,11 @@ class CaptureDevice {
     void ChangeCaptureRate(std::uint32_t captureRate, CameraHost& host);
 
     bool IsActive() const { return isActive_; }
+    // The camera stopped delivering (unplugged, or failing again and again) while it ran;
+    // it is taken again when it comes back.
+    bool IsLost() const { return lost_; }
+    // A set-up was asked for and has not answered yet.
+    bool IsStarting() const { return starting_; }
     bool IsSetUp() const { return isSetUp_; }
     int DeviceIndex() const { return deviceIndex_; }
     std::size_t FrameSize() const;
@@ -83,12 +95,39 @@ class CaptureDevice {
     bool ReadCaptureBufferIfNew(Stamp& seen, const Reader& read) const;
     bool ReadReconstructionIfNew(Stamp& seen, const Reader& read) const;
 
+    // Ticks of a lost camera between two attempts to take it again.
+    static constexpr int kRetakeMs = 3000;
+
   private:
+    void FinishStart(CameraHost& host, int index, bool ok);
+    void LoseCamera();
+    void DevicesChanged();
+    void RetakeIfBack();
+    void AllocateReconstruction();
+    // The stored stable name, while the index is still the one that went with it.
+    std::string RememberedName() const;
+    // The camera's place in the list is now `index`.
+    void MoveTo(int index);
+
     CameraSettings settings_;
     std::unique_ptr<CaptureKit> kit_;
     bool isSetUp_ = false;
     bool isActive_ = false;
     int deviceIndex_ = 0;
+    bool wanted_ = false;  // StartCamera was called and StopCamera not since
+    bool starting_ = false;
+    bool inSetupCall_ = false;  // a set-up answer now comes before the request returns
+    bool awaiting_ = false;     // a set-up has been asked for and not answered
+    bool restartWhenAnswered_ = false;
+    bool lost_ = false;
+    int lostTicks_ = 0;
+    std::uint64_t startGeneration_ = 0;  // tells a set-up's late answer from a current one
+    // The index that went with the stored name: an index changed since (the user picked
+    // another device) wins over the name.
+    std::uint32_t namedIndex_ = 0;
+    std::string deviceId_;  // of the device set up, or lost
+    std::string deviceName_;
+    CameraHost* host_ = nullptr;
     std::vector<std::uint8_t> grabBuffer_;  // main thread only
 
     // Taken under either buffer's lock; 0 is no picture's.

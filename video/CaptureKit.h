@@ -4,12 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QWidget;
 
 namespace vorma {
+
+// How a set-up device is doing: a lost device delivers nothing more until it is set up
+// again; an unplugged one is gone from the system as well.
+enum class CaptureHealth { Running, Lost, Unplugged };
 
 class CaptureKit {
   public:
@@ -46,6 +51,31 @@ class CaptureKit {
     virtual void ShowSettings(int index, QWidget* parent) = 0;
     // Releases the device so that it can be set up again.
     virtual void StopDevice(int index) = 0;
+
+    // A name of the device that stays the same while it is plugged out and in again (its
+    // bus position, or its friendly name); empty for an index outside the list.
+    virtual std::string DeviceId(int index) const { return DeviceName(index); }
+    // SetupDevice for a caller that must not wait: `done` gets the result on the calling
+    // (main) thread, later when the device takes time, or before this returns.
+    virtual void SetupDeviceLater(int index, int preferredWidth, int preferredHeight,
+                                  std::function<void(bool)> done) {
+        done(SetupDevice(index, preferredWidth, preferredHeight));
+    }
+    // The index of the set-up device with this id; -1 when none is set up. After the
+    // list changed, a set-up device that left it has a negative index of its own.
+    virtual int SetUpIndex(const std::string& id) const {
+        for (int i = 0; i < kMaxDevices; ++i)
+            if (FrameSize(i) > 0 && DeviceId(i) == id) return i;
+        return -1;
+    }
+    // The pictures per second asked of devices set up from now on and of running ones.
+    virtual void SetFrameRate(int /*framesPerSecond*/) {}
+    virtual CaptureHealth DeviceHealth(int /*index*/) const { return CaptureHealth::Running; }
+    // `changed` runs on the main thread whenever the device list changed (a camera was
+    // plugged in or out); ListDevices then gives the new list.
+    virtual void OnDevicesChanged(std::function<void()> /*changed*/) {}
+    // False while the first list of devices is still being made.
+    virtual bool Listed() const { return true; }
 };
 
 }  // namespace vorma

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "video/CaptureKit.h"
+
 namespace vorma {
 
 class SampleGrabberCallback;
@@ -28,6 +30,9 @@ struct CaptureControl {
 class CaptureSource {
   public:
     virtual ~CaptureSource() = default;
+    // The pictures per second the source should deliver (0: as the device likes); takes
+    // effect at Start, and at once on a running source.
+    virtual void SetFrameRate(int /*framesPerSecond*/) {}
     // Starts delivering pictures into `sink` (which the source resets to its size) at
     // the offered size nearest to the preferred one. False when the device cannot run.
     virtual bool Start(int preferredWidth, int preferredHeight, SampleGrabberCallback& sink) = 0;
@@ -35,6 +40,7 @@ class CaptureSource {
     virtual int Height() const = 0;
     // Stops the streaming thread and releases the device; safe to call twice.
     virtual void Stop() = 0;
+    virtual CaptureHealth Health() const { return CaptureHealth::Running; }
     virtual std::vector<CaptureControl> Controls() { return {}; }
     virtual bool SetControl(std::uint32_t /*id*/, int /*value*/) { return false; }
 };

@@ -8,17 +8,14 @@ namespace vorma {
 
 std::unique_ptr<CaptureKit> CreateSystemCaptureKit(bool testSource,
                                                    const std::string& deviceDirectory) {
-    return std::make_unique<DeviceCaptureKit>([testSource, deviceDirectory] {
-        std::vector<CaptureDeviceEntry> devices = ListV4l2Devices(deviceDirectory);
-        if (testSource) {
-            // The test device is always the last one and always listed.
-            if (devices.size() >= static_cast<std::size_t>(CaptureKit::kMaxDevices))
-                devices.resize(CaptureKit::kMaxDevices - 1);
-            devices.push_back(
-                {kTestPatternName, [] { return std::make_unique<TestPatternSource>(); }});
-        }
-        return devices;
-    });
+    std::vector<CaptureDeviceEntry> fixed;
+    // The test device is always the last one and always listed.
+    if (testSource)
+        fixed.push_back({kTestPatternName, [] { return std::make_unique<TestPatternSource>(); },
+                         kTestPatternName, false});
+    return std::make_unique<DeviceCaptureKit>(
+        [deviceDirectory] { return ListV4l2Devices(deviceDirectory); }, std::move(fixed),
+        deviceDirectory);
 }
 
 }  // namespace vorma

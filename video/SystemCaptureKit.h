@@ -1,5 +1,6 @@
 // The capture kit of a running phone: this machine's cameras, plus the "Test Pattern"
-// device at the end of the list when the test source is switched on.
+// device at the end of the list when the test source is switched on. The cameras are
+// listed in the background, at once and again whenever one is plugged in or out.
 #pragma once
 
 #include <memory>

@@ -13,7 +13,8 @@
 namespace vorma {
 
 // The capture devices named video<N> in `directory`, in the order of N, with the
-// driver's card name as friendly name; at most CaptureKit::kMaxDevices.
+// driver's card name as friendly name and its bus position (or the card name when it has
+// none) as stable name; single- and multi-planar ones; at most CaptureKit::kMaxDevices.
 std::vector<CaptureDeviceEntry> ListV4l2Devices(const std::string& directory = "/dev");
 
 class V4l2CaptureSource : public CaptureSource {
@@ -21,10 +22,14 @@ class V4l2CaptureSource : public CaptureSource {
     explicit V4l2CaptureSource(std::string path);
     ~V4l2CaptureSource() override;
 
+    // Opens the device at the offered progressive size nearest to the preferred one; a
+    // width or height that is not a multiple of 4 is cropped to one (centred).
     bool Start(int preferredWidth, int preferredHeight, SampleGrabberCallback& sink) override;
+    void SetFrameRate(int framesPerSecond) override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void Stop() override;
+    CaptureHealth Health() const override { return health_; }
     std::vector<CaptureControl> Controls() override;
     bool SetControl(std::uint32_t id, int value) override;
 
@@ -35,6 +40,10 @@ class V4l2CaptureSource : public CaptureSource {
     };
 
     void Run(SampleGrabberCallback* sink);
+    bool QueueAll();
+    bool StreamOn();
+    bool RestartStream();
+    void SetInterval(int framesPerSecond);
     void Release();
 
     std::string path_;
@@ -42,6 +51,10 @@ class V4l2CaptureSource : public CaptureSource {
     int width_ = 0;
     int height_ = 0;
     std::size_t stride_ = 0;
+    std::size_t cropOffset_ = 0;  // bytes from a picture's start to the first pixel used
+    int rate_ = 0;                // the rate asked of the device; streaming thread after Start
+    std::atomic<int> wantedRate_{0};
+    std::atomic<CaptureHealth> health_{CaptureHealth::Running};
     std::vector<Buffer> buffers_;
     bool streaming_ = false;
     std::atomic<bool> stop_{false};

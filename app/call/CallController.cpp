@@ -1,12 +1,13 @@
 #include "app/call/CallController.h"
 
-#include "app/call/PeerName.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "app/call/LogLines.h"
+#include "app/call/PeerName.h"
 #include "net/ConnectionManager.h"
+#include "net/HappyEyeballs.h"
 
 namespace vorma {
 
@@ -26,19 +27,7 @@ QString Code(const Fingerprint& fingerprint) {
 }  // namespace
 
 CallTarget SplitAddress(const QString& address) {
-    const QByteArray bytes = address.toUtf8();
-    const qsizetype colon = bytes.indexOf(':');
-    if (colon < 0) return {bytes.toStdString(), kDefaultCallPort};
-    // Read like atoi: leading blanks, a sign, then digits up to the first non-digit;
-    // only the low 16 bits are kept, so the sum may wrap freely.
-    const char* s = bytes.constData() + colon + 1;
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    std::uint16_t port = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) port = static_cast<std::uint16_t>(port * 10 + (*s - '0'));
-    if (negative) port = static_cast<std::uint16_t>(0u - port);
-    return {bytes.left(colon).toStdString(), port};
+    return ParseCallAddress(address.toUtf8().toStdString());
 }
 
 QString CallerName(std::span<const std::uint8_t> payload) {
@@ -81,7 +70,10 @@ void CallController::SetStatusTimed(const QString& text) {
 }
 
 void CallController::StartListening() {
-    p_.net.StartListener(listenPort_);
+    if (p_.net.StartListener(listenPort_))
+        qCInfo(lcCall) << "listening on port" << listenPort_;
+    else
+        qCWarning(lcCall) << "cannot listen on port" << listenPort_;
 }
 
 void CallController::OnConnectCommand() {
@@ -103,12 +95,19 @@ void CallController::PlaceCall(const AddressChoice& chosen) {
     const CallTarget target = SplitAddress(choice->address);
     dialled_ = *choice;
     plainAcceptedOnce_ = false;
+    asking_ = false;
     security_ = {};
     securityText_.clear();
+    dialledHost_ = QString::fromStdString(target.host);
     missedCalls_ = 0;
     p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
+    qCInfo(lcCall).noquote() << "calling" << choice->address;
     p_.net.StopListener();
-    if (!p_.net.StartConnect(target.host, target.port)) p_.post([this] { OnNetConnectFailed(0); });
+    if (!target.valid) {
+        p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
+    } else if (!p_.net.StartConnect(target.host, target.port)) {
+        p_.post([this] { OnNetConnectFailed(0); });
+    }
     calling_ = true;
     p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
 }
@@ -154,8 +153,21 @@ void CallController::OnNetConnected(std::uint64_t socket) {
     p_.net.SendCallOffer();
     p_.status.SetStatus(QStringLiteral("Wait for response.."));
     if (ringTimeoutSeconds_ > 0)
-        p_.timers.Start(timer::kRingTimeout, static_cast<int>(std::min<std::uint32_t>(
-                                                 ringTimeoutSeconds_, 24 * 3600) * 1000));
+        p_.timers.Start(
+            timer::kRingTimeout,
+            static_cast<int>(std::min<std::uint32_t>(ringTimeoutSeconds_, 24 * 3600) * 1000));
+}
+
+QString CallController::ConnectFailedText(int error) const {
+    const QString head = QStringLiteral("Connect to remote client failed,\n");
+    if (error == kConnectBadAddress)
+        return head + QStringLiteral("\"%1\" is not a valid address").arg(dialled_.address);
+    if (error == kConnectUnknownName)
+        return head + QStringLiteral("no computer is known by the name \"%1\"").arg(dialledHost_);
+    if (IsNoRouteError(error))
+        return head +
+               QStringLiteral("there is no route to \"%1\" from this network").arg(dialled_.address);
+    return head + QStringLiteral("possible address is incorrect");
 }
 
 void CallController::AskAboutChangedIdentity(const QString& text) {
@@ -208,15 +220,14 @@ bool CallController::MarkPartnerVerified() {
 
 void CallController::OnNetConnectFailed(int error) {
     if (State() != CallState::Dialling || asking_) return;
+    qCInfo(lcCall) << "call ended: the connection could not be made";
     EndDial(QString(), CallOutcome::Failed);
     if (error == kErrorPartnerNotEncrypted)
         p_.boxes.Show(BoxIcon::Warning,
                       QStringLiteral("Connect to remote client failed,\nthe partner's phone does "
                                      "not encrypt calls and plain calls are not allowed"));
     else
-        p_.boxes.Show(
-            BoxIcon::Warning,
-            QStringLiteral("Connect to remote client failed,\npossible address is incorrect"));
+        p_.boxes.Show(BoxIcon::Warning, ConnectFailedText(error));
 }
 
 void CallController::EndDial(const QString& status, CallOutcome outcome) {
@@ -239,6 +250,7 @@ void CallController::OnStopCommand() {
     // Also closes a connection that already stands, so the callee sees it end.
     p_.net.StopConnect();
     linkOpen_ = false;
+    qCInfo(lcCall) << "call ended: stopped by the user";
     EndDial(QStringLiteral("Connection stopped"), CallOutcome::Missed);
 }
 
@@ -252,6 +264,7 @@ void CallController::OnNetAccepted(std::uint64_t socket) {
     }
     dataSocket_ = socket;
     linkOpen_ = true;
+    asking_ = false;  // a question about an earlier caller's key finds nothing to do
     p_.net.StartReceiver();
     p_.net.StopConnect();
     p_.net.StopListener();
@@ -285,16 +298,62 @@ void CallController::OnCallOffer(std::span<const std::uint8_t> payload) {
         logBegan();
         return Refuse(name, QStringLiteral("unknown identity"));
     }
+    // An unknown key from the address of an entry that knows another one: the entry's
+    // partner may have a new key, or someone else calls from there. The phone rings only
+    // once the user has said so.
+    if (security_.encrypted && known.isEmpty() && p_.identities) {
+        const std::string from = p_.net.PeerAddress();
+        for (const PartnerIdentities::Entry& e : p_.identities->Entries()) {
+            if (from.empty() || SplitAddress(QString::fromStdString(e.address)).host != from)
+                continue;
+            incomingEntry_ = e;
+            incomingOffer_.assign(payload.begin(), payload.end());
+            asking_ = true;
+            const unsigned question = ++question_;
+            const QString entry = QString::fromStdString(e.name);
+            p_.status.SetStatus(QStringLiteral("The identity of %1 has changed").arg(entry));
+            p_.boxes.AskYesNo(
+                QStringLiteral("The identity of %1 has changed: a call comes from its address "
+                               "with the code %2, which is not the one known for %1. Someone "
+                               "may be posing as %1. Continue?")
+                    .arg(entry, Code(security_.fingerprint)),
+                [this, question, socket = dataSocket_](bool yes) {
+                    OnIncomingIdentityAnswer(question, socket, yes);
+                });
+            return;
+        }
+    }
     securityText_ = Describe(security_, known.join(QStringLiteral(", ")));
+    Ring(name);
+    logBegan();
+}
+
+void CallController::OnIncomingIdentityAnswer(unsigned question, std::uint64_t socket, bool yes) {
+    // The caller may have given up meanwhile, or another call come.
+    if (!asking_ || question != question_ || socket != dataSocket_ ||
+        State() != CallState::Accepted)
+        return;
+    asking_ = false;
+    const QString name = ShownPeerName(CallerName(incomingOffer_));
+    p_.log.CallBegan(CallDirection::Incoming, CallerName(incomingOffer_),
+                     QString::fromStdString(p_.net.PeerAddress()));
+    if (!yes) return Refuse(name, QStringLiteral("changed identity"));
+    p_.identities->Remember(incomingEntry_.address, incomingEntry_.name, security_.fingerprint);
+    p_.identities->Save();
+    securityText_ = Describe(security_, QString::fromStdString(incomingEntry_.name));
+    Ring(name);
+}
+
+void CallController::Ring(const QString& name) {
     const QString text = QStringLiteral("Connection from %1").arg(name);
     p_.view.BringForward();
     p_.status.SetStatus(text);
-    p_.status.Notify(text);
     p_.ring.Start();
     p_.incoming.Open(name, Capitalised(securityText_));
+    p_.notices.Ringing(name);
+    qCInfo(lcCall) << "incoming call";
     ringing_ = true;
     ringingName_ = name;
-    logBegan();
 }
 
 // Refused without ringing: the caller hears a rejection, the user sees the count, the
@@ -307,14 +366,24 @@ void CallController::Refuse(const QString& callerName, const QString& reason) {
     linkOpen_ = false;
     refused_.push_back({callerName, reason});
     p_.status.SetStatus(QStringLiteral("Refused calls: %1").arg(refused_.size()));
-    p_.status.Notify(QStringLiteral("Refused a call from %1 (%2)").arg(callerName, reason));
+    p_.notices.Refused(callerName, reason);
+    qCInfo(lcCall).noquote() << "call refused:" << reason;
     StartListening();
+}
+
+void CallController::StopRinging() {
+    ringing_ = false;
+    p_.ring.Stop();
+    // An answer from the notification leaves the dialog open; one from the dialog has
+    // closed it already.
+    p_.incoming.Close();
+    p_.notices.RingingEnded();
 }
 
 void CallController::OnAnswerYes() {
     if (!ringing_) return;
-    ringing_ = false;
-    p_.ring.Stop();
+    qCInfo(lcCall) << "call accepted";
+    StopRinging();
     p_.net.SendCallAccept();
     p_.log.CallAnswered();
     missedCalls_ = 0;
@@ -327,8 +396,8 @@ void CallController::OnAnswerYes() {
 
 void CallController::OnAnswerNo() {
     if (!ringing_) return;
-    ringing_ = false;
-    p_.ring.Stop();
+    qCInfo(lcCall) << "call ended: rejected by the user";
+    StopRinging();
     p_.net.SendCallReject();
     p_.log.CallEnded(CallOutcome::Rejected);
     // Stopped first so that closing the socket brings no NetLinkClosed.
@@ -345,6 +414,7 @@ void CallController::OnCallReject() {
     if (State() != CallState::AwaitingAnswer) return;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
+    qCInfo(lcCall) << "call ended: rejected by the callee";
     EndDial(QStringLiteral("Connection rejected"), CallOutcome::Rejected);
 }
 
@@ -357,6 +427,7 @@ void CallController::OnCallAccept() {
     SetMode(ConnectMode::Disconnect);
     p_.status.SetIcon(TrayIcon::Connected);
     SetStatusTimed(QStringLiteral("Connection established"));
+    qCInfo(lcCall) << "call accepted by the callee";
     BecomeEstablished();
 }
 
@@ -385,6 +456,7 @@ void CallController::EndEstablishedCall() {
 
 void CallController::OnDisconnectCommand() {
     if (!established_) return;
+    qCInfo(lcCall) << "call ended: hung up by the user";
     calling_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
@@ -400,6 +472,8 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         ringing_ = false;
         p_.ring.Stop();
         p_.incoming.Close();
+        p_.notices.Missed(ringingName_);
+        qCInfo(lcCall) << "call ended: missed, the caller hung up";
         p_.log.CallEnded(CallOutcome::Missed);
         p_.status.SetIcon(TrayIcon::Idle);
         p_.net.CloseDataSocket();
@@ -415,12 +489,16 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         linkOpen_ = false;
         EndEstablishedCall();
         SetStatusTimed(QStringLiteral("Connection lost"));
+        qCInfo(lcCall) << "call ended: the connection was lost or the partner hung up";
         StartListening();
         return;
     }
     // While dialling no receiver of this attempt exists yet: the notice belongs to an
     // earlier connection and must not end the new attempt.
     if (State() == CallState::Dialling) return;
+    // A caller that gives up while the user is asked about its key: the answer finds
+    // nothing to do.
+    if (!calling_) asking_ = false;
     p_.net.CloseDataSocket();
     linkOpen_ = false;
     if (!calling_) {
@@ -428,6 +506,7 @@ void CallController::OnNetLinkClosed(int, std::uint64_t socket) {
         return;
     }
     p_.net.StopConnect();
+    qCInfo(lcCall) << "call ended: no response";
     EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
@@ -437,6 +516,7 @@ void CallController::OnRingTimeout() {
     p_.net.StopConnect();
     p_.net.CloseDataSocket();
     linkOpen_ = false;
+    qCInfo(lcCall) << "call ended: not answered in time";
     EndDial(QStringLiteral("No response"), CallOutcome::Missed);
 }
 
@@ -534,10 +614,7 @@ void CallController::Shutdown() {
     p_.timers.Kill(timer::kOfferWait);
     p_.timers.Kill(timer::kRingTimeout);
     p_.media.ClosePartnerView();
-    if (ringing_) {
-        p_.ring.Stop();
-        p_.incoming.Close();
-    }
+    if (ringing_) StopRinging();
     calling_ = ringing_ = established_ = false;
     asking_ = false;
     p_.net.SetEstablished(false);

@@ -5,15 +5,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <span>
 
-#include <QStringList>
-
 #include "app/call/CallPorts.h"
 #include "app/call/PartnerIdentities.h"
 #include "app/call/StatusTray.h"
+#include "net/CallAddress.h"
 #include "net/MessageFormat.h"
 
 namespace vorma {
@@ -48,18 +48,12 @@ inline constexpr std::uint8_t kAudioBlock = Byte(MessageType::AudioBlock);
 inline constexpr std::size_t kCallOfferNameBytes = kCallOfferNameSize;
 }  // namespace wire
 
-inline constexpr std::uint16_t kDefaultCallPort = 4500;
-
 // The call states as a user sees them.
 enum class CallState { Idle, Dialling, AwaitingAnswer, Accepted, Ringing, Established };
 
-struct CallTarget {
-    std::string host;
-    std::uint16_t port;
-};
+using CallTarget = CallAddress;
 
-// Splits "host[:port]" at the first ':'; the port is the decimal number after it kept to
-// 16 bits, and 4500 when there is no ':'.
+// Splits an address book entry's address into host and port (ParseCallAddress).
 CallTarget SplitAddress(const QString& address);
 
 // Who may ring and whether calls may go unencrypted (the "OnlyKnownCallers" and
@@ -85,6 +79,7 @@ class CallController {
         IMessageBoxes& boxes;
         ITimers& timers;
         IMediaHook& media;
+        ICallNotices& notices;
         // Runs a function later on the main thread, after what is already queued.
         std::function<void(std::function<void()>)> post;
         ICallLog& log;
@@ -150,6 +145,8 @@ class CallController {
     ConnectMode Mode() const { return mode_; }
 
   private:
+    // The warning for a failed attempt: the refused or unreachable cases name the address.
+    QString ConnectFailedText(int error) const;
     void ToConnectMode();
     // A dial that did not become a call: back to Connect mode, the status line set to
     // `status` for a while (empty: cleared), and listening again; the log is told how it
@@ -167,7 +164,11 @@ class CallController {
     void OnCallReject();
     void OnCallAccept();
     void BecomeEstablished();
+    // The ring, the dialog and the notification of a ringing call end with its answer.
+    void StopRinging();
     void Refuse(const QString& callerName, const QString& reason);
+    void Ring(const QString& name);
+    void OnIncomingIdentityAnswer(unsigned question, std::uint64_t socket, bool yes);
     void AskAboutChangedIdentity(const QString& text);
     void OnIdentityAnswer(unsigned question, bool yes);
     QString Describe(const PeerSecurity& security, const QString& partner) const;
@@ -180,6 +181,7 @@ class CallController {
     bool established_ = false;
     bool linkOpen_ = false;         // a data socket stands (accepted or connected)
     std::uint64_t dataSocket_ = 0;  // the socket of the current or last connection
+    QString dialledHost_;  // the host part of the last attempt's address
     unsigned missedCalls_ = 0;
     ConnectMode mode_ = ConnectMode::Connect;
     bool dialStopFace_ = false;       // the dialling blink shows the Stop face
@@ -194,6 +196,10 @@ class CallController {
     bool plainAcceptedOnce_ = false;
     unsigned question_ = 0;  // the changed-identity question the next answer belongs to
     bool asking_ = false;
+    // A caller whose key differs from the one the entry at its address knows, while the
+    // user is asked: that entry and the caller's offer.
+    PartnerIdentities::Entry incomingEntry_;
+    std::vector<std::uint8_t> incomingOffer_;
     std::vector<RefusedCall> refused_;
     std::uint32_t ringTimeoutSeconds_ = 60;
     QString ringingName_;  // as shown, for the missed calls' tooltip

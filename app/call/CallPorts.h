@@ -113,6 +113,21 @@ class IIncomingCall {
     virtual void Close() = 0;
 };
 
+// The desktop's notifications about calls, beside the dialog and the ring.
+class ICallNotices {
+  public:
+    virtual ~ICallNotices() = default;
+    // A call rings: a notification that can answer or reject it.
+    virtual void Ringing(const QString& callerName) = 0;
+    // The ringing call was answered or rejected: its notification is withdrawn.
+    virtual void RingingEnded() = 0;
+    // The caller hung up before an answer: the ringing notification is withdrawn and a
+    // missed-call notification is shown.
+    virtual void Missed(const QString& callerName) = 0;
+    // A call was refused without ringing (the caller's identity was unknown or changed).
+    virtual void Refused(const QString& callerName, const QString& reason) = 0;
+};
+
 // The main window's numbered timers.
 class ITimers {
   public:

@@ -49,10 +49,6 @@ void StatusTray::ClearStatus() {
     Update();
 }
 
-void StatusTray::Notify(const QString& text) {
-    if (present_ && view_ && view_->HasNotificationArea()) view_->Notify(kAppTitle, text);
-}
-
 bool StatusTray::HasNotificationArea() const {
     return view_ && view_->HasNotificationArea();
 }

@@ -17,8 +17,6 @@ class ITrayView {
     virtual void RemoveIcon() = 0;
     virtual void SetIcon(TrayIcon icon) = 0;
     virtual void SetToolTip(const QString& toolTip) = 0;
-    // A desktop notification; `text` is plain text.
-    virtual void Notify(const QString& title, const QString& text) = 0;
     // False where the desktop has no notification area.
     virtual bool HasNotificationArea() const = 0;
 };
@@ -41,8 +39,6 @@ class StatusTray {
     // last caller); the next status goes without it.
     void SetStatus(const QString& text, const QString& detail);
     void ClearStatus();
-    // A desktop notification, only where a notification area exists.
-    void Notify(const QString& text);
 
     const QString& StatusText() const { return status_; }
     bool StatusShown() const { return shown_; }

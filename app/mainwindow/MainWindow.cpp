@@ -68,7 +68,11 @@ void MainWindow::SetStatisticsOpen(bool open) {
 }
 
 bool MainWindow::StatusShown() const {
-    return status_ && status_->StatusShown();
+    return (status_ && status_->StatusShown()) || CameraLost();
+}
+
+void MainWindow::CameraChanged() {
+    update(painter_->PictureUpdateRect(geometry_, false));
 }
 
 QRect MainWindow::StatusBandRect() const {
@@ -96,7 +100,12 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     state.active = active_;
     state.cameraActive = CameraActive();
     state.statusShown = StatusShown();
-    if (state.statusShown) state.statusText = status_->StatusText();
+    state.cameraLost = CameraLost();
+    // The call's status goes first; without one a lost camera has the line.
+    if (status_ && status_->StatusShown())
+        state.statusText = status_->StatusText();
+    else if (state.cameraLost)
+        state.statusText = kCameraLostText;
     state.dirty = event->rect();
     QPainter painter(this);
     painter_->Paint(painter, state, [this](QPainter& p, std::uint32_t) {

@@ -65,6 +65,12 @@ class MainWindow : public QWidget, public ICallView {
     void SetCameraActiveSource(std::function<bool()> cameraActive) {
         cameraActive_ = std::move(cameraActive);
     }
+    // Whether the camera was lost while it ran: the own view and the status line say so.
+    void SetCameraLostSource(std::function<bool()> cameraLost) {
+        cameraLost_ = std::move(cameraLost);
+    }
+    // The camera started, stopped or was lost: the picture and the status band repaint.
+    void CameraChanged();
     // Repaints the own picture without erasing, leaving out the status band while a
     // status text is shown.
     Q_INVOKABLE void InvalidateSelfPicture();
@@ -107,6 +113,7 @@ class MainWindow : public QWidget, public ICallView {
 
   private:
     bool CameraActive() const { return cameraActive_ && cameraActive_(); }
+    bool CameraLost() const { return cameraLost_ && cameraLost_(); }
     bool StatusShown() const;
 
     std::unique_ptr<MainWindowPainter> painter_;
@@ -114,6 +121,7 @@ class MainWindow : public QWidget, public ICallView {
     MoveAdjuster adjuster_;
     PicturePainter picturePainter_;
     std::function<bool()> cameraActive_;
+    std::function<bool()> cameraLost_;
     const StatusTray* status_ = nullptr;
     std::uint32_t scale_ = 100, videoWidth_ = 640, videoHeight_ = 480;
     MainWindowGeometry geometry_ = MainWindowGeometry::For(100, 640, 480);

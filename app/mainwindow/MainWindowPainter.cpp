@@ -126,6 +126,12 @@ void MainWindowPainter::PaintPicture(QPainter& p, const MainWindowGeometry& g,
     const int x = static_cast<int>(state.scale * state.videoWidth / 200) - ps.width() / 2 + 20;
     const int y = static_cast<int>(state.scale * state.videoHeight / 200) - ps.height() / 2 + 25;
     p.drawPixmap(x, y, skin_.placeholder);
+    if (state.cameraLost) {
+        const QRect below(20, y + ps.height() + 4, static_cast<int>(g.pictureWidth),
+                          TextHeight() + 2);
+        p.setPen(Qt::white);
+        p.drawText(below, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, kCameraLostText);
+    }
 }
 
 void MainWindowPainter::PaintStatus(QPainter& p, const MainWindowGeometry& g,

@@ -16,6 +16,9 @@ class QPainter;
 
 namespace vorma {
 
+// What the own view and the status line show while the camera is lost.
+inline constexpr const char* kCameraLostText = "Camera lost";
+
 // The main window's skin bitmaps, loaded once when the window is created.
 struct MainWindowSkin {
     QPixmap topLeft, topRight, bottomLeft, bottomRight;     // 101, 102, 107, 108
@@ -38,6 +41,7 @@ struct MainWindowPaintState {
     bool active = true;  // the window is the active one
     bool cameraActive = false;
     bool statusShown = false;
+    bool cameraLost = false;  // the placeholder says that the camera went away
     QString statusText;
     // The area to be repainted; empty for all of it.
     QRect dirty;

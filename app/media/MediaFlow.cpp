@@ -10,9 +10,10 @@
 #include <new>
 #include <vector>
 
-#include "app/media/CameraOffPicture.h"
 #include "app/media/MediaFlow.h"
-#include "audio/QtSoundLayer.h"
+#include "app/call/LogLines.h"
+#include "app/media/CameraOffPicture.h"
+#include "audio/PulseSoundLayer.h"
 #include "net/ConnectionManager.h"
 #include "video/SystemCaptureKit.h"
 
@@ -69,11 +70,12 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       partner_(partner),
       probe_(devices.probe),
       clock_(devices.clock ? std::move(devices.clock) : std::function<std::uint32_t()>(SteadyTick)),
-      ownSound_(devices.sound ? nullptr : std::make_unique<audio::QtSoundLayer>()),
+      ownSound_(devices.sound ? nullptr : std::make_unique<audio::PulseSoundLayer>()),
       sound_(devices.sound ? *devices.sound : *ownSound_),
       cameraHost_(devices.cameraHost ? *devices.cameraHost : static_cast<CameraHost&>(*this)),
       camera_(CameraSettings{settings.VideoDriver, settings.SelfVideoWidth,
-                             settings.SelfVideoHeight, settings.CaptureRate}),
+                             settings.SelfVideoHeight, settings.CaptureRate,
+                             &settings.VideoDriverName}),
       encoderParameters_(std::make_unique<codec::EncoderParameters>(codec::EncoderParameters{
           static_cast<std::int32_t>(settings.SelfVideoWidth),
           static_cast<std::int32_t>(settings.SelfVideoHeight), kChromaFormat5, kKeyFrameInterval, 1,
@@ -88,6 +90,14 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
                     if (!muted_ && net_.SendAudioBlock(data, length)) soundBytes_ += length + 8;
                 }),
       player_(sound_) {
+    recorder_.SetFailureHandler([this] { TellSoundLost(); });
+    player_.SetFailureHandler([this] { TellSoundLost(); });
+    recorder_.SetFallBackHandler([this] { TellFallBack(); });
+    player_.SetFallBackHandler([this] { TellFallBack(); });
+    // What is played is the echo canceller's far end.
+    player_.SetPlayedObserver([this](const audio::PcmBlock& samples) {
+        if (settings_.EchoCancellation != 0) canceller_.Far(samples.data(), samples.size());
+    });
     camera_.CreateCapture(devices.captureKit
                               ? devices.captureKit()
                               : CreateSystemCaptureKit(settings.VideoTestSource != 0));
@@ -112,6 +122,10 @@ void MediaFlow::EnableVideoSettings(bool enabled) {
     window_.EnableVideoSettings(enabled);
 }
 
+void MediaFlow::CameraChanged() {
+    window_.CameraChanged();
+}
+
 void MediaFlow::RestartCaptureTimer(int periodMs) {
     cameraHost_.StopCaptureTimer();
     cameraHost_.StartCaptureTimer(periodMs);
@@ -119,6 +133,10 @@ void MediaFlow::RestartCaptureTimer(int periodMs) {
 
 void MediaFlow::StartCamera() {
     camera_.StartCamera(cameraHost_);
+    if (camera_.IsActive())
+        qCInfo(lcDevices) << "camera opened";
+    else
+        qCWarning(lcDevices) << "no camera could be opened";
 }
 
 void MediaFlow::StopCamera() {
@@ -136,11 +154,32 @@ void MediaFlow::OnCaptureTick() {
     }
 }
 
+void MediaFlow::TellSoundLost() {
+    if (soundLostTold_ || !soundNotice_) return;
+    soundLostTold_ = true;
+    soundNotice_(QStringLiteral("Sound lost: the sound device or server went away"));
+}
+
+void MediaFlow::TellFallBack() {
+    if (fallBackTold_ || !soundNotice_) return;
+    fallBackTold_ = true;
+    soundNotice_(QStringLiteral("Sound device not found: the default device is used"));
+}
+
 void MediaFlow::StartMedia() {
     inCall_ = true;
+    soundLostTold_ = fallBackTold_ = false;
     if (settings_.SendAudio) {
-        recordingActive_ =
-            recorder_.OpenRecorder(settings_.AudioInputDriver) == audio::AudioStatus::AudioOk;
+        canceller_.Reset();
+        recorder_.SetEchoCanceller(settings_.EchoCancellation != 0 ? &canceller_ : nullptr);
+        recordingActive_ = recorder_.OpenRecorder(settings_.AudioInputDriver,
+                                                  TextOf(settings_.AudioInputDevice)) ==
+                           audio::AudioStatus::AudioOk;
+        if (recordingActive_ && recorder_.FellBack()) TellFallBack();
+        if (recordingActive_)
+            qCInfo(lcDevices) << "sound input opened";
+        else
+            qCWarning(lcDevices) << "sound input failed to open";
         if (recordingActive_) {
             recorder_.StartRecorder(static_cast<std::uint8_t>(settings_.AudioNoiseSensitivity),
                                     settings_.AudioNoiseReduction != 0);
@@ -391,8 +430,14 @@ void MediaFlow::OnMediaParameters(std::span<const std::uint8_t> payload) {
     // fail and lose it for the rest of the call.
     if (p.sendsAudio && !playbackActive_) {
         playbackActive_ =
-            player_.OpenPlayer(settings_.AudioOutputDriver) == audio::AudioStatus::AudioOk;
+            player_.OpenPlayer(settings_.AudioOutputDriver, TextOf(settings_.AudioOutputDevice)) ==
+            audio::AudioStatus::AudioOk;
+        if (playbackActive_ && player_.FellBack()) TellFallBack();
         if (playbackActive_) player_.StartPlayer();
+        if (playbackActive_)
+            qCInfo(lcDevices) << "sound output opened";
+        else
+            qCWarning(lcDevices) << "sound output failed to open";
     }
     // The size comes from the network: one the view cannot take allocates nothing.
     if (p.sendsVideo && ValidPartnerSize(p.width, p.height)) {
@@ -422,7 +467,8 @@ void MediaFlow::OnVideoFrame(std::span<const std::uint8_t> payload) {
 
 void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
     if (!playbackActive_) return;
-    player_.PlayReceivedBlock(payload.data(), payload.size(), settings_.AudioDelayBlocks);
+    player_.PlayReceivedBlock(payload.data(), payload.size(), settings_.AudioDelayBlocks,
+                              settings_.KeepDelayShort != 0);
 }
 
 void MediaFlow::ResetStatistics() {

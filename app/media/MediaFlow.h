@@ -21,6 +21,7 @@
 #include "app/settings/Settings.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
+#include "audio/EchoCanceller.h"
 #include "audio/SoundLayer.h"
 #include "net/LinkReport.h"
 #include "net/MessageFormat.h"
@@ -75,6 +76,8 @@ class IMediaWindow {
     virtual void InvalidateSelfPictureSoon() = 0;
     // The "Open Video Settings" button follows whether the camera runs.
     virtual void EnableVideoSettings(bool) {}
+    // The camera started late, was lost or came back (main thread).
+    virtual void CameraChanged() {}
     // The figures of the call, or what they describe, changed: an open statistics view
     // shows them again.
     virtual void StatisticsChanged() = 0;
@@ -119,7 +122,7 @@ struct MediaDevices {
     // Creates the capture kit; unset: this machine's cameras (and the test device when
     // "VideoTestSource" is on).
     std::function<std::unique_ptr<CaptureKit>()> captureKit;
-    // Unset: the sound devices through Qt Multimedia.
+    // Unset: the sound devices through the sound server (PulseAudio or PipeWire).
     audio::SoundLayer* sound = nullptr;
     // The millisecond tick; unset: a steady clock.
     std::function<std::uint32_t()> clock;
@@ -146,6 +149,11 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     void StopCamera() override;
     // Timer 1: grabs a picture; wakes the sender during a call, else repaints the own picture.
     void OnCaptureTick();
+
+    // Receives the status texts about the call's sound (a device gone, the sound lost).
+    void SetSoundNotice(std::function<void(const QString&)> notice) {
+        soundNotice_ = std::move(notice);
+    }
 
     void StartMedia() override;
     void StopMedia() override;
@@ -202,6 +210,7 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     void StartCaptureTimer(int periodMs) override;
     void StopCaptureTimer() override;
     void EnableVideoSettings(bool enabled) override;
+    void CameraChanged() override;
 
     void SenderLoop(int width, int height, std::uint32_t perSecond);
     struct CameraOffFrame {
@@ -235,6 +244,13 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     std::unique_ptr<codec::VideoDecoder> decoder_;
     audio::AudioRecorder recorder_;
     audio::AudioPlayer player_;
+    audio::EchoCanceller canceller_;
+    // Tells the user of the call's sound troubles, each kind once a call.
+    std::function<void(const QString&)> soundNotice_;
+    bool soundLostTold_ = false;
+    bool fallBackTold_ = false;
+    void TellSoundLost();
+    void TellFallBack();
     bool inCall_ = false;
     bool recordingActive_ = false;
     bool playbackActive_ = false;

@@ -1,9 +1,14 @@
 #include "app/prefs/AboutDialog.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/PlaceDialog.h"
@@ -63,7 +68,8 @@ QString AboutVersionLine() {
         .arg(kVersion[3]);
 }
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent, std::function<MyAddressView()> myAddress)
+    : QDialog(parent), myAddress_(std::move(myAddress)) {
     setWindowTitle(QStringLiteral("About Vorma VideoPhone"));
     auto* name = new QLabel(QStringLiteral("Vorma VideoPhone"), this);
     QFont bold = name->font();
@@ -97,11 +103,38 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(12, 8, 12, 0);
     inner->addLayout(body);
+    if (myAddress_) {
+        auto* group = new QGroupBox(QStringLiteral("My address"), this);
+        address_ = new QLabel(group);
+        address_->setObjectName(QStringLiteral("myAddress"));
+        address_->setTextFormat(Qt::PlainText);
+        address_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        address_->setWordWrap(true);
+        copy_ = new QPushButton(QStringLiteral("Copy"), group);
+        connect(copy_, &QPushButton::clicked, this,
+                [this] { QGuiApplication::clipboard()->setText(copied_); });
+        auto* row = new QHBoxLayout(group);
+        row->addWidget(address_, 1);
+        row->addWidget(copy_, 0, Qt::AlignTop);
+        inner->addWidget(group);
+        auto* refresh = new QTimer(this);
+        connect(refresh, &QTimer::timeout, this, &AboutDialog::RefreshMyAddress);
+        refresh->start(1000);
+        RefreshMyAddress();
+    }
     inner->addWidget(buttons);
     layout->addLayout(inner);
     // The dialog keeps the width its contents ask for; the banner fills it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     banner->FitWidth(layout->sizeHint().width());
+}
+
+void AboutDialog::RefreshMyAddress() {
+    if (!myAddress_) return;
+    const MyAddressView view = myAddress_();
+    address_->setText(view.shown);
+    copied_ = view.copied;
+    copy_->setEnabled(!copied_.isEmpty());
 }
 
 void AboutDialog::showEvent(QShowEvent* event) {

@@ -27,7 +27,9 @@ QPushButton* NewButton(const char* text, QWidget* parent) {
 
 void ShowList(QComboBox* list, const QStringList& names, int index) {
     const QSignalBlocker block(list);
-    if (list->count() != names.size()) {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+    if (shown != names) {
         list->clear();
         list->addItems(names);
     }
@@ -37,8 +39,13 @@ void ShowList(QComboBox* list, const QStringList& names, int index) {
 }  // namespace
 
 OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget* parent)
-    : QDialog(parent), settings_(settings), logic_(settings, host) {
+    : QDialog(parent), settings_(settings), host_(host), logic_(settings, host) {
     setWindowTitle(QStringLiteral("Options"));
+    // Cameras plugged in or out while the dialog is open show up in its list.
+    host_.OnCameraChanged([this] {
+        logic_.CameraChanged();
+        Sync();
+    });
     runSubDialog_ = [this](SliderSetting which, QWidget* owner) {
         SliderDialog dialog(which, settings_, owner);
         return ExecOverOwner(dialog);
@@ -47,9 +54,15 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     auto* connectGroup = new QGroupBox(QStringLiteral("Connect Options"), this);
     sendVideo_ = new QCheckBox(QStringLiteral("Send video"), connectGroup);
     sendAudio_ = new QCheckBox(QStringLiteral("Send audio"), connectGroup);
-    auto* connectLayout = new QHBoxLayout(connectGroup);
-    connectLayout->addWidget(sendVideo_);
-    connectLayout->addWidget(sendAudio_);
+    portMapping_ =
+        new QCheckBox(QStringLiteral("Open the port on the router automatically"), connectGroup);
+    portMapping_->setToolTip(
+        QStringLiteral("Asks the home router (UPnP IGD or NAT-PMP) to forward calls to this "
+                       "computer while the phone runs"));
+    auto* connectLayout = new QGridLayout(connectGroup);
+    connectLayout->addWidget(sendVideo_, 0, 0);
+    connectLayout->addWidget(sendAudio_, 0, 1);
+    connectLayout->addWidget(portMapping_, 1, 0, 1, 2);
 
     auto* securityGroup = new QGroupBox(QStringLiteral("Call Security"), this);
     onlyKnown_ =
@@ -73,6 +86,12 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
     audioRow->addWidget(threshold_);
     audioRow->addWidget(delay_);
     audioLayout->addRow(audioRow);
+    echo_ = new QCheckBox(QStringLiteral("Echo cancellation"), audioGroup);
+    keepShort_ = new QCheckBox(QStringLiteral("Keep the delay short"), audioGroup);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(echo_);
+    soundRow->addWidget(keepShort_, 1);
+    audioLayout->addRow(soundRow);
 
     auto* videoGroup = new QGroupBox(QStringLiteral("Video Options"), this);
     video_ = new QComboBox(videoGroup);
@@ -119,7 +138,10 @@ OptionsDialog::OptionsDialog(Settings& settings, PreferencesHost& host, QWidget*
 
     Forward(sendVideo_, &QCheckBox::clicked, &OptionsLogic::SetSendVideo);
     Forward(sendAudio_, &QCheckBox::clicked, &OptionsLogic::SetSendAudio);
+    Forward(portMapping_, &QCheckBox::clicked, &OptionsLogic::SetPortMapping);
     Forward(silence_, &QCheckBox::clicked, &OptionsLogic::SetSilence);
+    Forward(echo_, &QCheckBox::clicked, &OptionsLogic::SetEchoCancellation);
+    Forward(keepShort_, &QCheckBox::clicked, &OptionsLogic::SetKeepDelayShort);
     Forward(onlyKnown_, &QCheckBox::clicked, &OptionsLogic::SetOnlyKnownCallers);
     Forward(plainCalls_, &QCheckBox::clicked, &OptionsLogic::SetPlainCallsAllowed);
     Forward(input_, &QComboBox::currentIndexChanged, &OptionsLogic::SelectInput);
@@ -173,14 +195,18 @@ void OptionsDialog::OpenSubDialog(SliderSetting which) {
 void OptionsDialog::Sync() {
     const OptionsForm& f = logic_.Form();
     const QSignalBlocker blockVideo(sendVideo_), blockAudio(sendAudio_), blockSilence(silence_),
-        blockRate(rate_), blockKnown(onlyKnown_), blockPlain(plainCalls_);
+        blockEcho(echo_), blockKeepShort(keepShort_), blockRate(rate_), blockKnown(onlyKnown_),
+        blockPlain(plainCalls_), blockMapping(portMapping_);
     sendVideo_->setEnabled(f.sendVideoEnabled);
     sendVideo_->setChecked(f.sendVideo);
     sendAudio_->setChecked(f.sendAudio);
+    portMapping_->setChecked(f.portMapping);
     ShowList(input_, f.inputDevices, f.inputIndex);
     ShowList(output_, f.outputDevices, f.outputIndex);
     ShowList(video_, f.videoDevices, f.videoIndex);
     silence_->setChecked(f.silence);
+    echo_->setChecked(f.echoCancellation);
+    keepShort_->setChecked(f.keepDelayShort);
     onlyKnown_->setChecked(f.onlyKnownCallers);
     plainCalls_->setChecked(f.plainCallsAllowed);
     threshold_->setEnabled(f.thresholdEnabled);
@@ -188,6 +214,10 @@ void OptionsDialog::Sync() {
     rateField_->setText(QString::number(f.rateShown));
     apply_->setEnabled(f.applyEnabled);
     default_->setEnabled(f.defaultEnabled);
+}
+
+OptionsDialog::~OptionsDialog() {
+    host_.OnCameraChanged(nullptr);
 }
 
 void OptionsDialog::reject() {

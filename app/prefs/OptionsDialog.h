@@ -25,16 +25,20 @@ class OptionsDialog : public QDialog {
     using SubDialogRunner = std::function<int(SliderSetting which, QWidget* parent)>;
 
     OptionsDialog(Settings& settings, PreferencesHost& host, QWidget* parent = nullptr);
+    ~OptionsDialog() override;
 
     void SetSubDialogRunner(SubDialogRunner runner) { runSubDialog_ = std::move(runner); }
     const OptionsLogic& Logic() const { return logic_; }
 
     QCheckBox* SendVideoBox() const { return sendVideo_; }
     QCheckBox* SendAudioBox() const { return sendAudio_; }
+    QCheckBox* PortMappingBox() const { return portMapping_; }
     QComboBox* InputList() const { return input_; }
     QComboBox* OutputList() const { return output_; }
     QComboBox* VideoList() const { return video_; }
     QCheckBox* SilenceBox() const { return silence_; }
+    QCheckBox* EchoBox() const { return echo_; }
+    QCheckBox* KeepShortBox() const { return keepShort_; }
     QCheckBox* OnlyKnownCallersBox() const { return onlyKnown_; }
     QCheckBox* PlainCallsBox() const { return plainCalls_; }
     QSlider* RateSlider() const { return rate_; }
@@ -65,14 +69,18 @@ class OptionsDialog : public QDialog {
     void Sync();
 
     Settings& settings_;
+    PreferencesHost& host_;
     OptionsLogic logic_;
     SubDialogRunner runSubDialog_;
     QCheckBox* sendVideo_ = nullptr;
     QCheckBox* sendAudio_ = nullptr;
+    QCheckBox* portMapping_ = nullptr;
     QComboBox* input_ = nullptr;
     QComboBox* output_ = nullptr;
     QComboBox* video_ = nullptr;
     QCheckBox* silence_ = nullptr;
+    QCheckBox* echo_ = nullptr;
+    QCheckBox* keepShort_ = nullptr;
     QCheckBox* onlyKnown_ = nullptr;
     QCheckBox* plainCalls_ = nullptr;
     QSlider* rate_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace vorma {
 
@@ -12,11 +13,20 @@ class PreferencesHost {
     virtual ~PreferencesHost() = default;
 
     virtual bool CameraActive() const = 0;
+    // The camera was lost while it ran (unplugged or failing).
+    virtual bool CameraLost() const { return false; }
+    // `changed` runs whenever the camera started late, was lost, came back or the device
+    // list changed; none stops that.
+    virtual void OnCameraChanged(std::function<void()> changed) { (void)changed; }
     // Names for the choices 0, 1, 2, ... up to the first that has none; choice 0 is the
     // system's default device.
     virtual QStringList InputDeviceNames() const = 0;
     virtual QStringList OutputDeviceNames() const = 0;
     virtual QStringList VideoDeviceNames() const = 0;
+    // The stable ids of the sound choices, beside the names (empty for the default
+    // choice 0); empty lists where the sound layer has none.
+    virtual QStringList InputDeviceIds() const { return {}; }
+    virtual QStringList OutputDeviceIds() const { return {}; }
 
     // The camera is restarted on the stored "VideoDriver" between these two.
     virtual void StopCamera() = 0;

@@ -3,9 +3,27 @@
 // object holds the defaults that a missing stored value keeps.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace vorma {
+
+// A stored text in a fixed place, so that Settings stays a plain copyable record: UTF-8,
+// NUL-terminated, the rest zero.
+using StoredText = std::array<char, 256>;
+
+inline std::string TextOf(const StoredText& text) {
+    return std::string(text.data(), std::find(text.begin(), text.end(), '\0'));
+}
+// False (and the text left empty) when value does not fit.
+inline bool SetText(StoredText& text, const std::string& value) {
+    text.fill('\0');
+    if (value.size() >= text.size() || value.find('\0') != std::string::npos) return false;
+    std::copy(value.begin(), value.end(), text.begin());
+    return true;
+}
 
 struct Settings {
     std::uint32_t SelfScale = 100;
@@ -44,8 +62,22 @@ struct Settings {
     std::uint32_t EncoderChoice = 0;
     static constexpr std::uint32_t kCompatibleEncoderChoice = 0;
     static constexpr std::uint32_t kEfficientEncoderChoice = 1;
-    // Not one of the 22 either: 1 lets the video sender follow what the link carries (the coding
-    // quality is then the upper bound), 0 codes every picture at the coding quality.
+    // Not one of the 22: asks the home router to forward "NetworkPort" (UPnP IGD or
+    // NAT-PMP); off until the user switches it on in "Options".
+    std::uint32_t AutoPortMapping = 0;
+    // Not one of the 22 either: echo cancellation, noise suppression and gain control on
+    // the sent sound; dropping silence from a queue that grew beyond the delay.
+    std::uint32_t EchoCancellation = 1;
+    std::uint32_t KeepDelayShort = 0;
+    // The chosen sound devices by the sound server's stable names (empty: the choice of
+    // "AudioInputDriver" / "AudioOutputDriver" holds).
+    StoredText AudioInputDevice{};
+    StoredText AudioOutputDevice{};
+    // Not one of the 22: the camera's stable name (bus position or name) beside its
+    // index "VideoDriver", so that it is found again when the device list changed.
+    std::string VideoDriverName;
+    // Not one of the 22 either: 1 lets the video sender follow what the link carries (the
+    // coding quality is then the upper bound), 0 codes every picture at the coding quality.
     std::uint32_t AdaptiveRate = 1;
 
     bool operator==(const Settings&) const = default;

@@ -3,15 +3,15 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <system_error>
-
-#include "files/AtomicFile.h"
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <type_traits>
+
+#include "files/AtomicFile.h"
 
 namespace vorma {
 namespace {
@@ -21,6 +21,9 @@ constexpr char kApplication[] = "VormaPhone";
 constexpr std::uint32_t kDefaultPort = 4500;
 constexpr std::uint32_t kDefaultScale = 100;
 constexpr std::uint32_t kMinCaptureRate = 1;
+// The camera's stable name: a bus position or a driver's card name, both short.
+constexpr const char* kVideoDriverName = "VideoDriverName";
+constexpr std::size_t kMaxVideoDriverName = 256;
 constexpr std::uint32_t kMaxCaptureRate = 20;
 constexpr std::uint32_t kMaxCodingSetting = 100;
 
@@ -146,6 +149,20 @@ SettingsStore::LoadResult SettingsStore::Load(Settings& settings) const {
         if (const auto word = ParseWord(file.value(name)))
             field = static_cast<std::remove_reference_t<decltype(field)>>(*word);
     });
+    // A text with control characters, or too long to keep, is left at its default.
+    ForEachStoredText(settings, [&file](const char* name, StoredText& field) {
+        const QVariant value = file.value(name);
+        if (value.typeId() != QMetaType::QString) return;
+        const QString text = value.toString();
+        const bool plain = std::none_of(
+            text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+        StoredText taken{};
+        if (plain && SetText(taken, text.toStdString())) field = taken;
+    });
+    const QVariant driverName = file.value(kVideoDriverName);
+    if (driverName.typeId() == QMetaType::QString &&
+        driverName.toString().size() <= static_cast<qsizetype>(kMaxVideoDriverName))
+        settings.VideoDriverName = driverName.toString().toStdString();
     BringIntoRange(settings);
     return {LoadResult::Status::Loaded, 0};
 }
@@ -171,6 +188,13 @@ int SettingsStore::Save(const Settings& settings) const {
         ForEachStoredSetting(settings, [&file](const char* name, const auto& field) {
             file.setValue(name, static_cast<qlonglong>(field));
         });
+        ForEachStoredText(settings, [&file](const char* name, const StoredText& field) {
+            file.setValue(name, QString::fromStdString(TextOf(field)));
+        });
+        if (settings.VideoDriverName.empty())
+            file.remove(kVideoDriverName);
+        else
+            file.setValue(kVideoDriverName, QString::fromStdString(settings.VideoDriverName));
         file.sync();
         if (file.status() != QSettings::NoError) return EIO;
     }

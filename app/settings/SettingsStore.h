@@ -42,7 +42,17 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("OnlyKnownCallers", s.OnlyKnownCallers);
     visit("PlainCallsAllowed", s.PlainCallsAllowed);
     visit("EncoderChoice", s.EncoderChoice);
+    visit("AutoPortMapping", s.AutoPortMapping);
+    visit("EchoCancellation", s.EchoCancellation);
+    visit("KeepDelayShort", s.KeepDelayShort);
     visit("AdaptiveRate", s.AdaptiveRate);
+}
+
+// The same for the stored texts.
+template <typename S, typename Visit>
+void ForEachStoredText(S& s, Visit&& visit) {
+    visit("AudioInputDevice", s.AudioInputDevice);
+    visit("AudioOutputDevice", s.AudioOutputDevice);
 }
 
 // Windows are never made wider or taller than this many pixels by a stored scale.

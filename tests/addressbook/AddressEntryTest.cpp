@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "addressbook/AddressCheck.h"
 #include "addressbook/AddressEntry.h"
 
 namespace vorma {
@@ -54,6 +55,37 @@ TEST(FieldTextTest, StoresCutTextWithItsNulAndClearsTheRest) {
     EXPECT_EQ(FieldText(entry.Info).size(), 254u);
     SetFieldText(entry.Name, accents);
     EXPECT_EQ(FieldText(entry.Name).size(), 126u);
+}
+
+// What the command line and vormabook accept as an address to call.
+TEST(AddressProblemTest, HostWithAnOptionalPortFrom1To65535) {
+    const struct {
+        std::string address;
+        bool callable;
+    } cases[] = {
+        {"host", true},
+        {"127.0.0.2:4600", true},
+        {"h:1", true},
+        {"h:65535", true},
+        {"h:65536", false},
+        {"h:0", false},
+        {"h:", false},
+        {"h:+45", false},
+        {"h:45x", false},
+        {"h:000045", false},
+        {":4500", false},
+        {"", false},
+        {"two words", false},
+        {"tab\there", false},
+        {std::string("nul\0x", 5), false},
+        {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+        {"caf\xC3\xA9.example", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(!AddressProblem(c.address).has_value(), c.callable);
+    }
 }
 
 }  // namespace

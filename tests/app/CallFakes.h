@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/call/CallController.h"
+#include "app/call/CallNotifier.h"
 #include "app/call/CallPorts.h"
 #include "app/call/StatusTray.h"
 #include "app/mainwindow/ButtonTable.h"
@@ -141,7 +142,6 @@ struct FakeTray : ITrayView {
     bool added = false;
     TrayIcon icon = TrayIcon::None;
     QString toolTip;
-    std::vector<std::pair<QString, QString>> notifications;
     void AddIcon(TrayIcon i, const QString& tip) override {
         added = true;
         icon = i;
@@ -150,10 +150,44 @@ struct FakeTray : ITrayView {
     void RemoveIcon() override { added = false; }
     void SetIcon(TrayIcon i) override { icon = i; }
     void SetToolTip(const QString& tip) override { toolTip = tip; }
-    void Notify(const QString& title, const QString& text) override {
-        notifications.emplace_back(title, text);
-    }
     bool HasNotificationArea() const override { return area; }
+};
+
+// The controller's notices as a log: "ringing NAME", "ended", "missed NAME",
+// "refused NAME (REASON)".
+struct FakeNotices : ICallNotices {
+    std::vector<std::string> log;
+    void Ringing(const QString& name) override { log.push_back("ringing " + name.toStdString()); }
+    void RingingEnded() override { log.push_back("ended"); }
+    void Missed(const QString& name) override { log.push_back("missed " + name.toStdString()); }
+    void Refused(const QString& name, const QString& reason) override {
+        log.push_back("refused " + name.toStdString() + " (" + reason.toStdString() + ")");
+    }
+    std::vector<std::string> Take() { return std::exchange(log, {}); }
+};
+
+// A notification service that records what it is asked to show and withdraw; the ids it
+// hands out come only when Reply() says so, as a server's replies come later.
+struct FakeNotificationService : INotificationService {
+    std::vector<DesktopNotification> shown;
+    std::vector<std::uint32_t> withdrawn;
+    std::deque<std::function<void(std::uint32_t)>> pending;
+    bool markup = true;
+    std::uint32_t nextId = 100;
+    void Show(const DesktopNotification& n, std::function<void(std::uint32_t)> done) override {
+        shown.push_back(n);
+        pending.push_back(std::move(done));
+    }
+    void Withdraw(std::uint32_t id) override { withdrawn.push_back(id); }
+    bool BodyMarkup() const override { return markup; }
+    // Replies to the oldest Show with the next id; returns that id.
+    std::uint32_t Reply() {
+        auto done = std::move(pending.front());
+        pending.pop_front();
+        const std::uint32_t id = nextId++;
+        if (done) done(id);
+        return id;
+    }
 };
 
 // A controller wired to fakes, with a queue standing in for the main thread's posts.
@@ -182,11 +216,13 @@ struct ControllerRig {
     FakeBoxes boxes;
     FakeTimers timers;
     FakeMedia media;
+    FakeNotices notices;
     FakeCallLog log;
     PartnerIdentities identities;
     std::deque<std::function<void()>> posted;
     CallController controller{
         CallController::Ports{net, view, status, chooser, ring, incoming, boxes, timers, media,
+                              notices,
                               [this](std::function<void()> f) { posted.push_back(std::move(f)); },
                               log, &identities},
         4600};

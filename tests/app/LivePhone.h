@@ -34,7 +34,8 @@ struct MediaOptions {
     std::uint32_t encoder = Settings::kCompatibleEncoderChoice;
     // False: the sound devices through Qt Multimedia (needs a sound server).
     bool fakeSound = true;
-    // The desktop's own ring, incoming call dialog, tray icon and timers, not fakes.
+    // The desktop's own ring, incoming call dialog, tray icon, notifications and timers,
+    // not fakes.
     bool realDesktop = false;
     // False: every picture is coded at `quality` and waits for room in the connection.
     bool adaptiveRate = true;
@@ -42,14 +43,16 @@ struct MediaOptions {
 
 class LivePhone {
   public:
-    // With `identity`, the phone speaks TLS.
+    // With `identity`, the phone speaks TLS; with a `cameraDirectory`, the cameras found
+    // there instead of the test pattern.
     explicit LivePhone(const std::string& name, MediaOptions o = {},
-                       std::shared_ptr<const PhoneIdentity> identity = nullptr)
-        : phone_(name, false, [this, o, identity](Settings& s, PhoneParts& parts) {
+                       std::shared_ptr<const PhoneIdentity> identity = nullptr,
+                       const std::string& cameraDirectory = {})
+        : phone_(name, false, [this, o, identity, cameraDirectory](Settings& s, PhoneParts& parts) {
               parts.identity = identity;
               s.SendVideo = o.video ? 1 : 0;
               s.SendAudio = o.sound ? 1 : 0;
-              s.VideoTestSource = 1;
+              s.VideoTestSource = cameraDirectory.empty() ? 1 : 0;
               s.VideoDriver = 0;
               s.SelfVideoWidth = o.width;
               s.SelfVideoHeight = o.height;
@@ -64,12 +67,14 @@ class LivePhone {
                   parts.incoming = nullptr;
                   parts.tray = nullptr;
                   parts.timers = nullptr;
+                  parts.notifications = nullptr;
               }
               // The real layer records what the input gives, silence included.
               if (!o.fakeSound) s.AudioNoiseReduction = 0;
               // No camera of this machine: the test pattern is device 0.
-              parts.mediaDevices.captureKit = [] {
-                  return CreateSystemCaptureKit(true, "/nonexistent-vorma-devices");
+              parts.mediaDevices.captureKit = [dir = cameraDirectory] {
+                  return dir.empty() ? CreateSystemCaptureKit(true, "/nonexistent-vorma-devices")
+                                     : CreateSystemCaptureKit(false, dir);
               };
           }) {
         QObject::connect(&soundClock_, &QTimer::timeout, [this] { SoundTick(); });

@@ -175,6 +175,39 @@ TEST(TwoPhonesTest, RefusedConnectionWarnsAndListensAgain) {
     EXPECT_TRUE(a.phone->Window().OptionsButtonEnabled());
 }
 
+TEST(TwoPhonesTest, CallsOverIPv6BothWays) {
+    if (!test::HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    TestPhone a("alpha"), b("bravo");
+    for (bool aCalls : {true, false}) {
+        TestPhone& caller = aCalls ? a : b;
+        TestPhone& callee = aCalls ? b : a;
+        caller.Dial(QStringLiteral("[::1]:%1").arg(callee.port));
+        ASSERT_TRUE(WaitFor([&] { return callee.State() == CallState::Ringing; })) << aCalls;
+        EXPECT_EQ(callee.incoming.name, QString::fromStdString(aCalls ? "alpha" : "bravo"));
+        callee.C().OnAnswerYes();
+        ASSERT_TRUE(WaitFor([&] { return caller.State() == CallState::Established; }));
+        ASSERT_TRUE(WaitFor([&] { return caller.media.messages.size() == 1; }));
+        EXPECT_EQ(caller.media.messages[0], wire::kMediaParameters);
+        caller.phone->OnCommand(command::Disconnect);
+        ASSERT_TRUE(WaitFor([&] { return callee.State() == CallState::Idle; }));
+        EXPECT_EQ(callee.Status(), "Connection lost");
+        ASSERT_TRUE(WaitFor([&] { return a.Listening() && b.Listening(); }));
+        a.media.messages.clear();
+        b.media.messages.clear();
+    }
+}
+
+TEST(TwoPhonesTest, AnUnknownNameIsNamedInTheWarning) {
+    TestPhone a("alpha");
+    a.Dial(QStringLiteral("no-such-host.invalid:5000"));
+    ASSERT_TRUE(WaitFor([&] { return a.State() == CallState::Idle; }, 120000));
+    ASSERT_EQ(a.boxes.shown.size(), 1u);
+    EXPECT_EQ(a.boxes.shown[0].second,
+              "Connect to remote client failed,\nno computer is known by the name "
+              "\"no-such-host.invalid\"");
+    EXPECT_TRUE(a.Listening());
+}
+
 TEST(TwoPhonesTest, LongCallerNameCutsTheToolTip) {
     const std::string name(60, 'n');
     TestPhone a(name), b("bravo");

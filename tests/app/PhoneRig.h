@@ -59,6 +59,18 @@ inline std::uint16_t FreePort() {
     return ntohs(a.sin_port);
 }
 
+// Whether a socket can be bound to ::1 here (some containers have no IPv6 at all).
+inline bool HasIPv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return bound;
+}
+
 // Connects to 127.0.0.1:`port`; -1 when refused.
 inline int ConnectLoopback(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,6 +91,7 @@ struct FakeDesktop {
     FakeRing ring;
     FakeIncoming incoming;
     FakeTray tray;
+    FakeNotificationService notifications;
     FakeTimers timers;
     FakeChooser chooser;
 
@@ -89,6 +102,7 @@ struct FakeDesktop {
         parts.ring = &ring;
         parts.incoming = &incoming;
         parts.tray = &tray;
+        parts.notifications = &notifications;
         parts.timers = &timers;
         parts.chooser = &chooser;
         return parts;
@@ -125,14 +139,15 @@ struct TestPhone : FakeDesktop {
     void Call(TestPhone& other) { Dial(QStringLiteral("127.0.0.1:%1").arg(other.port)); }
 };
 
-// A listener of the test's own on a free port; accepts one connection.
+// A listener of the test's own on a free port of `host` (127.0.0.1 unless given); accepts
+// one connection.
 struct RawListener {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     std::uint16_t port = 0;
-    RawListener() {
+    explicit RawListener(std::uint32_t host = INADDR_LOOPBACK) {
         sockaddr_in at{};
         at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_addr.s_addr = htonl(host);
         ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
         ::listen(fd, 1);
         socklen_t len = sizeof at;
@@ -140,9 +155,9 @@ struct RawListener {
         port = ntohs(at.sin_port);
     }
     ~RawListener() { ::close(fd); }
-    int Accept() {
+    int Accept(int timeoutMs = 10000) {
         pollfd p{fd, POLLIN, 0};
-        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; })) return -1;
+        if (!WaitFor([&] { return ::poll(&p, 1, 0) == 1; }, timeoutMs)) return -1;
         return ::accept(fd, nullptr, nullptr);
     }
 };

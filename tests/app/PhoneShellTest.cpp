@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/AppIcons.h"
-#include "app/call/CallTimers.h"
-#include "ui/MessageBoxes.h"
-#include "tests/app/PhoneRig.h"
 #include "app/RingSound.h"
+#include "app/call/CallTimers.h"
+#include "tests/app/PhoneRig.h"
+#include "tests/audio/FakeSoundLayer.h"
+#include "ui/AppIcons.h"
+#include "ui/MessageBoxes.h"
 
 namespace vorma {
 namespace {
@@ -83,7 +84,9 @@ TEST(PhoneShellTest, PortInUseIsReportedAndThePhoneRunsOn) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].first, BoxIcon::Error);
     EXPECT_EQ(boxes.shown[0].second,
-              "Can't initialize network,\npossible default port already in use.");
+              QStringLiteral("Can't initialize network,\npossible default port already in use.\n"
+                             "Port: %1")
+                  .arg(port));
     EXPECT_TRUE(phone.Running());
     EXPECT_TRUE(phone.Window().ConnectButtonEnabled());
     EXPECT_TRUE(phone.Status().IconPresent());
@@ -289,13 +292,34 @@ TEST(RingSoundTest, RingWaveIsShortEightBitMono11025) {
 }
 
 TEST(RingSoundTest, RingsAndStopsWithoutASoundOutput) {
-    RingSound ring;
+    Settings settings;
+    RingSound ring([] { return nullptr; }, settings);
     ring.Start();
     EXPECT_TRUE(ring.Ringing());
     QCoreApplication::processEvents();
     ring.Stop();
     EXPECT_FALSE(ring.Ringing());
     ring.Stop();
+}
+
+// The ring plays on the output the call's sound would use, the remembered one first.
+TEST(RingSoundTest, RingsOnTheChosenOutput) {
+    audio::testing::FakeSoundLayer layer;
+    layer.outputNames = {"Speakers", "Headset"};
+    layer.outputIds = {"speakers", "headset"};
+    Settings settings;
+    SetText(settings.AudioOutputDevice, "headset");
+    RingSound ring([&] { return &layer; }, settings);
+    ring.Start();
+    ASSERT_NE(layer.output(), nullptr);
+    EXPECT_EQ(layer.output()->device(), 1);
+    // The ring's own sound, not silence.
+    ASSERT_FALSE(layer.output()->written().empty());
+    const auto& first = layer.output()->written().front();
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](std::uint8_t s) { return s != 128; }) ||
+                layer.output()->written().size() > 1);
+    ring.Stop();
+    EXPECT_EQ(layer.output(), nullptr);
 }
 
 }  // namespace

@@ -482,6 +482,9 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     const auto bytes = EncodeMediaParameters(p);
     phone.Media()->OnMediaMessage(wire::kMediaParameters, bytes);
     ASSERT_NE(phone.Partner(), nullptr);
+    // A partner to store: an empty book would leave no file where there was none.
+    program.Book().entries[0] = MakeAddressEntry("Bea", "127.0.0.2:4600", "");
+    program.Book().count = 1;
     bool finished = false;
     QObject::connect(&program, &PhoneProgram::finished, [&] { finished = true; });
 
@@ -494,7 +497,9 @@ TEST(PhoneProgramTest, AQuitRequestWithTheViewsOpenEndsThePhoneAndStoresItsFiles
     Settings stored;
     SettingsStore(settingsFile).Load(stored);
     EXPECT_EQ(stored.SelfScale, 75u);
-    EXPECT_TRUE(std::filesystem::exists(bookFile));
+    AddressBook book;
+    EXPECT_EQ(book.Load(bookFile).status, AddressBook::LoadResult::Status::Loaded);
+    EXPECT_EQ(book.count, 1u);
 }
 
 TEST(PhoneProgramTest, ConnectChoosesFromTheAddressBook) {

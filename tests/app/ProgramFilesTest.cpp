@@ -165,6 +165,59 @@ TEST_F(ProgramFilesTest, TheLeftoversOfAKilledSaveAreRemovedAtTheNextStart) {
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
+// The per-user book lives in the data folder. An older phone's book in the folder the
+// phone starts in is copied there once, and left; an empty book leaves no file behind.
+TEST_F(ProgramFilesTest, TheBookLivesInTheDataFolderAndTakesOverAnOldOne) {
+    struct Case {
+        const char* name;
+        bool oldBook;
+        bool dataBook;
+    };
+    for (const Case c : {Case{"nothing", false, false}, Case{"old only", true, false},
+                         Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = root_ / c.name / "data";
+        const fs::path start = root_ / c.name / "start";
+        fs::create_directories(start);
+        const fs::path book = data / "vormaphone" / "address.book";
+        AddressBook oldBook, dataBook;
+        oldBook.entries[0] = MakeAddressEntry("Old", "old.example", "");
+        oldBook.count = 1;
+        dataBook.entries[0] = MakeAddressEntry("New", "new.example", "");
+        dataBook.count = 1;
+        if (c.oldBook) {
+            ASSERT_TRUE(oldBook.Save(start / "address.book"));
+        }
+        if (c.dataBook) {
+            fs::create_directories(book.parent_path());
+            ASSERT_TRUE(dataBook.Save(book));
+        }
+        const QString home = QDir::currentPath();
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+        QDir::setCurrent(QString::fromStdString(start.string()));
+        WriteSettings(settingsFile_);
+        {
+            PhoneParts parts = desk_.DesktopParts();
+            parts.mediaDevices.sound = &sound_;
+            PhoneProgram program(ProgramFiles{QString::fromStdString(settingsFile_.string()), {}},
+                                 std::move(parts));
+            EXPECT_EQ(DefaultAddressBook(), book);
+            RunAndEnd(program);
+        }
+        QDir::setCurrent(home);
+        qunsetenv("XDG_DATA_HOME");
+        if (!c.oldBook && !c.dataBook) {
+            EXPECT_FALSE(fs::exists(book));
+            EXPECT_FALSE(fs::exists(data));
+            continue;
+        }
+        AddressBook stored;
+        ASSERT_EQ(stored.Load(book).status, AddressBook::LoadResult::Status::Loaded);
+        EXPECT_EQ(stored.ToBytes(), (c.dataBook ? dataBook : oldBook).ToBytes());
+        EXPECT_TRUE(fs::exists(start / "address.book"));
+    }
+}
+
 TEST_F(ProgramFilesTest, EachCallIsInTheHistoryFileOnceItHasEnded) {
     WriteSettings(settingsFile_);
     const fs::path historyFile = root_ / "data" / "calls.history";

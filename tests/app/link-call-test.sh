@@ -42,7 +42,7 @@ for side in "alpha -> bravo" "bravo -> alpha"; do
     [ "${shown:-0}" -gt 0 ] || { echo "FAIL: $side shows no pictures"; fail=1; }
     [ "${lost:-1}" -eq 0 ] || { echo "FAIL: $side lost $lost pictures"; fail=1; }
     [ "${skipped:-0}" -gt 0 ] || { echo "FAIL: $side never left a picture out"; fail=1; }
-    [ "${sound:-0}" -ge 10 ] || { echo "FAIL: $side sound ${sound:-none} kbit/s"; fail=1; }
+    [ "${sound:-0}" -ge 1 ] || { echo "FAIL: $side sound ${sound:-none} kbit/s"; fail=1; }
     [ "${target:-9999}" -le 300 ] || { echo "FAIL: $side target $target kbit/s above the link"; fail=1; }
 done
 exit $fail

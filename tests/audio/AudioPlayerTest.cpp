@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "audio/AudioPlayer.h"
-#include "tests/audio/AudioTestSignals.h"
-#include "tests/audio/FakeSoundLayer.h"
 #include "audio/GsmDecoder.h"
 #include "audio/GsmEncoder.h"
+#include "tests/audio/AudioTestSignals.h"
+#include "tests/audio/FakeSoundLayer.h"
 
 namespace vorma::audio {
 namespace {
@@ -234,6 +234,124 @@ TEST_F(AudioPlayerTest, AnyBytesFromTheNetworkDecodeSafely) {
         ASSERT_EQ(player.PlayBlock(payload.data(), payload.size()), S::AudioOk);
     }
     EXPECT_EQ(player.Outstanding(), 500);
+}
+
+}  // namespace
+}  // namespace vorma::audio
+
+namespace vorma::audio {
+namespace {
+
+using testing::FakeSoundLayer;
+using S = AudioStatus;
+
+GsmBlock SilentGsmBlock() {
+    GsmEncoder encoder;
+    GsmBlock block;
+    const PcmBlock silence = SilentPcmBlock();
+    encoder.EncodePcm(silence.data(), silence.size(), block);
+    return block;
+}
+
+// With "KeepDelayShort", a queue grown beyond the delay and 200 ms loses its silent
+// blocks until it is back within the delay; sound is never dropped, and without the
+// setting nothing is.
+TEST(AudioPlayerKeepShortTest, SilenceIsDroppedOnlyWhileTheQueueIsTooLong) {
+    struct Case {
+        bool keepShort;
+        std::size_t droppedWhileLong;
+    };
+    // The first silent block after sound still carries the decoder's ringing, so it
+    // counts as sound: 5 of the 6 silent blocks go.
+    for (const Case c : {Case{false, 0}, Case{true, 5}}) {
+        SCOPED_TRACE(c.keepShort);
+        FakeSoundLayer layer;
+        AudioPlayer player(layer);
+        ASSERT_EQ(player.OpenPlayer(0), S::AudioOk);
+        ASSERT_EQ(player.StartPlayer(), S::AudioOk);
+        const GsmBlock silence = SilentGsmBlock();
+        const std::vector<GsmBlock> tone = ToneBlocks(6);
+        auto receive = [&](const GsmBlock& block) {
+            EXPECT_EQ(player.PlayReceivedBlock(block.data(), block.size(), 4, c.keepShort),
+                      S::AudioOk);
+        };
+        // A burst: 4 silent blocks of delay, then 6 of sound: 10 queued, more than 4 + 5.
+        for (const GsmBlock& block : tone) receive(block);
+        EXPECT_EQ(player.Outstanding(), 10);
+        // Sound still goes in; silence is dropped while the queue is too long.
+        receive(tone[0]);
+        for (int i = 0; i < 6; ++i) receive(silence);
+        EXPECT_EQ(player.DroppedBlocks(), c.droppedWhileLong);
+        EXPECT_EQ(player.Outstanding(), c.keepShort ? 12 : 17);
+        // Played down to the delay, silence is queued again.
+        layer.output()->Play(static_cast<std::size_t>(player.Outstanding() - 4));
+        layer.output()->DeliverNotices();
+        receive(silence);
+        EXPECT_EQ(player.DroppedBlocks(), c.droppedWhileLong);
+        EXPECT_EQ(player.Outstanding(), 5);
+    }
+}
+
+// The echo canceller's far end: every block as it is played, the delay's silence
+// included, and none of those a stop drops unplayed.
+TEST(AudioPlayerObserverTest, SeesWhatIsPlayedAndNothingElse) {
+    FakeSoundLayer layer;
+    AudioPlayer player(layer);
+    std::vector<PcmBlock> seen;
+    player.SetPlayedObserver([&](const PcmBlock& samples) { seen.push_back(samples); });
+    ASSERT_EQ(player.OpenPlayer(0), S::AudioOk);
+    ASSERT_EQ(player.StartPlayer(), S::AudioOk);
+    const std::vector<GsmBlock> tone = ToneBlocks(3);
+    for (const GsmBlock& block : tone) player.PlayReceivedBlock(block.data(), block.size(), 2);
+    layer.output()->Play(3);
+    layer.output()->DeliverNotices();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], SilentPcmBlock());
+    EXPECT_EQ(seen[2], layer.output()->played()[2]);
+    player.StopPlayer();
+    layer.output()->DeliverNotices();
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+// A remembered output: used while it is there; gone at the start or during the call, the
+// default output takes its place, and the handler tells of it once; the default output
+// failing is a failure, not a fall-back.
+TEST(AudioPlayerDeviceTest, TheRememberedOutputAndItsFallBack) {
+    FakeSoundLayer layer;
+    layer.outputNames = {"Speakers", "Headset"};
+    layer.outputIds = {"speakers", "headset"};
+    AudioPlayer player(layer);
+    int fallBacks = 0, failures = 0;
+    player.SetFallBackHandler([&] { ++fallBacks; });
+    player.SetFailureHandler([&] { ++failures; });
+
+    ASSERT_EQ(player.OpenPlayer(0, "gone"), S::AudioOk);
+    EXPECT_TRUE(player.FellBack());
+    EXPECT_EQ(layer.output()->device(), kDefaultSoundDevice);
+    player.ClosePlayer();
+
+    ASSERT_EQ(player.OpenPlayer(0, "headset"), S::AudioOk);
+    EXPECT_FALSE(player.FellBack());
+    EXPECT_EQ(layer.output()->device(), 1);
+    ASSERT_EQ(player.StartPlayer(), S::AudioOk);
+    const std::vector<GsmBlock> tone = ToneBlocks(2);
+    player.PlayReceivedBlock(tone[0].data(), tone[0].size(), 4);
+    EXPECT_EQ(player.Outstanding(), 5);
+
+    layer.output()->Fail();
+    EXPECT_EQ(fallBacks, 1);
+    EXPECT_TRUE(player.FellBack());
+    EXPECT_EQ(layer.output()->device(), kDefaultSoundDevice);
+    // What the lost device held is gone; the next block builds the delay anew.
+    EXPECT_EQ(player.Outstanding(), 0);
+    EXPECT_EQ(player.PlayReceivedBlock(tone[1].data(), tone[1].size(), 4), S::AudioOk);
+    EXPECT_EQ(layer.output()->queuedBlocks(), 5u);
+
+    layer.output()->Fail();
+    EXPECT_EQ(fallBacks, 1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(player.DeviceFailed());
+    EXPECT_EQ(player.PlayReceivedBlock(tone[1].data(), tone[1].size(), 4), S::AudioDeviceFailed);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "audio/AudioRecorder.h"
+#include "audio/GsmEncoder.h"
 #include "tests/audio/AudioTestSignals.h"
 #include "tests/audio/FakeSoundLayer.h"
-#include "audio/GsmEncoder.h"
 
 namespace vorma::audio {
 namespace {
@@ -283,6 +283,46 @@ TEST_F(AudioRecorderTest, SinkMayEndTheCall) {
     input->DeliverNotices();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(ending.IsOpen());
+}
+
+}  // namespace
+}  // namespace vorma::audio
+
+namespace vorma::audio {
+namespace {
+
+// A remembered input gone during a call: the default one records into the same buffers
+// from then on, and the handler tells of it once.
+TEST(AudioRecorderDeviceTest, TheRememberedInputFallsBackDuringACall) {
+    testing::FakeSoundLayer layer;
+    layer.inputNames = {"Microphone", "Headset"};
+    layer.inputIds = {"mic", "headset"};
+    std::size_t sent = 0;
+    AudioRecorder recorder(layer, [&](const std::uint8_t*, std::size_t) { ++sent; });
+    int fallBacks = 0, failures = 0;
+    recorder.SetFallBackHandler([&] { ++fallBacks; });
+    recorder.SetFailureHandler([&] { ++failures; });
+    ASSERT_EQ(recorder.OpenRecorder(0, "headset"), AudioStatus::AudioOk);
+    EXPECT_FALSE(recorder.FellBack());
+    EXPECT_EQ(layer.input()->device(), 1);
+    ASSERT_EQ(recorder.StartRecorder(1, false), AudioStatus::AudioOk);
+
+    layer.input()->Fail();
+    EXPECT_EQ(fallBacks, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(recorder.FellBack());
+    ASSERT_EQ(layer.input()->device(), kDefaultSoundDevice);
+    EXPECT_TRUE(layer.input()->started());
+    EXPECT_EQ(layer.input()->queuedBuffers(), AudioRecorder::kBufferCount);
+    EXPECT_TRUE(layer.input()->Record(testing::Alternating(100, 160)));
+    layer.input()->DeliverNotices();
+    EXPECT_EQ(sent, 1u);
+
+    layer.input()->Fail();
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(recorder.DeviceFailed());
+    EXPECT_EQ(recorder.StopRecorder(), AudioStatus::AudioOk);
+    EXPECT_EQ(recorder.CloseRecorder(), AudioStatus::AudioOk);
 }
 
 }  // namespace

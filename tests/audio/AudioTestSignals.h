@@ -33,4 +33,16 @@ inline std::vector<std::uint8_t> Tone(double frequency, double amplitude, std::s
     return block;
 }
 
+// The level (RMS, in 8-bit steps) of the part of n samples that lies at frequency.
+inline double ToneLevel(const std::uint8_t* samples, std::size_t n, double frequency) {
+    const double w = 2.0 * M_PI * frequency / 8000.0;
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = samples[i] - 128.0;
+        re += x * std::cos(w * static_cast<double>(i));
+        im -= x * std::sin(w * static_cast<double>(i));
+    }
+    return std::sqrt(2.0 * (re * re + im * im)) / static_cast<double>(n);
+}
+
 }  // namespace vorma::audio::testing

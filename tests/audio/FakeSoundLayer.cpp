@@ -130,4 +130,39 @@ std::unique_ptr<SoundOutput> FakeSoundLayer::OpenOutput(int device, SoundOutputL
     return std::make_unique<FakeSoundOutput>(*this, device, listener);
 }
 
+namespace {
+std::vector<SoundDeviceInfo> Infos(const std::vector<std::string>& ids,
+                                   const std::vector<std::string>& names) {
+    std::vector<SoundDeviceInfo> infos;
+    for (std::size_t i = 0; i < ids.size() && i < names.size(); ++i)
+        infos.push_back({ids[i], names[i]});
+    return infos;
+}
+
+int IndexOf(const std::vector<std::string>& ids, const std::string& id) {
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    return found == ids.end() ? -1 : static_cast<int>(found - ids.begin());
+}
+}  // namespace
+
+SoundDeviceList FakeSoundLayer::Devices() const {
+    SoundDeviceList list;
+    list.known = !inputIds.empty() || !outputIds.empty();
+    list.inputs = Infos(inputIds, inputNames);
+    list.outputs = Infos(outputIds, outputNames);
+    return list;
+}
+
+std::unique_ptr<SoundInput> FakeSoundLayer::OpenInputById(const std::string& id,
+                                                          SoundInputListener& listener) {
+    const int device = IndexOf(inputIds, id);
+    return device < 0 ? nullptr : OpenInput(device, listener);
+}
+
+std::unique_ptr<SoundOutput> FakeSoundLayer::OpenOutputById(const std::string& id,
+                                                            SoundOutputListener& listener) {
+    const int device = IndexOf(outputIds, id);
+    return device < 0 ? nullptr : OpenOutput(device, listener);
+}
+
 }  // namespace vorma::audio::testing

@@ -32,6 +32,8 @@ class FakeSoundInput : public SoundInput {
     }
     // Calls the listener for every buffer handed back so far, in order.
     void DeliverNotices();
+    // The device stops for good, as when it is unplugged: tells the listener.
+    void Fail() { listener_.OnInputFailed(this); }
 
     int device() const { return device_; }
     bool started() const { return started_; }
@@ -63,6 +65,8 @@ class FakeSoundOutput : public SoundOutput {
     std::size_t Play(std::size_t count);
     // Calls the listener for every block handed back so far, in order.
     void DeliverNotices();
+    // The device stops for good, as when it is unplugged: tells the listener.
+    void Fail() { listener_.OnOutputFailed(this); }
 
     int device() const { return device_; }
     std::size_t queuedBlocks() const { return queue_.size(); }
@@ -89,6 +93,9 @@ class FakeSoundLayer : public SoundLayer {
     // Device names of the platform's lists; the default device has its own name, or none.
     std::vector<std::string> inputNames;
     std::vector<std::string> outputNames;
+    // Stable ids of the listed devices, in the same order; when empty the layer knows none.
+    std::vector<std::string> inputIds;
+    std::vector<std::string> outputIds;
     std::string defaultInputName = "Fake Input";
     std::string defaultOutputName = "Fake Output";
     bool hasDefaultInput = true;
@@ -101,6 +108,11 @@ class FakeSoundLayer : public SoundLayer {
     bool OutputDeviceName(int device, std::string& name) const override;
     std::unique_ptr<SoundInput> OpenInput(int device, SoundInputListener& listener) override;
     std::unique_ptr<SoundOutput> OpenOutput(int device, SoundOutputListener& listener) override;
+    SoundDeviceList Devices() const override;
+    std::unique_ptr<SoundInput> OpenInputById(const std::string& id,
+                                              SoundInputListener& listener) override;
+    std::unique_ptr<SoundOutput> OpenOutputById(const std::string& id,
+                                                SoundOutputListener& listener) override;
 
     // The devices open now (at most one of each in these tests), or null.
     FakeSoundInput* input() const { return input_; }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/AudioTestSignals.h"
 #include "audio/GsmDecoder.h"
 #include "audio/GsmEncoder.h"
+#include "tests/audio/AudioTestSignals.h"
 #include "tests/audio/GsmWaveFile.h"
 
 namespace vorma::audio {

@@ -8,12 +8,15 @@
 #include "audio/AudioRecorder.h"
 #include "audio/QtSoundLayer.h"
 #include "audio/QtSoundOutput.h"
+#include "tests/audio/SoundServerWait.h"
 
 namespace vorma::audio {
 namespace {
 
 TEST(QtSoundLayerTest, WithoutASoundServerNothingOpens) {
     QtSoundLayer layer;
+    // Opening before the sound thread has looked for the server fails later instead.
+    ASSERT_TRUE(WaitForSoundDevices(layer, 10000));
     std::string name;
     EXPECT_TRUE(GetInputDeviceName(layer, 0, name));
     EXPECT_EQ(name, "Default Wave Input Mapper");

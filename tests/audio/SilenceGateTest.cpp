@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/audio/AudioTestSignals.h"
 #include "audio/SilenceGate.h"
+#include "tests/audio/AudioTestSignals.h"
 
 namespace vorma::audio {
 namespace {

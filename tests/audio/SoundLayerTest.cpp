@@ -3,8 +3,8 @@
 #include <climits>
 
 #include "audio/AudioTypes.h"
-#include "tests/audio/FakeSoundLayer.h"
 #include "audio/SoundLayer.h"
+#include "tests/audio/FakeSoundLayer.h"
 
 namespace vorma::audio {
 namespace {

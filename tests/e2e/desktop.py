@@ -119,14 +119,18 @@ def press_unaimed(key):
 
 
 def tcp_sockets():
-    """(local port, remote port, state) of every IPv4 TCP socket of this machine."""
+    """(local port, remote port, state) of every TCP socket of this machine, IPv4 and IPv6
+    (the phone listens on one socket for both)."""
     found = []
-    with open("/proc/net/tcp") as f:
-        for line in f.readlines()[1:]:
-            fields = line.split()
-            local, remote, state = fields[1], fields[2], fields[3]
-            found.append((int(local.split(":")[1], 16), int(remote.split(":")[1], 16),
-                          int(state, 16)))
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        if not os.path.exists(table):
+            continue
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                local, remote, state = fields[1], fields[2], fields[3]
+                found.append((int(local.split(":")[1], 16), int(remote.split(":")[1], 16),
+                              int(state, 16)))
     return found
 
 

@@ -45,14 +45,17 @@ def main():
                 f"SelfViewPosX={START_X}\nSelfViewPosY={START_Y}\n")
     runtime = os.path.join(top, "runtime")
     os.makedirs(runtime, mode=0o700)
-    subprocess.run([BOOK, "add", "Bea", "127.0.0.2:4600"], cwd=top, check=True,
+    xdg = {"XDG_CONFIG_HOME": os.path.join(top, "config"),
+           "XDG_DATA_HOME": os.path.join(top, "data"), "XDG_RUNTIME_DIR": runtime}
+    book_file = os.path.join(top, "data", "vormaphone", "address.book")
+    subprocess.run([BOOK, "add", "Bea", "127.0.0.2:4600"], cwd=top, env={**os.environ, **xdg}, check=True,
                    capture_output=True)
-    with open(os.path.join(top, "address.book"), "rb") as f:
+    with open(book_file, "rb") as f:
         book = f.read()
 
     display = start_display()
-    env = {**os.environ, "XDG_CONFIG_HOME": os.path.join(top, "config"),
-           "XDG_RUNTIME_DIR": runtime}
+    # The display's name came into the environment with it.
+    env = {**os.environ, **xdg}
     phone = subprocess.Popen([PHONE], cwd=top, env=env, stdout=subprocess.DEVNULL,
                              stderr=open(os.path.join(top, "phone.log"), "w"))
     PROCS["phone"] = phone
@@ -85,12 +88,13 @@ def main():
     if place != (MOVE_X, MOVE_Y):
         fail(f"the settings file says the window is at {place}, not at {(MOVE_X, MOVE_Y)}")
     log("ok: the settings file holds the new place")
-    with open(os.path.join(top, "address.book"), "rb") as f:
+    with open(book_file, "rb") as f:
         if f.read() != book:
             fail("the address book changed")
     log("ok: the address book is as it was")
     leftovers = [n for n in os.listdir(top) if ".tmp-" in n] + \
-        [n for n in os.listdir(config) if ".tmp-" in n]
+        [n for n in os.listdir(config) if ".tmp-" in n] + \
+        [n for n in os.listdir(os.path.dirname(book_file)) if ".tmp-" in n]
     if leftovers:
         fail(f"temporary files left: {leftovers}")
     print("1 passed, 0 failed")

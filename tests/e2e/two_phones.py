@@ -212,7 +212,8 @@ def run_call():
         # 127.0.0.1 is this host's own name here and counts as calling oneself.
         for side, name, port in (("a", "Callee", PORT_B), ("b", "Caller", PORT_A)):
             subprocess.run([BOOK, "add", name, f"127.0.0.2:{port}"],
-                           cwd=os.path.join(top, side), check=True, capture_output=True)
+                           cwd=os.path.join(top, side), check=True, capture_output=True,
+                           env=env_a if side == "a" else env_b)
 
         def start(side, env):
             procs[side] = subprocess.Popen([PHONE], cwd=os.path.join(top, side), env=env,

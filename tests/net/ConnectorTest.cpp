@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/ConnectionManager.h"
+#include "net/Endpoint.h"
+#include "net/HappyEyeballs.h"
 #include "tests/net/NetTestFixture.h"
 
 namespace vorma::test {
@@ -50,8 +56,18 @@ TEST_F(ConnectorTest, RefusedConnectionFails) {
 }
 
 TEST_F(ConnectorTest, BadAddressOrUnknownNameFails) {
-    for (const char* host :
-         {"999.1.2.3", "1.2.3", "127.0.0.1x", "", "-1", " 127.0.0.1", "no-such-host.invalid"}) {
+    const std::pair<const char*, int> cases[] = {
+        {"999.1.2.3", kConnectBadAddress},
+        {"1.2.3", kConnectBadAddress},
+        {"127.0.0.1x", kConnectBadAddress},
+        {"", kConnectBadAddress},
+        {"-1", kConnectBadAddress},
+        {" 127.0.0.1", kConnectBadAddress},
+        {"2001:db8::5::1", kConnectBadAddress},
+        {"fe80::1%", kConnectBadAddress},
+        {"no-such-host.invalid", kConnectUnknownName},
+    };
+    for (const auto& [host, error] : cases) {
         SCOPED_TRACE(host);
         ASSERT_TRUE(net_.StartConnect(host, 4500));
         // A name look-up may wait for the resolver's own timeouts.
@@ -59,10 +75,218 @@ TEST_F(ConnectorTest, BadAddressOrUnknownNameFails) {
         ASSERT_TRUE(n);
         const NetNotification failed = std::move(*n);
         EXPECT_EQ(failed.event, NetEvent::NetConnectFailed);
+        EXPECT_EQ(failed.error, error);
         EXPECT_EQ(failed.socket, kNoSocket);
         EXPECT_FALSE(net_.SetDataSocket(failed.socket));
     }
     EXPECT_TRUE(events_.QuietFor(50ms));
+}
+
+// A thread of the test's own moves into a fresh network namespace, which has no route
+// at all; the manager it makes there starts its threads in that namespace too.
+TEST(ConnectorNoRouteTest, AnAddressWithoutARouteFailsWithANoRouteError) {
+    bool unshared = false;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) return;
+        unshared = true;
+        RecordingNetEvents events;
+        ConnectionManager net(TestConfig());
+        ASSERT_TRUE(net.NetInit(events));
+        for (const char* host : {"192.0.2.1", "2001:db8::1"}) {
+            ASSERT_TRUE(net.StartConnect(host, 4500));
+            auto n = events.Next();
+            ASSERT_TRUE(n);
+            EXPECT_EQ(n->event, NetEvent::NetConnectFailed);
+            EXPECT_TRUE(IsNoRouteError(n->error)) << host << ": " << n->error;
+        }
+    }).join();
+    if (!unshared) GTEST_SKIP() << "no network namespace can be made here (needs CAP_SYS_ADMIN)";
+}
+
+bool HasIPv6Loopback() {
+    return RawListener(5, "::1").Valid();
+}
+
+TEST_F(ConnectorTest, ReachesIPv6AndIPv4AddressesAndNames) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    // The phone's own listener takes callers of both families on one port.
+    ASSERT_TRUE(net_.StartListener(0));
+    const std::uint16_t port = net_.ListeningPort();
+    for (const char* host : {"::1", "127.0.0.1", "::ffff:127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        RecordingNetEvents callerEvents;
+        ConnectionManager caller(TestConfig("caller"));
+        ASSERT_TRUE(caller.NetInit(callerEvents));
+        ASSERT_TRUE(caller.StartConnect(host, port));
+        auto connected = callerEvents.Next();
+        ASSERT_TRUE(connected && connected->event == NetEvent::NetConnected);
+        ASSERT_TRUE(caller.SetDataSocket(connected->socket));
+        ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetAccepted).socket));
+        ASSERT_TRUE(net_.StartReceiver());
+        ASSERT_TRUE(caller.SendCallOffer());
+        EXPECT_EQ(DecodeCallOfferName(ExpectMessage(MessageType::CallOffer)->Payload()), "caller");
+        ASSERT_TRUE(caller.NetShutdown());
+        Expect(NetEvent::NetLinkClosed);
+        ASSERT_TRUE(net_.CloseDataSocket());
+        ASSERT_TRUE(net_.StartListener(port));
+    }
+}
+
+TEST_F(ConnectorTest, ScriptedPeerCallsOverIPv6) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    ASSERT_TRUE(net_.StartListener(0));
+    ScriptedPeer peer = ScriptedPeer::Connect(net_.ListeningPort(), "::1");
+    ASSERT_TRUE(peer.Connected()) << peer.Error();
+    ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetAccepted).socket));
+    ASSERT_TRUE(net_.StartReceiver());
+    ASSERT_TRUE(peer.SendMessage(MessageType::CallOffer, EncodeCallOfferName("v6 peer")));
+    EXPECT_EQ(DecodeCallOfferName(ExpectMessage(MessageType::CallOffer)->Payload()), "v6 peer");
+    ASSERT_TRUE(net_.SendCallAccept());
+    const auto accept = peer.ReadMessage();
+    ASSERT_TRUE(accept);
+    EXPECT_EQ(accept->header.type, static_cast<std::uint8_t>(MessageType::CallAccept));
+    // Garbage over IPv6 is dealt with as over IPv4: the stream is read on.
+    ASSERT_TRUE(peer.SendHeader(7, 1, 1 << 30));
+    ASSERT_TRUE(peer.SendMessage(MessageType::CallReject));
+    ExpectMessage(MessageType::CallReject);
+    peer.Reset();
+    Expect(NetEvent::NetLinkClosed);
+}
+
+// Sockets of this process in SYN_SENT towards `port`, from the kernel's table.
+std::size_t PendingConnectsTo(std::uint16_t port) {
+    std::size_t count = 0;
+    for (const char* table : {"/proc/net/tcp6", "/proc/net/tcp"}) {
+        FILE* f = std::fopen(table, "r");
+        if (f == nullptr) continue;
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            char local[64], remote[64];
+            unsigned state = 0;
+            if (std::sscanf(line, " %*d: %63s %63s %x", local, remote, &state) != 3) continue;
+            const char* colon = std::strrchr(remote, ':');
+            if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) ++count;
+        }
+        std::fclose(f);
+    }
+    return count;
+}
+
+// A name with the addresses ::1 and 127.0.0.2 (in this order or the other), and a
+// listener on each of them on one port in the state that the case asks for.
+class TwoAddressNameTest : public NetTest {
+  protected:
+    enum class Side { Listening, Refusing, Silent };
+
+    static NetConfig WithResolver(bool v4First) {
+        NetConfig config = TestConfig();
+        config.resolve = [v4First](const std::string& name) {
+            std::optional<std::vector<Endpoint>> found;
+            if (name != "both.test") return found;
+            std::vector<Endpoint> addresses = {*ParseNumericHost("::1", AF_INET6),
+                                               *ParseNumericHost("127.0.0.2", AF_INET)};
+            if (v4First) std::swap(addresses[0], addresses[1]);
+            found = addresses;
+            return found;
+        };
+        return config;
+    }
+    explicit TwoAddressNameTest(bool v4First = false) : NetTest(WithResolver(v4First)) {}
+
+    // Sets up ::1 and 127.0.0.2 on one port; false when the machine cannot.
+    bool Arrange(Side v6, Side v4) {
+        // A port that is free on both addresses: taken on one, tried on the other.
+        for (int tries = 0; tries < 20 && port_ == 0; ++tries) {
+            auto first = std::make_unique<RawListener>(v6 == Side::Silent ? 0 : 5, "::1");
+            if (!first->Valid()) return false;
+            auto second = std::make_unique<RawListener>(5, "127.0.0.2", first->Port());
+            if (!second->Valid()) continue;
+            port_ = first->Port();
+            v6_ = std::move(first);
+            v4_ = std::move(second);
+        }
+        if (port_ == 0) return false;
+        if (v6 == Side::Refusing) v6_.reset();
+        if (v4 == Side::Refusing) v4_.reset();
+        if (v6 == Side::Silent) {
+            // A listener that never accepts, with its one-place queue filled, leaves a further
+            // connect waiting for an answer that does not come.
+            filler_ = ScriptedPeer::Connect(port_, "::1");
+            if (!filler_.Connected()) return false;
+        }
+        return true;
+    }
+
+    std::uint16_t port_ = 0;
+    std::unique_ptr<RawListener> v6_, v4_;
+    ScriptedPeer filler_;
+};
+
+TEST_F(TwoAddressNameTest, TheIPv6AddressIsTriedFirstAndWinsWhenItAnswers) {
+    if (!Arrange(Side::Listening, Side::Listening)) GTEST_SKIP() << "no ::1 on this machine";
+    ASSERT_TRUE(net_.StartConnect("both.test", port_));
+    ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetConnected).socket));
+    EXPECT_TRUE(v6_->Accept().Connected());
+    EXPECT_FALSE(v4_->Accept(300ms).Connected());
+}
+
+TEST_F(TwoAddressNameTest, ARefusedAddressIsFollowedAtOnceByTheNext) {
+    if (!Arrange(Side::Refusing, Side::Listening)) GTEST_SKIP() << "no ::1 on this machine";
+    ASSERT_TRUE(net_.StartConnect("both.test", port_));
+    ASSERT_TRUE(net_.SetDataSocket(Expect(NetEvent::NetConnected).socket));
+    ASSERT_TRUE(net_.StartReceiver());
+    ScriptedPeer callee = v4_->Accept();
+    ASSERT_TRUE(callee.Connected());
+    ASSERT_TRUE(net_.SendCallOffer());
+    EXPECT_TRUE(callee.ReadMessage());
+}
+
+TEST_F(TwoAddressNameTest, ASilentAddressIsOvertakenAndItsAttemptClosed) {
+    if (!Arrange(Side::Silent, Side::Listening)) GTEST_SKIP() << "no ::1 on this machine";
+    ASSERT_TRUE(net_.StartConnect("both.test", port_));
+    // The IPv6 attempt waits in SYN_SENT until the IPv4 one, started after the delay, wins.
+    bool sawPending = false;
+    std::optional<NetNotification> n;
+    for (int i = 0; i < 2000 && !n; ++i) {
+        sawPending = sawPending || PendingConnectsTo(port_) > 0;
+        n = events_.Next(5ms);
+    }
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->event, NetEvent::NetConnected);
+    if (!sawPending) GTEST_SKIP() << "the network stack answered the silent listener";
+    EXPECT_EQ(PendingConnectsTo(port_), 0u);
+    EXPECT_TRUE(v4_->Accept().Connected());
+    // With its queue free again, the silent listener sees no late connection.
+    EXPECT_TRUE(v6_->Accept().Connected());  // the filler
+    EXPECT_FALSE(v6_->Accept(1500ms).Connected());
+}
+
+TEST_F(TwoAddressNameTest, AllAddressesRefusingFailsWithTheRefusal) {
+    if (!Arrange(Side::Refusing, Side::Refusing)) GTEST_SKIP() << "no ::1 on this machine";
+    ASSERT_TRUE(net_.StartConnect("both.test", port_));
+    EXPECT_EQ(Expect(NetEvent::NetConnectFailed).error, ECONNREFUSED);
+}
+
+TEST_F(TwoAddressNameTest, StopConnectEndsEveryAttempt) {
+    if (!Arrange(Side::Silent, Side::Refusing)) GTEST_SKIP() << "no ::1 on this machine";
+    ASSERT_TRUE(net_.StartConnect("both.test", port_));
+    if (!events_.QuietFor(400ms)) GTEST_SKIP() << "the network stack answered the connect";
+    EXPECT_TRUE(net_.StopConnect());
+    EXPECT_EQ(PendingConnectsTo(port_), 0u);
+    EXPECT_TRUE(events_.QuietFor());
+}
+
+class TwoAddressNameIPv4FirstTest : public TwoAddressNameTest {
+  protected:
+    TwoAddressNameIPv4FirstTest() : TwoAddressNameTest(true) {}
+};
+
+TEST_F(TwoAddressNameIPv4FirstTest, IPv6IsStillTriedFirst) {
+    if (!Arrange(Side::Listening, Side::Listening)) GTEST_SKIP() << "no ::1 on this machine";
+    ASSERT_TRUE(net_.StartConnect("both.test", port_));
+    Expect(NetEvent::NetConnected);
+    EXPECT_TRUE(v6_->Accept().Connected());
+    EXPECT_FALSE(v4_->Accept(300ms).Connected());
 }
 
 TEST_F(ConnectorTest, StopConnectAfterNetConnectedEndsTheCallConnection) {
@@ -138,6 +362,23 @@ TEST_F(SelfConnectionTest, OwnFirstAddressFailsWithoutAnyConnectionAttempt) {
     ASSERT_TRUE(net_.StartConnect("127.0.0.1", listener.Port()));
     EXPECT_EQ(Expect(NetEvent::NetConnectFailed).error, 0);
     EXPECT_FALSE(listener.Accept(300ms).Connected());
+}
+
+TEST_F(SelfConnectionTest, EveryAddressOfTheMachineIsTheOwnHost) {
+    std::vector<std::string> own;
+    for (const Endpoint& e : InterfaceAddresses()) {
+        // A link-local address needs its scope, which the listener below does not give.
+        if (e.HostText().find('%') == std::string::npos) own.push_back(e.HostText());
+    }
+    own.push_back("localhost");  // all addresses of the host name, IPv6 and IPv4
+    for (const std::string& host : own) {
+        SCOPED_TRACE(host);
+        ASSERT_TRUE(net_.StartListener(0));
+        ASSERT_TRUE(net_.StartConnect(host, net_.ListeningPort()));
+        EXPECT_EQ(Expect(NetEvent::NetConnectFailed).error, 0);
+        EXPECT_TRUE(events_.QuietFor(100ms));
+        ASSERT_TRUE(net_.StopListener());
+    }
 }
 
 TEST_F(SelfConnectionTest, OtherAddressesOfTheHostAreNotCaught) {

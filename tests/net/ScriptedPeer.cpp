@@ -14,6 +14,8 @@
 
 #include "net/Socket.h"
 
+#include "net/Endpoint.h"
+
 namespace vorma::test {
 namespace {
 
@@ -35,11 +37,12 @@ bool WaitFd(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-sockaddr_in Loopback(std::uint16_t port, const std::string& host = "127.0.0.1") {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+// A numeric address of either family ("127.0.0.1", "::1") and a port.
+Endpoint At(const std::string& host, std::uint16_t port) {
+    Endpoint address =
+        ParseNumericHost(host, host.find(':') != std::string::npos ? AF_INET6 : AF_INET)
+            .value_or(Endpoint{});
+    address.SetPort(port);
     return address;
 }
 
@@ -105,7 +108,8 @@ ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const std::string& host) 
 ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const Options& options,
                                    const std::string& host) {
     ScriptedPeer peer;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Endpoint address = At(host, port);
+    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         peer.error_ = errno;
         return peer;
@@ -114,8 +118,7 @@ ScriptedPeer ScriptedPeer::Connect(std::uint16_t port, const Options& options,
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer,
                      sizeof options.receiveBuffer);
     }
-    const sockaddr_in address = Loopback(port, host);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, address.Address(), address.length) != 0) {
         peer.error_ = errno;
         ::close(fd);
         return peer;
@@ -209,18 +212,20 @@ void ScriptedPeer::Reset() {
     Close();
 }
 
-RawListener::RawListener(int backlog) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+RawListener::RawListener(int backlog, const std::string& host, std::uint16_t port) {
+    Endpoint address = At(host, port);
+    fd_ = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd_ >= 0 && address.Family() == AF_INET6)
+        ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (fd_ < 0 || ::bind(fd_, address.Address(), address.length) != 0 ||
         ::listen(fd_, backlog) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address.address), &address.length) != 0) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         return;
     }
-    port_ = ntohs(address.sin_port);
+    port_ = address.Port();
 }
 
 RawListener::~RawListener() {

@@ -41,7 +41,8 @@ class ScriptedPeer {
     }
     ScriptedPeer& operator=(ScriptedPeer&& other) noexcept;
 
-    // Connects to host:port (blocking); errno is kept in Error() on failure.
+    // Connects to host:port (blocking; a numeric IPv4 or IPv6 host); errno is kept in
+    // Error() on failure.
     static ScriptedPeer Connect(std::uint16_t port, const std::string& host = "127.0.0.1");
     static ScriptedPeer Connect(std::uint16_t port, const Options& options,
                                 const std::string& host = "127.0.0.1");
@@ -83,10 +84,12 @@ class ScriptedPeer {
 // The ClientHello that a TLS phone sends first, as bytes (for cutting it short).
 std::vector<std::uint8_t> CaptureClientHello();
 
-// A plain listening socket on 127.0.0.1 for the connector to reach.
+// A plain listening socket on one numeric address (127.0.0.1 unless given; an IPv6 one
+// takes IPv6 callers only) for the connector to reach. Port 0 picks a free port.
 class RawListener {
   public:
-    explicit RawListener(int backlog = 5);
+    explicit RawListener(int backlog = 5, const std::string& host = "127.0.0.1",
+                         std::uint16_t port = 0);
     ~RawListener();
     RawListener(const RawListener&) = delete;
     RawListener& operator=(const RawListener&) = delete;

@@ -17,7 +17,11 @@ check_installed_tree() {
     desktop="$tree/share/applications/$id.desktop"
     [ -f "$desktop" ] || fail "desktop entry missing: $desktop"
     [ -f "$tree/share/metainfo/$id.metainfo.xml" ] || fail "metainfo missing"
-    grep -qx "Exec=vormaphone" "$desktop" || fail "desktop entry does not start vormaphone"
+    grep -qx "Exec=vormaphone %u" "$desktop" || fail "desktop entry does not start vormaphone with its link"
+    grep -qx "MimeType=x-scheme-handler/vormaphone;" "$desktop" || fail "desktop entry does not take vormaphone: links"
+    for page in vormaphone vormabook; do
+        [ -f "$tree/share/man/man1/$page.1.gz" ] || fail "manual page missing: $page.1.gz"
+    done
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     for size in 16 22 24 32 48 64 128 256; do
         png="$tree/share/icons/hicolor/${size}x$size/apps/$icon.png"

@@ -22,7 +22,7 @@ deb=$1
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g')
-for needed in libqt6core6 libqt6widgets6 libqt6network6 libqt6multimedia6; do
+for needed in libqt6core6 libqt6widgets6 libqt6network6 libpulse0 libwebrtc-audio-processing1; do
     echo "$depends_names" | grep -qx "$needed" || fail "Depends lacks $needed"
 done
 # Every dependency must name a package that exists here: the build linked against it.
@@ -31,7 +31,7 @@ for package in $depends_names; do
 done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for path in ./usr/bin/vormaphone ./usr/share/applications/$app_id.desktop \
+for path in ./usr/bin/vormaphone ./usr/bin/vormabook ./usr/share/applications/$app_id.desktop \
     ./usr/share/metainfo/$app_id.metainfo.xml ./usr/share/doc/vormaphone/copyright \
     ./usr/share/icons/hicolor/scalable/apps/vormaphone.svg; do
     echo "$contents" | grep -qx "$path" || fail "package lacks $path"

@@ -11,6 +11,7 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; fail "cmake --install failed"; }
 
 [ -x "$prefix/bin/vormaphone" ] || fail "bin/vormaphone missing or not executable"
+[ -x "$prefix/bin/vormabook" ] || fail "bin/vormabook missing or not executable"
 check_installed_tree "$prefix" "$app_id"
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "installed desktop entry is not valid"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >/dev/null ||

@@ -105,7 +105,7 @@ TEST(CameraWithKit, UnpluggedCameraKeepsTheLastPictureAndNeverBlocks) {
     CaptureDevice camera(CameraSettings{driver, width, height, rate});
     camera.CreateCapture(std::make_unique<DeviceCaptureKit>([] {
         return std::vector<CaptureDeviceEntry>{
-            {"USB Camera", [] { return std::make_unique<UnpluggedSource>(); }}};
+            {"USB Camera", [] { return std::make_unique<UnpluggedSource>(); }, "", false}};
     }));
     Host host;
     camera.StartCamera(host);

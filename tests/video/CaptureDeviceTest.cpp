@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "video/CaptureDevice.h"
@@ -21,6 +22,8 @@ struct FakeHost : CameraHost {
     }
     void StopCaptureTimer() override { timerPeriod = -1; }
     void EnableVideoSettings(bool on) override { settingsEnabled = on; }
+    void CameraChanged() override { ++changes; }
+    int changes = 0;
 };
 
 class CaptureDeviceTest : public ::testing::Test {
@@ -88,6 +91,63 @@ TEST_F(CaptureDeviceTest, DeviceAnnouncingAnImpossibleSizeIsNotUsed) {
     EXPECT_FALSE(camera.IsActive());
     EXPECT_EQ(kit->setUpIndex, -1);  // released again
     EXPECT_EQ(width, 640u);
+}
+
+// A camera that stops for good while it runs counts as none (no picture, the settings
+// button off) and is taken again on a later tick once the kit has it running again.
+TEST_F(CaptureDeviceTest, LostCameraCountsAsNoneUntilItIsBack) {
+    InstallKit({{"Cam", 320, 240}});
+    camera.StartCamera(host);
+    ASSERT_TRUE(camera.IsActive());
+    kit->health = CaptureHealth::Unplugged;
+    EXPECT_FALSE(camera.GrabFrame());
+    EXPECT_TRUE(camera.IsLost());
+    EXPECT_FALSE(camera.IsActive());
+    EXPECT_EQ(camera.FrameSize(), 0u);
+    EXPECT_FALSE(host.settingsEnabled);
+    EXPECT_EQ(host.changes, 1);
+    EXPECT_EQ(kit->stops, 1);
+    EXPECT_EQ(host.timerPeriod, 250) << "the timer keeps looking for the camera";
+    kit->health = CaptureHealth::Running;
+    const int ticks = CaptureDevice::kRetakeMs / 250;
+    for (int i = 1; i < ticks; ++i) EXPECT_FALSE(camera.GrabFrame());
+    EXPECT_TRUE(camera.IsLost());
+    camera.GrabFrame();
+    EXPECT_TRUE(camera.IsActive());
+    EXPECT_FALSE(camera.IsLost());
+    EXPECT_TRUE(host.settingsEnabled);
+    EXPECT_EQ(kit->setups, 2);
+    // Picking it again in the options restarts a lost camera, unlike a running one.
+    kit->health = CaptureHealth::Lost;
+    camera.GrabFrame();
+    ASSERT_TRUE(camera.IsLost());
+    kit->health = CaptureHealth::Running;
+    EXPECT_TRUE(camera.ChangeDevice(0, host));
+    EXPECT_TRUE(camera.IsActive());
+}
+
+// The stable name finds the camera where the list has it now; an index the user picked
+// since wins over the name, which then follows the new camera.
+TEST_F(CaptureDeviceTest, StoredNameFindsTheCameraUnlessTheUserPickedAnother) {
+    std::string name = "Second";
+    CaptureDevice named{CameraSettings{videoDriver, width, height, rate, &name}};
+    auto k = std::make_unique<FakeCaptureKit>();
+    k->devices = {{"First", 320, 240}, {"Second", 640, 480}};
+    FakeCaptureKit* devices = k.get();
+    named.CreateCapture(std::move(k));
+    named.StartCamera(host);
+    EXPECT_EQ(devices->setUpIndex, 1);
+    EXPECT_EQ(videoDriver, 1u);
+    EXPECT_TRUE(named.ChangeDevice(0, host));
+    EXPECT_EQ(devices->setUpIndex, 0);
+    EXPECT_EQ(name, "First");
+}
+
+TEST_F(CaptureDeviceTest, TheCaptureRateIsAskedOfTheKit) {
+    InstallKit({{"Cam", 320, 240}});
+    EXPECT_EQ(kit->frameRate, 4);
+    camera.ChangeCaptureRate(10, host);
+    EXPECT_EQ(kit->frameRate, 10);
 }
 
 TEST(CapturePeriod, IsThousandDividedByTheRate) {

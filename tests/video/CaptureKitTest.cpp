@@ -277,7 +277,7 @@ TEST(CaptureSettings, OpensWithoutBlockingAppliesAtOnceAndClosesWithTheDevice) {
     std::vector<std::pair<std::uint32_t, int>> applied;
     DeviceCaptureKit kit([&] {
         return std::vector<CaptureDeviceEntry>{
-            {"Fake Cam", [&] { return std::make_unique<FakeSource>(&applied); }}};
+            {"Fake Cam", [&] { return std::make_unique<FakeSource>(&applied); }, "", false}};
     });
     ASSERT_EQ(kit.ListDevices(), 1);
     kit.ShowSettings(0, nullptr);  // not set up: nothing opens

@@ -25,7 +25,9 @@ class FakeCaptureKit : public CaptureKit {
     int askedWidth = 0, askedHeight = 0;
     bool frameNew = false;
     bool copySucceeds = true;
-    std::vector<std::uint8_t> picture;  // what a copy delivers
+    std::vector<std::uint8_t> picture;              // what a copy delivers
+    CaptureHealth health = CaptureHealth::Running;  // of the set-up device
+    int frameRate = 0;                              // as last asked for
 
     int ListDevices() override { return static_cast<int>(devices.size()); }
     std::string DeviceName(int i) const override { return Valid(i) ? devices[i].name : ""; }
@@ -51,6 +53,10 @@ class FakeCaptureKit : public CaptureKit {
     void ShowSettings(int i, QWidget*) override {
         if (i == setUpIndex) ++settingsShown;
     }
+    CaptureHealth DeviceHealth(int i) const override {
+        return i == setUpIndex ? health : CaptureHealth::Running;
+    }
+    void SetFrameRate(int framesPerSecond) override { frameRate = framesPerSecond; }
     void StopDevice(int i) override {
         if (i != setUpIndex) return;
         setUpIndex = -1;

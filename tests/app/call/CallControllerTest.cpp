@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
-
 #include <vector>
 
 #include "app/call/CallController.h"
 #include "app/call/PeerName.h"
 #include "net/ConnectionManager.h"
+#include "net/NetNotification.h"
 #include "tests/app/CallFakes.h"
 
 namespace vorma {
@@ -30,12 +31,13 @@ struct SplitCase {
     std::uint16_t port;
 };
 
-TEST(SplitAddressTest, PortFollowsTheFirstColonAndDefaultsTo4500) {
+TEST(SplitAddressTest, PortFollowsTheFirstColonOrTheBracketAndDefaultsTo4500) {
     const SplitCase cases[] = {
         {"peer", "peer", 4500},
         {"peer:5000", "peer", 5000},
         {"10.0.0.7:", "10.0.0.7", 0},
-        {"a:b:c", "a", 0},
+        {"a:b:c", "a:b:c", 4500},  // two or more ':': an IPv6 address without a port
+        {"[2001:db8::5]:5000", "2001:db8::5", 5000},
         {"h:70000", "h", 70000 & 0xFFFF},
         {"h: 12x", "h", 12},
         {"127.0.0.1:4501", "127.0.0.1", 4501},
@@ -165,6 +167,56 @@ TEST(CallControllerTest, FailedStartConnectEndsLikeARefusal) {
     EXPECT_FALSE(r.status.StatusShown());
 }
 
+TEST(CallControllerTest, AnAddressThatDoesNotParseIsNeverDialled) {
+    ControllerRig r;
+    r.chooser.next = AddressChoice{"Bob", "[2001:db8::5"};
+    r.controller.OnConnectCommand();
+    EXPECT_EQ(r.net.Take(), (Log{"StopListener"}));
+    EXPECT_EQ(r.controller.State(), CallState::Dialling);
+    r.Drain();
+    EXPECT_EQ(r.net.Take(), (Log{"StartListener 4600"}));
+    EXPECT_EQ(r.controller.State(), CallState::Idle);
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_EQ(r.boxes.shown[0].second,
+              "Connect to remote client failed,\n\"[2001:db8::5\" is not a valid address");
+}
+
+struct FailureCase {
+    const char* address;
+    int error;
+    const char* text;
+};
+
+TEST(CallControllerTest, EachKindOfFailedAttemptHasItsOwnWarning) {
+    const char* const kPart = "Connect to remote client failed,\npossible address is incorrect";
+    const FailureCase cases[] = {
+        {"[2001:db8::5]:5000", ECONNREFUSED, kPart},
+        {"peer", 0, kPart},  // the own host
+        {"peer", ETIMEDOUT, kPart},
+        {"1.2.3:5000", kConnectBadAddress,
+         "Connect to remote client failed,\n\"1.2.3:5000\" is not a valid address"},
+        {"bea.example.org:5000", kConnectUnknownName,
+         "Connect to remote client failed,\nno computer is known by the name "
+         "\"bea.example.org\""},
+        {"[2001:db8::5]:5000", ENETUNREACH,
+         "Connect to remote client failed,\nthere is no route to \"[2001:db8::5]:5000\" from "
+         "this network"},
+        {"192.0.2.9", EHOSTUNREACH,
+         "Connect to remote client failed,\nthere is no route to \"192.0.2.9\" from this "
+         "network"},
+    };
+    for (const FailureCase& c : cases) {
+        ControllerRig r;
+        r.chooser.next = AddressChoice{"Bob", c.address};
+        r.controller.OnConnectCommand();
+        r.controller.OnNetConnectFailed(c.error);
+        ASSERT_EQ(r.boxes.shown.size(), 1u) << c.address;
+        EXPECT_EQ(r.boxes.shown[0].first, BoxIcon::Warning);
+        EXPECT_EQ(r.boxes.shown[0].second, c.text) << c.address << " " << c.error;
+        EXPECT_EQ(r.controller.State(), CallState::Idle);
+    }
+}
+
 TEST(CallControllerTest, CallerReachesEstablishedOnCallAccept) {
     ControllerRig r;
     Reach(r, CallState::Dialling);
@@ -199,8 +251,7 @@ TEST(CallControllerTest, CalleeRingsThenAnswersYes) {
     EXPECT_EQ(r.view.broughtForward, 1);
     EXPECT_EQ(r.status.StatusText(), "Connection from alice");
     EXPECT_FALSE(r.timers.Running(timer::kStatusClear));
-    ASSERT_EQ(r.tray.notifications.size(), 1u);
-    EXPECT_EQ(r.tray.notifications[0].second, "Connection from alice");
+    EXPECT_EQ(r.notices.Take(), (Log{"ringing alice"}));
     EXPECT_TRUE(r.ring.ringing);
     EXPECT_TRUE(r.incoming.open);
     EXPECT_EQ(r.incoming.name, "alice");
@@ -209,6 +260,7 @@ TEST(CallControllerTest, CalleeRingsThenAnswersYes) {
     r.controller.OnAnswerYes();
     EXPECT_EQ(r.net.Take(), (Log{"SendCallAccept", "SendMediaParameters"}));
     EXPECT_FALSE(r.ring.ringing);
+    EXPECT_EQ(r.notices.Take(), (Log{"ended"}));
     EXPECT_EQ(r.controller.State(), CallState::Established);
     EXPECT_TRUE(r.timers.Running(timer::kStatusClear));
     EXPECT_EQ(r.view.mode, ConnectMode::Disconnect);
@@ -269,6 +321,7 @@ TEST(CallControllerTest, LinkClosedWhileRingingCountsMissedCalls) {
         EXPECT_EQ(r.net.Take(), (Log{"CloseDataSocket", "StartListener 4600"}));
         EXPECT_FALSE(r.ring.ringing);
         EXPECT_FALSE(r.incoming.open);
+        EXPECT_EQ(r.notices.Take(), (Log{"ringing alice", "missed alice"}));
         EXPECT_EQ(r.status.StatusText(), QStringLiteral("Missing calls: %1").arg(n));
         // The tooltip says who called last, below the status.
         EXPECT_EQ(r.status.ToolTip(), QStringLiteral("Vorma VideoPhone\r\nMissing calls: %1\r\n"
@@ -292,6 +345,33 @@ TEST(CallControllerTest, AnswerNoStopsTheReceiverBeforeClosing) {
     EXPECT_TRUE(r.timers.Running(timer::kStatusClear));
     EXPECT_FALSE(r.ring.ringing);
     EXPECT_EQ(r.controller.State(), CallState::Idle);
+}
+
+// "Answer" and "Reject" of the notification come while the dialog is still open: the
+// answer closes it, and the notification goes whichever way the answer came.
+TEST(CallControllerTest, AnAnswerFromAnywhereClosesDialogAndNotification) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        ControllerRig r;
+        Reach(r, CallState::Ringing);
+        ASSERT_TRUE(r.incoming.open);
+        if (yes)
+            r.controller.OnAnswerYes();
+        else
+            r.controller.OnAnswerNo();
+        EXPECT_FALSE(r.incoming.open);
+        EXPECT_EQ(r.notices.Take(), (Log{"ringing alice", "ended"}));
+        EXPECT_EQ(r.controller.State(), yes ? CallState::Established : CallState::Idle);
+        // A second answer (the dialog's, queued behind the notification's) does nothing.
+        r.controller.OnAnswerYes();
+        r.controller.OnAnswerNo();
+        EXPECT_EQ(r.notices.Take(), Log{});
+    }
+    // Shutting down while it rings withdraws the notification too.
+    ControllerRig r;
+    Reach(r, CallState::Ringing);
+    r.controller.Shutdown();
+    EXPECT_EQ(r.notices.Take(), (Log{"ringing alice", "ended"}));
 }
 
 struct EndCase {
@@ -539,6 +619,35 @@ TEST(CallControllerTest, ConnectIsRefusedWithoutNetwork) {
     EXPECT_EQ(r.controller.State(), CallState::Idle);
 }
 
+// The log has a line for each step of a call, with the address the user chose, but
+// nothing the peer sent: its name stays out.
+TEST(CallControllerTest, LogLinesTellTheCallWithoutThePeersName) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& m) {
+            if (QByteArray(context.category) == "vorma.call") lines << m;
+        });
+    {
+        ControllerRig r;
+        Reach(r, CallState::Ringing);
+        r.controller.OnNetLinkClosed(0);
+        Reach(r, CallState::Established);
+        r.controller.OnDisconnectCommand();
+        Reach(r, CallState::AwaitingAnswer);
+        r.controller.OnNetMessage(wire::kCallAccept, {});
+    }
+    qInstallMessageHandler(previous);
+    const QString all = lines.join('\n');
+    EXPECT_TRUE(all.contains("incoming call")) << all.toStdString();
+    EXPECT_TRUE(all.contains("call ended: missed")) << all.toStdString();
+    EXPECT_TRUE(all.contains("calling 127.0.0.1:4501")) << all.toStdString();
+    EXPECT_TRUE(all.contains("call accepted by the callee")) << all.toStdString();
+    EXPECT_TRUE(all.contains("call ended: hung up by the user")) << all.toStdString();
+    EXPECT_TRUE(all.contains("listening on port 4600")) << all.toStdString();
+    EXPECT_FALSE(all.contains("alice")) << all.toStdString();
+}
+
 PeerSecurity Encrypted(std::uint8_t key) {
     PeerSecurity s;
     s.encrypted = true;
@@ -640,6 +749,56 @@ TEST(CallControllerSecurityTest, CalleeRefusesWithoutRingingWhatThePolicyForbids
     }
 }
 
+// The callee's side: an unknown key from the address of an entry that knows another key
+// rings only after the user's Yes; No refuses it; a caller that gives up first leaves
+// nothing to answer, and the next outgoing call goes ahead.
+TEST(CallControllerSecurityTest, AChangedKeyAtAKnownAddressAsksBeforeRinging) {
+    for (const int answer : {0, 1, 2}) {  // No, Yes, the caller gives up first
+        SCOPED_TRACE(answer);
+        ControllerRig r;
+        r.identities.Remember("10.0.0.6:4500", "Bea", Encrypted(6).fingerprint);
+        r.net.peerAddress = "10.0.0.6";
+        r.net.security = Encrypted(7);
+        r.controller.OnNetAccepted(9);
+        r.net.Take();
+        r.controller.OnNetMessage(wire::kCallOffer, OfferPayload("bea-laptop"));
+        ASSERT_EQ(r.boxes.yesNo.size(), 1u);
+        EXPECT_TRUE(r.boxes.yesNo[0].first.startsWith("The identity of Bea has changed"));
+        EXPECT_EQ(r.ring.starts, 0);
+        EXPECT_TRUE(r.net.Take().empty());
+        EXPECT_EQ(r.controller.State(), CallState::Accepted);
+        if (answer == 2) {
+            r.controller.OnNetLinkClosed(0, 9);
+            r.net.Take();
+        }
+        r.boxes.yesNo[0].second(answer == 1);
+        switch (answer) {
+            case 0:
+                EXPECT_EQ(r.net.Take(), (Log{"SendCallReject", "StopReceiver", "CloseDataSocket",
+                                             "StartListener 4600"}));
+                EXPECT_EQ(r.controller.RefusedCalls().size(), 1u);
+                EXPECT_EQ(r.identities.Entries()[0].fingerprint, Encrypted(6).fingerprint);
+                break;
+            case 1:
+                EXPECT_EQ(r.controller.State(), CallState::Ringing);
+                EXPECT_EQ(r.incoming.identity,
+                          "Encrypted, code " +
+                              QString::fromLatin1(ShortCode(Encrypted(7).fingerprint).c_str()) +
+                              " (Bea)");
+                EXPECT_EQ(r.identities.Entries()[0].fingerprint, Encrypted(7).fingerprint);
+                break;
+            default:
+                EXPECT_TRUE(r.net.Take().empty());
+                EXPECT_EQ(r.ring.starts, 0);
+                EXPECT_EQ(r.controller.State(), CallState::Idle);
+                // Nothing is left waiting: an outgoing call gets as far as its offer.
+                r.net.security = {};
+                Reach(r, CallState::AwaitingAnswer);
+                break;
+        }
+    }
+}
+
 TEST(CallControllerSecurityTest, APartnerWithoutEncryptionWhenPlainIsOffGetsItsOwnWarning) {
     ControllerRig r;
     Reach(r, CallState::Dialling);
@@ -658,39 +817,53 @@ TEST(CallControllerTest, EveryCallReachesTheLogOnceWithHowItEnded) {
         std::function<void(ControllerRig&)> end;
         Log events;
     } cases[] = {
-        {"answered here, hung up here", CallState::Established,
+        {"answered here, hung up here",
+         CallState::Established,
          [](ControllerRig& r) { r.controller.OnDisconnectCommand(); },
          {"in alice 192.0.2.7", "answered", "ended answered"}},
-        {"answered here, lost", CallState::Established,
+        {"answered here, lost",
+         CallState::Established,
          [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
          {"in alice 192.0.2.7", "answered", "ended answered"}},
-        {"rejected here", CallState::Ringing, [](ControllerRig& r) { r.controller.OnAnswerNo(); },
+        {"rejected here",
+         CallState::Ringing,
+         [](ControllerRig& r) { r.controller.OnAnswerNo(); },
          {"in alice 192.0.2.7", "ended rejected"}},
-        {"missed here", CallState::Ringing,
+        {"missed here",
+         CallState::Ringing,
          [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
          {"in alice 192.0.2.7", "ended missed"}},
-        {"the phone ends while ringing", CallState::Ringing,
-         [](ControllerRig& r) { r.controller.Shutdown(); }, {"in alice 192.0.2.7", "ended missed"}},
-        {"placed, accepted, hung up", CallState::AwaitingAnswer,
+        {"the phone ends while ringing",
+         CallState::Ringing,
+         [](ControllerRig& r) { r.controller.Shutdown(); },
+         {"in alice 192.0.2.7", "ended missed"}},
+        {"placed, accepted, hung up",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) {
              r.controller.OnNetMessage(wire::kCallAccept, {});
              r.controller.OnDisconnectCommand();
          },
          {"out bob 127.0.0.1:4501", "answered", "ended answered"}},
-        {"placed, rejected", CallState::AwaitingAnswer,
+        {"placed, rejected",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) { r.controller.OnNetMessage(wire::kCallReject, {}); },
          {"out bob 127.0.0.1:4501", "ended rejected"}},
-        {"placed, stopped", CallState::AwaitingAnswer,
+        {"placed, stopped",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) { r.controller.OnStopCommand(); },
          {"out bob 127.0.0.1:4501", "ended missed"}},
-        {"placed, no response", CallState::AwaitingAnswer,
+        {"placed, no response",
+         CallState::AwaitingAnswer,
          [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
          {"out bob 127.0.0.1:4501", "ended missed"}},
-        {"placed, not reached", CallState::Dialling,
+        {"placed, not reached",
+         CallState::Dialling,
          [](ControllerRig& r) { r.controller.OnNetConnectFailed(111); },
          {"out bob 127.0.0.1:4501", "ended failed"}},
-        {"a connection that never offered a call", CallState::Accepted,
-         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); }, {}},
+        {"a connection that never offered a call",
+         CallState::Accepted,
+         [](ControllerRig& r) { r.controller.OnNetLinkClosed(0); },
+         {}},
     };
     for (const auto& c : cases) {
         ControllerRig r;

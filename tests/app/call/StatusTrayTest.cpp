@@ -82,11 +82,9 @@ TEST(StatusTrayTest, WithoutNotificationAreaStateAndToolTipAreKept) {
     status.AddIcon();
     status.SetIcon(TrayIcon::Connected);
     status.SetStatus("Connection from x");
-    status.Notify("Connection from x");
     EXPECT_TRUE(status.IconPresent());
     EXPECT_EQ(status.Icon(), TrayIcon::Connected);
     EXPECT_EQ(status.ToolTip(), "Vorma VideoPhone\r\nConnection from x");
-    EXPECT_TRUE(tray.notifications.empty());
 }
 
 TEST(StatusTrayTest, MarkupInANameNeverMakesTheToolTipRichText) {

@@ -197,6 +197,23 @@ TEST_F(MainWindowPainterTest, StatusTextWithoutCameraHasNoBandAndClearingRemoves
     EXPECT_EQ(window.Render(state), plain);
 }
 
+// A lost camera: the placeholder with "Camera lost" written under it, in the picture and
+// nowhere else.
+TEST_F(MainWindowPainterTest, ALostCameraIsNamedUnderThePlaceholder) {
+    MainWindowPaintState state = State(100, 640, 480, false);
+    const QImage plain = window.Render(state);
+    state.cameraLost = true;
+    const QImage lost = window.Render(state);
+    const QRect picture = MainWindowGeometry::For(100, 640, 480).PictureRect();
+    const QRect lowerHalf(picture.left(), picture.center().y(), picture.width(),
+                          picture.height() / 2);
+    EXPECT_GT(Count(lost, lowerHalf, Qt::white, 40), Count(plain, lowerHalf, Qt::white, 40) + 20);
+    QImage outside = lost, outsidePlain = plain;
+    QPainter(&outside).fillRect(picture, Qt::black);
+    QPainter(&outsidePlain).fillRect(picture, Qt::black);
+    EXPECT_EQ(outside, outsidePlain);
+}
+
 TEST_F(MainWindowPainterTest, ScaleLabelStartsAt92AboveTheButtonRow) {
     for (std::uint32_t scale : {50u, 100u}) {
         SCOPED_TRACE(scale);

@@ -63,6 +63,25 @@ TEST(MediaFlowVideoTest, NoVideoWithSendVideoOffOrWithoutCamera) {
     }
 }
 
+// A camera lost during a call stops the pictures: the next call announces no video and
+// starts no sender, as without a camera.
+TEST(MediaFlowVideoTest, ALostCameraSendsNoVideo) {
+    MediaRig rig;
+    rig.media->StartMedia();
+    ASSERT_TRUE(rig.media->VideoSending());
+    ASSERT_TRUE(rig.SenderWaits());
+    rig.kit->health = CaptureHealth::Unplugged;
+    rig.Grab();
+    EXPECT_TRUE(rig.media->Camera().IsLost());
+    EXPECT_EQ(rig.host.cameraChanges, 1);
+    rig.media->StopMedia();
+    rig.media->StartMedia();
+    EXPECT_FALSE(rig.media->VideoSending());
+    EXPECT_FALSE(rig.media->OwnParameters().sendsVideo);
+    EXPECT_FALSE(rig.media->StatisticsSource().cameraActive);
+    rig.media->StopMedia();
+}
+
 TEST(MediaFlowVideoTest, EachWakeSendsOneFrameAndFillsTheReconstruction) {
     MediaRig rig;
     rig.media->StartMedia();
@@ -545,6 +564,59 @@ TEST(MediaFlowStatisticsTest, TheTickClockMayWrap) {
     rig.now = 0x00000700u;  // 2048 ms later
     rig.media->StatisticsTick();
     EXPECT_FLOAT_EQ(rig.media->Statistics().framesSentPerSecond, 2.0f);
+}
+
+}  // namespace
+}  // namespace vorma
+
+namespace vorma {
+namespace {
+
+// The call's sound and its troubles: remembered devices by name, the default one in
+// place of one that is gone (told once a call), a lost device told once, and the
+// settings of the sound path taken at each call.
+TEST(MediaFlowSoundTest, RememberedDevicesAndTheTroublesOfACallsSound) {
+    MediaRig rig;
+    rig.sound.inputNames = {"Microphone", "Headset"};
+    rig.sound.inputIds = {"mic", "headset"};
+    rig.sound.outputNames = {"Speakers", "Headset"};
+    rig.sound.outputIds = {"speakers", "headset"};
+    std::vector<QString> told;
+    rig.media->SetSoundNotice([&](const QString& text) { told.push_back(text); });
+
+    SetText(rig.settings.AudioInputDevice, "headset");
+    SetText(rig.settings.AudioOutputDevice, "gone");
+    rig.settings.KeepDelayShort = 1;
+    rig.media->StartMedia();
+    ASSERT_NE(rig.sound.input(), nullptr);
+    EXPECT_EQ(rig.sound.input()->device(), 1);
+    rig.Parameters(true, false, 0, 0);
+    ASSERT_NE(rig.sound.output(), nullptr);
+    EXPECT_EQ(rig.sound.output()->device(), audio::kDefaultSoundDevice);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Sound device not found: the default device is used");
+
+    // The headset goes during the call: the default input takes over, and nothing more
+    // is said about it in this call.
+    rig.sound.input()->Fail();
+    EXPECT_EQ(rig.sound.input()->device(), audio::kDefaultSoundDevice);
+    EXPECT_EQ(told.size(), 1u);
+    // Then the sound goes altogether.
+    rig.sound.input()->Fail();
+    rig.sound.output()->Fail();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], "Sound lost: the sound device or server went away");
+    rig.media->StopMedia();
+
+    // The next call tells again, and finds the remembered output back.
+    SetText(rig.settings.AudioOutputDevice, "headset");
+    rig.media->StartMedia();
+    rig.Parameters(true, false, 0, 0);
+    EXPECT_EQ(rig.sound.output()->device(), 1);
+    rig.sound.output()->Fail();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2], told[0]);
+    rig.media->StopMedia();
 }
 
 }  // namespace

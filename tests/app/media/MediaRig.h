@@ -83,6 +83,8 @@ struct FakeMediaWindow : IMediaWindow {
     void InvalidateSelfPicture() override { ++invalidated; }
     void InvalidateSelfPictureSoon() override { invalidatedSoon += 1; }
     void StatisticsChanged() override { ++statisticsChanged; }
+    void CameraChanged() override { ++cameraChanges; }
+    int cameraChanges = 0;
 };
 
 struct FakeCameraHost : CameraHost {
@@ -90,6 +92,8 @@ struct FakeCameraHost : CameraHost {
     void StartCaptureTimer(int periodMs) override { period = periodMs; }
     void StopCaptureTimer() override { period = 0; }
     void EnableVideoSettings(bool) override {}
+    void CameraChanged() override { ++cameraChanges; }
+    int cameraChanges = 0;
 };
 
 // Keeps every reconstruction the sender produced; can hold the sender inside a picture.

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,10 +17,12 @@
 #include <QSlider>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/prefs/AboutDialog.h"
+#include "app/prefs/MyAddress.h"
 #include "app/prefs/OptionsDialog.h"
 #include "app/prefs/PreferencesHost.h"
 #include "app/prefs/SliderDialog.h"
@@ -35,13 +39,23 @@ class FakeHost : public PreferencesHost {
     QStringList inputs{QString(), QStringLiteral("USB Headset")};
     QStringList outputs{QStringLiteral("Speakers"), QStringLiteral("USB Headset")};
     QStringList videos{QStringLiteral("Webcam"), QStringLiteral("Test Pattern")};
+    QStringList inputIds, outputIds;
     std::vector<std::string> calls;
     const Settings* settings = nullptr;
 
+    bool lost = false;
+    std::function<void()> cameraChanged;
+
     bool CameraActive() const override { return camera; }
+    bool CameraLost() const override { return lost; }
+    void OnCameraChanged(std::function<void()> changed) override {
+        cameraChanged = std::move(changed);
+    }
     QStringList InputDeviceNames() const override { return inputs; }
     QStringList OutputDeviceNames() const override { return outputs; }
     QStringList VideoDeviceNames() const override { return videos; }
+    QStringList InputDeviceIds() const override { return inputIds; }
+    QStringList OutputDeviceIds() const override { return outputIds; }
     void StopCamera() override {
         calls.push_back("stop camera");
         camera = false;
@@ -62,8 +76,7 @@ class FakeHost : public PreferencesHost {
 };
 
 bool Same(const Settings& a, const Settings& b) {
-    static_assert(std::is_trivially_copyable_v<Settings>);
-    return std::memcmp(&a, &b, sizeof(Settings)) == 0;
+    return a == b;
 }
 
 class OptionsTest : public ::testing::Test {
@@ -133,6 +146,54 @@ TEST_F(OptionsTest, WithoutCameraSendVideoIsDisabledAndApplyLeavesItsValue) {
         EXPECT_EQ(settings.SendVideo, stored);
         EXPECT_EQ(settings.SendAudio, 1u);
     }
+}
+
+// Cameras plugged in or out while the dialog is open: the list follows, what the user
+// picked stays picked, and "Send video" follows whether the camera runs.
+TEST_F(OptionsTest, TheVideoListFollowsCamerasComingAndGoing) {
+    host.camera = false;
+    OptionsLogic logic(settings, host);
+    EXPECT_FALSE(logic.Form().sendVideoEnabled);
+    host.videos = {QStringLiteral("Desk Camera"), QStringLiteral("Webcam"),
+                   QStringLiteral("Test Pattern")};
+    host.camera = true;
+    logic.CameraChanged();
+    EXPECT_EQ(logic.Form().videoDevices, host.videos);
+    EXPECT_EQ(logic.Form().videoIndex, 0);
+    EXPECT_TRUE(logic.Form().sendVideoEnabled);
+    EXPECT_TRUE(logic.Form().sendVideo);
+    EXPECT_FALSE(logic.Form().applyEnabled);
+    logic.SelectVideo(1);
+    host.videos = {QStringLiteral("Webcam"), QStringLiteral("Test Pattern")};
+    host.camera = false;
+    logic.CameraChanged();
+    EXPECT_EQ(logic.Form().videoIndex, 0) << "the picked Webcam moved up";
+    EXPECT_FALSE(logic.Form().sendVideoEnabled);
+    EXPECT_FALSE(logic.Form().sendVideo);
+}
+
+TEST_F(OptionsTest, TheOpenDialogShowsANewCameraAtOnce) {
+    host.camera = false;
+    {
+        OptionsDialog dialog(settings, host);
+        ASSERT_TRUE(host.cameraChanged);
+        EXPECT_FALSE(dialog.SendVideoBox()->isEnabled());
+        host.videos = {QStringLiteral("Other Camera"), QStringLiteral("Test Pattern")};
+        host.camera = true;
+        host.cameraChanged();
+        EXPECT_EQ(dialog.VideoList()->itemText(0), "Other Camera");
+        EXPECT_TRUE(dialog.SendVideoBox()->isEnabled());
+    }
+    EXPECT_FALSE(host.cameraChanged) << "a closed dialog is not called";
+}
+
+TEST_F(OptionsTest, ALostCameraPickedAgainIsRestarted) {
+    host.camera = false;
+    host.lost = true;
+    OptionsLogic logic(settings, host);
+    logic.SelectVideo(0);  // the same device as before
+    logic.Apply();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop camera", "start camera 0"}));
 }
 
 TEST_F(OptionsTest, UncheckingSilenceDisablesThresholdAtOnce) {
@@ -432,6 +493,95 @@ TEST(AboutDialogTest, ShowsTheVersionAndReturnsOneEitherWay) {
     EXPECT_EQ(dialog.exec(), 1);
 }
 
+TEST_F(OptionsTest, PortMappingIsOffUntilCheckedAndDefaultTurnsItOff) {
+    {
+        OptionsDialog dialog(settings, host);
+        EXPECT_FALSE(dialog.PortMappingBox()->isChecked());
+        dialog.PortMappingBox()->click();
+        EXPECT_TRUE(dialog.ApplyButton()->isEnabled());
+        dialog.ApplyButton()->click();
+        EXPECT_EQ(settings.AutoPortMapping, 1u);
+    }
+    OptionsDialog dialog(settings, host);
+    EXPECT_TRUE(dialog.PortMappingBox()->isChecked());
+    dialog.DefaultButton()->click();
+    EXPECT_FALSE(dialog.PortMappingBox()->isChecked());
+    dialog.ApplyButton()->click();
+    EXPECT_EQ(settings.AutoPortMapping, 0u);
+}
+
+TEST(AboutDialogTest, MyAddressIsShownAndCopied) {
+    MyAddressView view{QStringLiteral("Asking the router to open port 4500..."), QString()};
+    AboutDialog dialog(nullptr, [&] { return view; });
+    ASSERT_NE(dialog.MyAddressLabel(), nullptr);
+    EXPECT_EQ(dialog.MyAddressLabel()->text(), view.shown);
+    EXPECT_FALSE(dialog.CopyButton()->isEnabled());  // nothing to copy yet
+    view = {QStringLiteral("203.0.113.7:4500 (opened on the router by UPnP)\n[2001:db8::2]:4500"),
+            QStringLiteral("203.0.113.7:4500\n[2001:db8::2]:4500")};
+    dialog.RefreshMyAddress();
+    EXPECT_EQ(dialog.MyAddressLabel()->text(), view.shown);
+    EXPECT_EQ(dialog.MyAddressLabel()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(dialog.CopyButton()->isEnabled());
+    dialog.CopyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.copied);
+    EXPECT_EQ(AboutDialog().MyAddressLabel(), nullptr);
+}
+
+struct MyAddressCase {
+    const char* what;
+    bool on;
+    MappingState state;
+    std::vector<std::string> v6;
+    const char* shown;
+    const char* copied;
+};
+
+TEST(MyAddressTest, SaysWhereToCallAndHowTheMappingStands) {
+    const char* const kNone =
+        "No address of this computer can be called from outside its network; see \"Firewall "
+        "and network\" in the README";
+    const MyAddressCase cases[] = {
+        {"off, no IPv6", false, MappingState::Off, {}, kNone, ""},
+        {"off, IPv6",
+         false,
+         MappingState::Off,
+         {"2001:db8::2"},
+         "[2001:db8::2]:4500",
+         "[2001:db8::2]:4500"},
+        {"searching",
+         true,
+         MappingState::Searching,
+         {},
+         "Asking the router to open port 4500...\nNo address of this computer can be called "
+         "from outside its network; see \"Firewall and network\" in the README",
+         ""},
+        {"unavailable",
+         true,
+         MappingState::Unavailable,
+         {"2001:db8::2"},
+         "The router does not open port 4500 on request (no UPnP or NAT-PMP answer)\n"
+         "[2001:db8::2]:4500",
+         "[2001:db8::2]:4500"},
+        {"mapped",
+         true,
+         MappingState::Mapped,
+         {"2001:db8::2", "2001:db8::3"},
+         "203.0.113.7:4501 (opened on the router by NAT-PMP)\n[2001:db8::2]:4500\n"
+         "[2001:db8::3]:4500",
+         "203.0.113.7:4501\n[2001:db8::2]:4500\n[2001:db8::3]:4500"},
+    };
+    for (const MyAddressCase& c : cases) {
+        PortMappingStatus mapping;
+        mapping.state = c.state;
+        mapping.protocol = MappingProtocol::NatPmp;
+        mapping.externalAddress = "203.0.113.7";
+        mapping.externalPort = 4501;
+        const MyAddressView view = DescribeMyAddress(c.on, mapping, c.v6, 4500);
+        EXPECT_EQ(view.shown, QString::fromUtf8(c.shown)) << c.what;
+        EXPECT_EQ(view.copied, QString::fromUtf8(c.copied)) << c.what;
+    }
+}
+
 // The contact lines make the dialog wider than the banner's bitmap; the banner still
 // reaches from the left edge to the right one.
 TEST(AboutDialogTest, TheBannerSpansTheDialogsWidth) {
@@ -501,6 +651,54 @@ TEST(DialogPlacement, CentredOverTheParentAndKeptOnScreenNearEachEdge) {
             dialog->hide();
         }
     }
+}
+
+}  // namespace
+}  // namespace vorma
+
+namespace vorma {
+namespace {
+
+// The sound devices are remembered by id beside their place in the list, so that a
+// device found at another place (one added before it) is still the one chosen; the
+// sound switches are check boxes like the others.
+TEST(OptionsSoundTest, DevicesByIdAndTheSoundSwitches) {
+    Settings settings;
+    FakeHost host;
+    host.settings = &settings;
+    host.outputs = {"Default (Speakers)", "Speakers", "HDMI", "USB Headset"};
+    host.outputIds = {"", "speakers", "hdmi", "usb-headset"};
+    // Remembered as the headset at place 1, which is now at place 3.
+    settings.AudioOutputDriver = 1;
+    SetText(settings.AudioOutputDevice, "usb-headset");
+    settings.KeepDelayShort = 1;
+    {
+        OptionsLogic logic(settings, host);
+        EXPECT_EQ(logic.Form().outputIndex, 3);
+        EXPECT_TRUE(logic.Form().echoCancellation);
+        EXPECT_TRUE(logic.Form().keepDelayShort);
+        logic.SelectOutput(2);
+        logic.SetEchoCancellation(false);
+        logic.Apply();
+    }
+    EXPECT_EQ(settings.AudioOutputDriver, 2u);
+    EXPECT_EQ(TextOf(settings.AudioOutputDevice), "hdmi");
+    EXPECT_EQ(settings.EchoCancellation, 0u);
+    {
+        // A remembered device that is gone: the stored place is shown; the default
+        // choice forgets the device.
+        SetText(settings.AudioOutputDevice, "gone");
+        OptionsLogic logic(settings, host);
+        EXPECT_EQ(logic.Form().outputIndex, 2);
+        logic.Default();
+        EXPECT_TRUE(logic.Form().echoCancellation);
+        EXPECT_FALSE(logic.Form().keepDelayShort);
+        logic.Apply();
+    }
+    EXPECT_EQ(settings.AudioOutputDriver, 0u);
+    EXPECT_EQ(TextOf(settings.AudioOutputDevice), "");
+    EXPECT_EQ(settings.EchoCancellation, 1u);
+    EXPECT_EQ(settings.KeepDelayShort, 0u);
 }
 
 }  // namespace

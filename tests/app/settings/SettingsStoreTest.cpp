@@ -68,15 +68,21 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     // Distinct values that survive BringIntoRange, so a swapped or misspelt name shows.
     ForEachStoredSetting(written, [&](const char*, auto& field) { field = next++; });
     written.SelfViewPosY = -50;
+    SetText(written.AudioInputDevice, "alsa_input.usb-Headset-00.mono-fallback");
+    SetText(written.AudioOutputDevice, "Ausgang: Lautsprecher \xC3\xBC");
     written.EncoderChoice = Settings::kEfficientEncoderChoice;
     SettingsStore(path()).Save(written);
 
     Settings read;
     SettingsStore(path()).Load(read);
     EXPECT_EQ(AsMap(read), AsMap(written));
+    EXPECT_EQ(read.AudioInputDevice, written.AudioInputDevice);
+    EXPECT_EQ(read.AudioOutputDevice, written.AudioOutputDevice);
 
     QSettings raw(path(), QSettings::IniFormat);
-    EXPECT_EQ(raw.allKeys().size(), 28);
+    // The 22, the test source, the ring time-out, the callers' switches, the encoder, the two sound switches, the router switch, the rate control switch and the two sound devices.
+    EXPECT_EQ(raw.allKeys().size(), 33);
+    EXPECT_EQ(raw.value("AudioInputDevice").toString(), "alsa_input.usb-Headset-00.mono-fallback");
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");
     EXPECT_EQ(raw.value("StatisticsViewPosY").toString(), "22");
@@ -85,6 +91,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(raw.value("OnlyKnownCallers").toString(), "25");
     EXPECT_EQ(raw.value("PlainCallsAllowed").toString(), "26");
     EXPECT_EQ(raw.value("EncoderChoice").toString(), "1");
+    EXPECT_EQ(raw.value("AutoPortMapping").toString(), "28");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
@@ -94,7 +101,7 @@ TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
         "CaptureRate=10\nNetworkPort=5000\nAudioNoiseReduction=0\nAudioNoiseSensitivity=4\n"
         "AudioDelayBlocks=25\nCompComplexity=99\nQualityCoding=0\nSelfViewPosX=-10\n"
         "SelfViewPosY=20\nPartnerViewPosX=30\nPartnerViewPosY=40\nStatisticsViewPosX=50\n"
-        "StatisticsViewPosY=60\nVideoTestSource=1\n");
+        "StatisticsViewPosY=60\nVideoTestSource=1\nAutoPortMapping=1\n");
     EXPECT_EQ(s.SelfScale, 50u);
     EXPECT_EQ(s.SelfVideoWidth, 320u);
     EXPECT_EQ(s.SelfVideoHeight, 240u);
@@ -118,6 +125,7 @@ TEST_F(SettingsStoreTest, HandWrittenFileIsReadByTheStoredNames) {
     EXPECT_EQ(s.StatisticsViewPosX, 50);
     EXPECT_EQ(s.StatisticsViewPosY, 60);
     EXPECT_EQ(s.VideoTestSource, 1u);
+    EXPECT_EQ(s.AutoPortMapping, 1u);
 }
 
 TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
@@ -134,6 +142,22 @@ TEST_F(SettingsStoreTest, CameraSizeInUseIsStoredAtExit) {
     store.Load(next);
     EXPECT_EQ(next.SelfVideoWidth, 320u);
     EXPECT_EQ(next.SelfVideoHeight, 240u);
+}
+
+TEST_F(SettingsStoreTest, CameraNameIsStoredBesideItsIndex) {
+    SettingsStore store(path());
+    Settings first;
+    first.VideoDriverName = "usb-0000:00:14.0-1";
+    store.Save(first);
+    Settings next;
+    store.Load(next);
+    EXPECT_EQ(next.VideoDriverName, "usb-0000:00:14.0-1");
+    // No name, no key; a name longer than any device gives is not taken.
+    next.VideoDriverName.clear();
+    store.Save(next);
+    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat).contains("VideoDriverName"));
+    EXPECT_EQ(LoadFrom("[General]\nVideoDriverName=" + QByteArray(300, 'x') + "\n").VideoDriverName,
+              "");
 }
 
 TEST_F(SettingsStoreTest, SaveCreatesTheFolders) {
@@ -279,6 +303,40 @@ TEST(SettingsStoreLocationTest, DefaultFileIsPerUserUnderTheConfigFolder) {
     EXPECT_EQ(SettingsStore::DefaultFilePath().toStdString(),
               (base + "/Vorma Media/VormaPhone.conf").toStdString());
     EXPECT_EQ(SettingsStore().filePath(), SettingsStore::DefaultFilePath());
+}
+
+}  // namespace
+}  // namespace vorma
+
+namespace vorma {
+namespace {
+
+// A stored device name is taken as it is, unless it carries control characters or would
+// not fit; then the device choice by number holds.
+TEST(SettingsStoreTextTest, DeviceNamesThatCannotBeKeptAreRefused) {
+    struct Case {
+        std::string stored;
+        std::string taken;
+    };
+    const Case cases[] = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo",
+         "alsa_output.pci-0000_00_1f.3.analog-stereo"},
+        {"with\\x01control", ""},
+        {"new\\nline", ""},
+        {std::string(256, 'a'), ""},
+        {std::string(255, 'a'), std::string(255, 'a')},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("settings.conf");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(("[General]\nAudioOutputDevice=\"" + c.stored + "\"\n").c_str());
+        out.close();
+        Settings s;
+        SettingsStore(file).Load(s);
+        EXPECT_EQ(TextOf(s.AudioOutputDevice), c.taken) << c.stored;
+    }
 }
 
 }  // namespace

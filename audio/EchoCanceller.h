@@ -1,0 +1,38 @@
+// Cleans the own sound before it is sent: removes the partner's voice that the
+// microphone picks up from the loudspeaker (echo cancellation), steady background noise,
+// and evens out the level (gain control), with WebRTC's audio processing. It is fed with
+// exactly the samples played (the far end) and the samples recorded (the near end), as
+// 8 kHz mono, in 10 ms frames. One per phone; used on the main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vorma::audio {
+
+class EchoCanceller {
+  public:
+    EchoCanceller();
+    ~EchoCanceller();
+    EchoCanceller(const EchoCanceller&) = delete;
+    EchoCanceller& operator=(const EchoCanceller&) = delete;
+
+    // False when the processing could not be set up; then Near() leaves sound as it is.
+    bool IsValid() const { return impl_ != nullptr; }
+
+    // Sound just played, unsigned 8-bit; any count, taken 10 ms at a time.
+    void Far(const std::uint8_t* samples, std::size_t count);
+    // Sound just recorded, cleaned in place, 10 ms at a time; a rest shorter than that
+    // (only a block cut short has one) stays as it is.
+    void Near(std::uint8_t* samples, std::size_t count);
+
+    // Starts afresh, for a new call: the echo path of the last one is forgotten.
+    void Reset();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorma::audio
