@@ -49,6 +49,7 @@ bool VideoEncoder::Start(const EncoderParameters& p) {
     height_ = p.height;
     frameBufferSize_ = codec_->GetFrameBufferSize(p.width, p.height);
     codec_->SetKeyFrameInterval(p.keyFrameInterval);
+    keyFrameInterval_ = p.keyFrameInterval;
     codec_->SetThresholdFactor(ThresholdFactorOfComplexity(p.complexity));
     codec_->SetLambda(LambdaOfQuality(p.quality));
     started_ = true;
@@ -80,6 +81,11 @@ void VideoEncoder::GetPicture(uint8_t* buffer, int32_t size) {
 void VideoEncoder::SetCodingQuality(int32_t quality) {
     if (!started_) return;
     codec_->SetLambda(LambdaOfQuality(std::clamp(quality, 0, 100)));
+}
+
+void VideoEncoder::RequestKeyFrame() {
+    if (!started_) return;
+    codec_->SetKeyFrameInterval(keyFrameInterval_);
 }
 
 void VideoEncoder::SetComplexity(int32_t complexity) {

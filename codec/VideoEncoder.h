@@ -53,6 +53,9 @@ class VideoEncoder {
     // Ignored when not started; values are clamped to 0 ... 100.
     void SetCodingQuality(int32_t quality);
     void SetComplexity(int32_t complexity);
+    // The next picture is coded as a key frame, and the interval counts from it; for a
+    // sender whose last frame never reached the far side. Ignored when not started.
+    void RequestKeyFrame();
 
     bool Started() const { return started_; }
     int32_t Width() const { return width_; }
@@ -62,6 +65,7 @@ class VideoEncoder {
 
   private:
     bool started_ = false;
+    int32_t keyFrameInterval_ = 0;
     std::unique_ptr<ContextEncoder> codec_;
     int32_t width_ = 0, height_ = 0, frameBufferSize_ = 0;
 };

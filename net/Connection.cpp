@@ -16,6 +16,10 @@ Connection::Connection(std::shared_ptr<Socket> socket, std::size_t mediaQueueLim
       mediaQueueLimit_(mediaQueueLimit),
       videoQueueLimit_(videoQueueLimit) {
     if (!wake_.Valid()) return;
+    // Without the limit the kernel takes megabytes of video, and sound written after them
+    // waits until they are on the wire; without no-delay a sound block waits for the
+    // acknowledgement of the last one. A kernel without either only loses that advantage.
+    TuneForMedia(socket_->Fd());
     try {
         writer_ = std::thread(&Connection::Run, this);
     } catch (const std::system_error&) {
@@ -41,7 +45,14 @@ bool Connection::Send(std::vector<std::uint8_t> message, Kind kind) {
         if (!open()) return false;
     }
     queuedBytes_ += size;
-    queue_.push_back(Item{std::move(message), kind});
+    if (kind == Kind::Audio) {
+        // Sound never waits behind pictures that have not started on the wire yet.
+        const auto firstVideo = std::find_if(queue_.begin(), queue_.end(),
+                                             [](const Item& i) { return i.kind == Kind::Video; });
+        queue_.insert(firstVideo, Item{std::move(message), kind});
+    } else {
+        queue_.push_back(Item{std::move(message), kind});
+    }
     work_.notify_one();
     return true;
 }
@@ -89,6 +100,16 @@ bool Connection::Finished() {
 bool Connection::VideoStalled() {
     std::lock_guard lock(mutex_);
     return videoWaiting_ && writerBlocked_;
+}
+
+LinkReport Connection::Report() {
+    LinkReport report;
+    {
+        std::lock_guard lock(mutex_);
+        report.queuedBytes = queuedBytes_;
+    }
+    ReadTcpFigures(socket_->Fd(), report);
+    return report;
 }
 
 void Connection::SetWriterBlocked(bool blocked) {
@@ -143,15 +164,19 @@ bool Connection::Write(const Item& item) {
                 timeout = remaining;
             }
         }
+        // Written in pieces of the kernel's unsent limit: the socket is writable again only
+        // once the unsent bytes fall below it, so the rest of a picture waits here rather
+        // than in the kernel, and sound queued meanwhile goes out right after it.
+        const std::size_t piece = std::min<std::size_t>(left, kUnsentLowWater);
         short waitFor = POLLOUT;
-        const ssize_t n = socket_->Send(data, left, waitFor);
+        const ssize_t n = socket_->Send(data, piece, waitFor);
         if (n > 0) {
             data += n;
             left -= static_cast<std::size_t>(n);
-            continue;
+            if (left == 0) continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
             SetWriterBlocked(true);
             const WaitResult waited = WaitForSocket(socket_->Fd(), waitFor, wake_, timeout);
             SetWriterBlocked(false);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/LinkReport.h"
 #include "net/Socket.h"
 
 namespace vorma {
@@ -35,8 +36,9 @@ class Connection {
     const std::shared_ptr<Socket>& GetSocket() const { return socket_; }
 
     // Queues one whole message. Call messages are always queued while the connection is
-    // open; audio is dropped when the queue holds mediaQueueLimit bytes; video waits while
-    // it holds videoQueueLimit bytes. False when the message was not queued.
+    // open; audio is dropped when the queue holds mediaQueueLimit bytes and goes ahead of
+    // the video messages that wait; video waits while it holds videoQueueLimit bytes.
+    // False when the message was not queued.
     bool Send(std::vector<std::uint8_t> message, Kind kind);
     // Ends the connection: reading ends at once, queued media are dropped, call messages
     // still go out within kCloseLinger, then the socket is shut down.
@@ -48,6 +50,9 @@ class Connection {
     // socket to take more: the peer reads nothing, and the video sender stays where it is
     // until the peer reads or the connection ends.
     bool VideoStalled();
+    // What waits on this side and what TCP measured; callable from any thread, never
+    // waits for the network.
+    LinkReport Report();
 
   private:
     struct Item {

@@ -822,6 +822,13 @@ bool ConnectionManager::VideoStalled() const {
     return connection && connection->VideoStalled();
 }
 
+std::optional<LinkReport> ConnectionManager::ReportLink() const {
+    bool ready = false;
+    const auto connection = impl_->CurrentConnection(ready);
+    if (!connection) return std::nullopt;
+    return connection->Report();
+}
+
 bool ConnectionManager::SendVideoFrame(const std::uint8_t* data, std::size_t length) {
     return SendMedia(MessageType::VideoFrame, data, length);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/Endpoint.h"
+#include "net/LinkReport.h"
 #include "net/MessageFormat.h"
 #include "net/NetNotification.h"
 #include "net/PeerSecurity.h"
@@ -149,6 +150,9 @@ class ConnectionManager {
     // True while the video sender waits because the peer takes nothing more: the writer
     // queue is full and the socket takes no more bytes.
     bool VideoStalled() const;
+
+    // What the data connection carries now (any thread, never waits); none without one.
+    std::optional<LinkReport> ReportLink() const;
 
     TrafficCounters& Counters() { return counters_; }
     const std::string& ComputerName() const { return computerName_; }

@@ -14,7 +14,8 @@ pulseaudio pulseaudio-utils libpulse-dev sox libsox-fmt-all
 libwebrtc-audio-processing-dev espeak-ng pipewire pipewire-pulse wireplumber dbus-daemon
 clang-14 libclang-rt-14-dev
 desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin
-dbus-daemon dunst xdg-utils trayer"
+dbus-daemon dunst xdg-utils trayer
+vde2 iproute2"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,4 +1,5 @@
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
+#include "codec/FrameHeader.h"
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
 // Then the rest.
@@ -42,6 +43,19 @@ TrafficCounters& ConnectionMediaNet::Counters() {
     return m_.Counters();
 }
 
+std::optional<LinkReport> ConnectionMediaNet::ReportLink() {
+    return m_.ReportLink();
+}
+
+namespace {
+
+// The frame header's flags byte says whether a frame is a key frame.
+bool IsKeyFrame(const std::vector<std::uint8_t>& frame, std::int32_t length) {
+    return length >= 2 && (frame[1] & codec::FrameHeader::kKeyFrame) != 0;
+}
+
+}  // namespace
+
 bool ValidPartnerSize(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width % 4 == 0 && height % 4 == 0 &&
            width <= kMaxPartnerSide && height <= kMaxPartnerSide;
@@ -72,7 +86,8 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
       recorder_(sound_,
                 [this](const std::uint8_t* data, std::size_t length) {
                     // Muted, a block goes the way of one the silence gate holds back.
-                    if (!muted_) net_.SendAudioBlock(data, length);
+                    // Counted with the message header, as the connection carries it.
+                    if (!muted_ && net_.SendAudioBlock(data, length)) soundBytes_ += length + 8;
                 }),
       player_(sound_) {
     recorder_.SetFailureHandler([this] { TellSoundLost(); });
@@ -192,6 +207,10 @@ void MediaFlow::StartMedia() {
         // An encoder that cannot take the camera's size sends nothing rather than
         // starting a sender that fails on every picture.
         if (started) {
+            adaptive_ = settings_.AdaptiveRate != 0;
+            userQuality_ = encoderParameters_->quality;
+            rate_.Start(clock_());
+            codedQuality_ = encoderParameters_->quality;
             pendingQuality_ = -1;
             pendingComplexity_ = -1;
             wake_ = std::make_unique<WakeEvent>();
@@ -236,6 +255,7 @@ void MediaFlow::SenderLoop(int width, int height, std::uint32_t perSecond) {
                 // The partner's decoder holds the camera-off picture: start again from a
                 // key frame of the camera's.
                 encoder_->Start(*encoderParameters_);
+                codedQuality_ = encoderParameters_->quality;
                 restart = false;
             }
             // The capture buffer is turned into the encoder's planes under the camera's
@@ -244,8 +264,17 @@ void MediaFlow::SenderLoop(int width, int height, std::uint32_t perSecond) {
                     encoder_->SetInput(bits, static_cast<std::int32_t>(size));
                 }))
                 continue;
+            if (!ChooseQuality()) continue;
             const std::int32_t n = encoder_->Encode(output.data(), capacity);
-            net_.SendVideoFrame(output.data(), static_cast<std::size_t>(n));
+            if (net_.SendVideoFrame(output.data(), static_cast<std::size_t>(n))) {
+                if (adaptive_)
+                    rate_.Sent(clock_(), static_cast<std::size_t>(n) + 8, IsKeyFrame(output, n));
+            } else {
+                // The far side's decoder never sees this frame, and every later inter
+                // frame would build on a picture it does not have.
+                encoder_->RequestKeyFrame();
+                keyAfterLoss_.fetch_add(1);
+            }
             encoded_.fetch_add(1);
             if (camera_.WriteReconstruction(
                     [this, &grab, pictureBytes](std::uint8_t* bits, std::size_t size) {
@@ -260,10 +289,33 @@ void MediaFlow::SenderLoop(int width, int height, std::uint32_t perSecond) {
     }
 }
 
+bool MediaFlow::ChooseQuality() {
+    if (!adaptive_) return true;
+    const std::optional<LinkReport> link = net_.ReportLink();
+    RateDecision d{true, userQuality_.load()};
+    if (link) {
+        d = rate_.Decide(clock_(), *link, soundBytes_.load(), d.quality);
+        targetBits_ = rate_.TargetBitsPerSecond();
+        if (link->tcpKnown) roundTripMs_ = rate_.RoundTripMs();
+    }
+    if (!d.send) {
+        // Not encoded at all: the encoder's reference stays the picture the far side
+        // decoded last, so the next inter frame is right there.
+        skipped_.fetch_add(1);
+        return false;
+    }
+    if (d.quality != codedQuality_) {
+        encoder_->SetCodingQuality(d.quality);
+        codedQuality_ = d.quality;
+    }
+    return true;
+}
+
 void MediaFlow::ApplyPendingSettings() {
     const std::int32_t quality = pendingQuality_.exchange(-1);
     if (quality >= 0) {
-        encoder_->SetCodingQuality(quality);
+        // With the rate control the user's quality is only its bound (userQuality_).
+        if (!adaptive_) encoder_->SetCodingQuality(quality);
         encoderParameters_->quality = quality;  // kept when the encoder starts again
     }
     const std::int32_t complexity = pendingComplexity_.exchange(-1);
@@ -298,6 +350,7 @@ void MediaFlow::SendCameraOff(CameraOffFrame& off, int width, int height) {
 
 void MediaFlow::SetCodingQuality(std::int32_t quality) {
     encoderParameters_->quality = quality;
+    userQuality_ = quality;
     if (sender_.joinable())
         pendingQuality_ = quality;
     else
@@ -420,12 +473,16 @@ void MediaFlow::OnAudioBlock(std::span<const std::uint8_t> payload) {
 
 void MediaFlow::ResetStatistics() {
     stats_ = CallStatistics{};
+    targetBits_ = CallStatistics::kNoRate;
+    roundTripMs_ = CallStatistics::kNoRate;
     // The end of a call: the open view turns its figures into "N/A".
     window_.StatisticsChanged();
 }
 
 void MediaFlow::StatisticsTick() {
     stats_.Tick(net_.Counters(), clock_());
+    stats_.targetRate = targetBits_.load();
+    stats_.roundTripMs = roundTripMs_.load();
     window_.StatisticsChanged();
 }
 
@@ -443,7 +500,8 @@ StatisticsInputs MediaFlow::StatisticsSource() const {
 }
 
 MediaFlow::PictureCounts MediaFlow::Counts() const {
-    return PictureCounts{grabbed_, pulsesLost_, encoded_.load(), shown_};
+    return PictureCounts{grabbed_, pulsesLost_,     encoded_.load(),
+                         shown_,   skipped_.load(), keyAfterLoss_.load()};
 }
 
 }  // namespace vorma

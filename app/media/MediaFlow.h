@@ -10,17 +10,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 
 #include "app/call/CallPorts.h"
 #include "app/media/PhoneMedia.h"
+#include "app/media/RateControl.h"
 #include "app/media/WakeEvent.h"
 #include "app/settings/Settings.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
 #include "audio/EchoCanceller.h"
 #include "audio/SoundLayer.h"
+#include "net/LinkReport.h"
 #include "net/MessageFormat.h"
 #include "net/TrafficCounters.h"
 #include "video/CaptureDevice.h"
@@ -44,6 +47,9 @@ class IMediaNet {
     virtual bool SendVideoFrame(const std::uint8_t* data, std::size_t length) = 0;
     virtual bool SendAudioBlock(const std::uint8_t* data, std::size_t length) = 0;
     virtual TrafficCounters& Counters() = 0;
+    // What the connection carries now (any thread, never waits); none without one, and
+    // then the pictures go out at the coding quality.
+    virtual std::optional<LinkReport> ReportLink() { return std::nullopt; }
 };
 
 // The connection manager as the media's send path.
@@ -53,6 +59,7 @@ class ConnectionMediaNet : public IMediaNet {
     bool SendVideoFrame(const std::uint8_t* data, std::size_t length) override;
     bool SendAudioBlock(const std::uint8_t* data, std::size_t length) override;
     TrafficCounters& Counters() override;
+    std::optional<LinkReport> ReportLink() override;
 
   private:
     ConnectionManager& m_;
@@ -184,12 +191,17 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
 
     // Figures of the pictures, for measurements.
     struct PictureCounts {
-        std::uint32_t grabbed = 0;     // pictures grabbed during calls
-        std::uint32_t pulsesLost = 0;  // of those, the ones the sender was too busy for
-        std::uint32_t encoded = 0;     // pictures encoded and sent
-        std::uint32_t shown = 0;       // received pictures copied into the partner view
+        std::uint32_t grabbed = 0;       // pictures grabbed during calls
+        std::uint32_t pulsesLost = 0;    // of those, the ones the sender was too busy for
+        std::uint32_t encoded = 0;       // pictures encoded and sent
+        std::uint32_t shown = 0;         // received pictures copied into the partner view
+        std::uint32_t skipped = 0;       // pictures the rate control did not send
+        std::uint32_t keyAfterLoss = 0;  // key frames forced after a picture was not queued
     };
     PictureCounts Counts() const;
+    // The rate control's last target (bits per second) and round trip (ms); kNoRate: none.
+    std::uint32_t TargetBits() const { return targetBits_.load(); }
+    std::uint32_t RoundTripMs() const { return roundTripMs_.load(); }
     // The codec hosts, for tests that look at what was sent and received.
     const codec::VideoEncoder& Encoder() const { return *encoder_; }
     const codec::VideoDecoder& Decoder() const { return *decoder_; }
@@ -207,6 +219,8 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     };
     void SendCameraOff(CameraOffFrame& off, int width, int height);
     void ApplyPendingSettings();
+    // Whether the picture of this wake goes out, with the quality set for it.
+    bool ChooseQuality();
     void OnMediaParameters(std::span<const std::uint8_t> payload);
     void OnVideoFrame(std::span<const std::uint8_t> payload);
     void OnAudioBlock(std::span<const std::uint8_t> payload);
@@ -244,6 +258,17 @@ class MediaFlow : public IPhoneMedia, private CameraHost {
     // The sender thread runs while joinable; the wake event belongs to the call.
     std::unique_ptr<WakeEvent> wake_;
     std::thread sender_;
+    // The rate control of this call's pictures (sender thread), whether it runs, the
+    // user's quality as its bound, and what it reports to the statistics.
+    RateControl rate_;
+    bool adaptive_ = false;
+    std::atomic<std::int32_t> userQuality_{0};
+    std::int32_t codedQuality_ = -1;  // what the encoder codes at now (sender thread)
+    std::atomic<std::uint32_t> targetBits_{CallStatistics::kNoRate};
+    std::atomic<std::uint32_t> roundTripMs_{CallStatistics::kNoRate};
+    // Bytes of sound handed to the connection since the media started.
+    std::atomic<std::uint64_t> soundBytes_{0};
+    std::atomic<std::uint32_t> skipped_{0}, keyAfterLoss_{0};
     // Settings waiting for the sender to take them before its next picture; -1: none.
     std::atomic<bool> muted_{false};
     std::atomic<bool> cameraOff_{false};

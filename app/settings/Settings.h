@@ -76,6 +76,9 @@ struct Settings {
     // Not one of the 22: the camera's stable name (bus position or name) beside its
     // index "VideoDriver", so that it is found again when the device list changed.
     std::string VideoDriverName;
+    // Not one of the 22 either: 1 lets the video sender follow what the link carries (the
+    // coding quality is then the upper bound), 0 codes every picture at the coding quality.
+    std::uint32_t AdaptiveRate = 1;
 
     bool operator==(const Settings&) const = default;
 };

@@ -45,6 +45,7 @@ void ForEachStoredSetting(S& s, Visit&& visit) {
     visit("AutoPortMapping", s.AutoPortMapping);
     visit("EchoCancellation", s.EchoCancellation);
     visit("KeepDelayShort", s.KeepDelayShort);
+    visit("AdaptiveRate", s.AdaptiveRate);
 }
 
 // The same for the stored texts.

@@ -131,8 +131,28 @@ QString CellText(const StatisticsCell& cell, const StatisticsInputs& in) {
     return {};
 }
 
+QString TargetRateLine(const StatisticsInputs& in) {
+    return QStringLiteral("Target rate: %1").arg(FormatRate(in.stats.targetRate, in.established));
+}
+
+QString RoundTripLine(const StatisticsInputs& in) {
+    if (!in.established || in.stats.roundTripMs == CallStatistics::kNoRate)
+        return QStringLiteral("Round-trip time: N/A");
+    return QStringLiteral("Round-trip time: %1 ms").arg(in.stats.roundTripMs);
+}
+
+QRect LinkLinesRect() {
+    return QRect(0, 270, 479, 40);
+}
+
 std::vector<QRect> RefreshSnapshot(StatisticsSnapshot& snapshot, const StatisticsInputs& in) {
     std::vector<QRect> changed;
+    const QString target = TargetRateLine(in), roundTrip = RoundTripLine(in);
+    if (target != snapshot.targetRate || roundTrip != snapshot.roundTrip) {
+        changed.push_back(LinkLinesRect());
+        snapshot.targetRate = target;
+        snapshot.roundTrip = roundTrip;
+    }
     for (const StatisticsCell& cell : StatisticsCellTable()) {
         bool differs = false;
         switch (cell.kind) {

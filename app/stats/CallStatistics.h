@@ -44,6 +44,10 @@ class CallStatistics {
     TrafficRates peak = current;                               // positions 19-27
     float framesReceivedPerSecond = kNoFrameRate;              // position 28
     float framesSentPerSecond = kNoFrameRate;                  // position 29
+    // Below the cells: the video sender's target rate (bits per second) and the measured
+    // round-trip time (milliseconds); kNoRate while the sender has none.
+    std::uint32_t targetRate = kNoRate;
+    std::uint32_t roundTripMs = kNoRate;
 };
 
 // The rate at position 1 to 27; kNoRate outside that range.
@@ -69,6 +73,7 @@ struct StatisticsSnapshot {
     std::array<std::uint32_t, 27> rates{};
     float framesReceived = 0, framesSent = 0;
     QString security;
+    QString targetRate, roundTrip;
 };
 
 struct StatisticsCell {
@@ -88,6 +93,12 @@ QString FormatRate(std::uint32_t bitsPerSecond, bool established);
 QString FormatFrameRate(float framesPerSecond, bool established);
 QString FormatPictureSize(bool shown, std::uint32_t width, std::uint32_t height);
 QString CellText(const StatisticsCell& cell, const StatisticsInputs& in);
+
+// The two lines below the cells, "Target rate: ..." and "Round-trip time: ...", and
+// the band they are drawn in.
+QString TargetRateLine(const StatisticsInputs& in);
+QString RoundTripLine(const StatisticsInputs& in);
+QRect LinkLinesRect();
 
 // The rectangles of the cells whose values differ from `snapshot`; then stores the
 // current values in it.

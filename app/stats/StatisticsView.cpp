@@ -50,6 +50,8 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
     else
         painter.drawPixmap(0, 0, background_);
+    // The skin's picture ends where the two lines of the link begin.
+    painter.fillRect(LinkLinesRect(), Qt::black);
     painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     painter.setPen(kTextColour);
     const StatisticsInputs in = source_ ? source_() : StatisticsInputs{};
@@ -63,6 +65,11 @@ void StatisticsView::paintEvent(QPaintEvent*) {
         painter.setFont(small);
         painter.drawText(SecurityLineRect(), Qt::AlignHCenter | Qt::AlignVCenter, in.security);
     }
+    const QRect band = LinkLinesRect();
+    painter.drawText(QRect(band.left() + 20, band.top() + 2, band.width() - 40, 18),
+                     Qt::AlignLeft | Qt::AlignTop, TargetRateLine(in));
+    painter.drawText(QRect(band.left() + 20, band.top() + 20, band.width() - 40, 18),
+                     Qt::AlignLeft | Qt::AlignTop, RoundTripLine(in));
 }
 
 void StatisticsView::closeEvent(QCloseEvent* event) {

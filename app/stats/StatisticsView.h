@@ -14,7 +14,7 @@ namespace vorma {
 class WindowDragger;
 class WindowLayout;
 
-inline constexpr int kStatisticsWidth = 479, kStatisticsHeight = 270;
+inline constexpr int kStatisticsWidth = 479, kStatisticsHeight = 310;
 
 class StatisticsView : public QWidget {
     Q_OBJECT

@@ -1,14 +1,19 @@
 // Measures a call between two phones in one process over loopback with the test camera at
 // 640 x 480 and 20 pictures per second: pictures grabbed, sent and shown per side, the time
 // from grab to the partner view's update, CPU time (also per thread) and peak memory.
-// Usage: call_bench [seconds] [--sound] [--tls]   (default 10 s; --sound records and plays
-// through the sound devices, as under tools/with-sound-server.sh, instead of no sound at
-// all; --tls gives both phones a key, so that the call goes over TLS)
+// Usage: call_bench [seconds] [--sound] [--tls] [--fixed] [--netns CALLEE CALLER HOST]
+// (default 10 s; --sound records and plays through the sound devices, as under
+// tools/with-sound-server.sh, instead of no sound at all; --tls gives both phones a key,
+// so that the call goes over TLS; --fixed codes every picture at the coding quality, the
+// rate control off; --netns puts the called phone's sockets into network namespace CALLEE
+// and the caller's into CALLER, which calls HOST, as tools/netns-link.sh makes them)
 // The codec first: one of its headers uses a name that Qt defines as a keyword.
 #include "codec/VideoDecoder.h"
 #include "codec/VideoEncoder.h"
 //
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +64,11 @@ struct Timeline : IMediaProbe {
     std::vector<double> encodeMs;                         // start to sent and reconstructed
     double startUs = 0;                                   // sender thread only
     std::vector<std::pair<std::uint64_t, double>> shown;  // fingerprint, time
+    // The camera whose pictures the side sends, and the grabbed picture being encoded
+    // (sender thread), for the PSNR of what the partner shows against what was grabbed.
+    const CaptureDevice* camera = nullptr;
+    std::vector<std::uint8_t> grabbed;
+    std::vector<double> psnr;  // per picture sent, in dB
 
     void OnGrab(std::uint32_t grab) override {
         std::lock_guard lock(mutex);
@@ -65,13 +76,26 @@ struct Timeline : IMediaProbe {
     }
     void OnFrameStart(std::uint32_t grab) override {
         startUs = Us(Clock::now());
+        if (camera)
+            camera->ReadCaptureBuffer([this](const std::uint8_t* bits, std::size_t size) {
+                grabbed.assign(bits, bits + size);
+            });
         std::lock_guard lock(mutex);
         if (grabUs.count(grab)) wakeMs.push_back((startUs - grabUs[grab]) / 1000.0);
     }
     void OnFrameSent(std::uint32_t grab, std::span<const std::uint8_t> r) override {
         const std::uint64_t f = Fingerprint(r);
         const double now = Us(Clock::now());
+        // The reconstruction is what the partner's decoder shows, byte for byte.
+        double squares = 0;
+        const std::size_t n = std::min(r.size(), grabbed.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = static_cast<double>(r[i]) - grabbed[i];
+            squares += d * d;
+        }
         std::lock_guard lock(mutex);
+        if (n > 0)
+            psnr.push_back(squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * n / squares));
         sent[f] = grab;
         encodeMs.push_back((now - startUs) / 1000.0);
     }
@@ -81,6 +105,12 @@ struct Timeline : IMediaProbe {
         shown.emplace_back(f, Us(Clock::now()));
     }
 };
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
 
 // Grab-to-display latencies of the pictures `from` sent and `to` showed, in ms.
 std::vector<double> Latencies(Timeline& from, Timeline& to, std::size_t& unmatched) {
@@ -268,15 +298,36 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int Run(int seconds, bool sound, bool tls) {
+struct Namespaces {
+    std::string callee, caller, host = "127.0.0.1";
+};
+
+bool EnterNamespace(const std::string& name) {
+    const std::string path = "/run/netns/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!entered) std::fprintf(stderr, "cannot enter network namespace %s\n", name.c_str());
+    return entered;
+}
+
+int Run(int seconds, bool sound, bool tls, bool fixed, const Namespaces& net) {
     double encodeMs = 0, decodeMs = 0;
     CodecTimes(encodeMs, decodeMs);
     const double senderBackToBackMs = SenderCodecMs(0), senderPacedMs = SenderCodecMs(50);
 
     Timeline ta, tb;
-    test::MediaPhone a("alpha", kW, kH, &ta, sound, tls ? PhoneIdentity::Ephemeral() : nullptr),
-        b("bravo", kW, kH, &tb, sound, tls ? PhoneIdentity::Ephemeral() : nullptr);
-    if (!a.Establish(b)) {
+    // A socket belongs to the namespace of the thread that made it, and a thread is made in
+    // its maker's: each phone is made, and the call placed, inside its own.
+    if (!net.callee.empty() && !EnterNamespace(net.callee)) return 1;
+    test::MediaPhone b("bravo", kW, kH, &tb, sound, tls ? PhoneIdentity::Ephemeral() : nullptr,
+                       !fixed);
+    if (!net.caller.empty() && !EnterNamespace(net.caller)) return 1;
+    test::MediaPhone a("alpha", kW, kH, &ta, sound, tls ? PhoneIdentity::Ephemeral() : nullptr,
+                       !fixed);
+    ta.camera = &a.Media().Camera();
+    tb.camera = &b.Media().Camera();
+    if (!a.Establish(b, QString::fromStdString(net.host))) {
         std::fprintf(stderr, "the call was not established\n");
         return 1;
     }
@@ -315,6 +366,15 @@ int Run(int seconds, bool sound, bool tls) {
     const std::string soundA = soundState(a), soundB = soundState(b);
     const MediaFlow::PictureCounts ca = a.Media().Counts();
     const MediaFlow::PictureCounts cb = b.Media().Counts();
+    // The bench's phones run no statistics tick, so the counters hold the whole call.
+    const double videoA = 8.0 * a.phone->Net().Counters().sentVideo.load();
+    const double videoB = 8.0 * b.phone->Net().Counters().sentVideo.load();
+    const double heardA = 8.0 * a.phone->Net().Counters().receivedAudio.load();
+    const double heardB = 8.0 * b.phone->Net().Counters().receivedAudio.load();
+    const double targetA = a.Media().TargetBits(), targetB = b.Media().TargetBits();
+    const double soundSentA = 8.0 * a.phone->Net().Counters().sentAudio.load();
+    const double soundSentB = 8.0 * b.phone->Net().Counters().sentAudio.load();
+    const std::uint32_t rttA = a.Media().RoundTripMs(), rttB = b.Media().RoundTripMs();
     a.phone->OnCommand(command::Disconnect);
     test::WaitFor([&] { return b.State() == CallState::Idle; });
 
@@ -335,9 +395,13 @@ int Run(int seconds, bool sound, bool tls) {
         Timeline& from;
         Timeline& to;
         MediaFlow::PictureCounts shown;
+        double videoBits, soundBits, soundSentBits;
+        double target;
+        std::uint32_t roundTrip;
     };
     for (const Side& s :
-         {Side{"alpha -> bravo", ca, ta, tb, cb}, Side{"bravo -> alpha", cb, tb, ta, ca}}) {
+         {Side{"alpha -> bravo", ca, ta, tb, cb, videoA, heardB, soundSentA, targetA, rttA},
+          Side{"bravo -> alpha", cb, tb, ta, ca, videoB, heardA, soundSentB, targetB, rttB}}) {
         std::size_t unmatched = 0;
         const std::vector<double> ms = Latencies(s.from, s.to, unmatched);
         std::sort(s.from.encodeMs.begin(), s.from.encodeMs.end());
@@ -353,6 +417,15 @@ int Run(int seconds, bool sound, bool tls) {
             Percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back(), unmatched,
             Percentile(s.from.wakeMs, 0.5), Percentile(s.from.encodeMs, 0.5), s.name,
             Percentile(ms, 0.5) - Percentile(s.from.encodeMs, 0.5), decodeMs + 5.0);
+        std::printf(
+            "  %s: link: grab to display median %.0f ms, p95 %.0f ms; shown %.1f pictures/s; "
+            "skipped by the rate control %u, key frames after a lost picture %u; video sent "
+            "%.0f kbit/s, last target %.0f kbit/s, round trip %u ms; "
+            "sound received by the partner %.1f kbit/s, %.0f bytes of it lost; PSNR shown against "
+            "grabbed %.2f dB (mean)\n",
+            s.name, Percentile(ms, 0.5), Percentile(ms, 0.95), s.shown.shown / wall, s.sent.skipped,
+            s.sent.keyAfterLoss, s.videoBits / wall / 1000.0, s.target / 1000.0, s.roundTrip,
+            s.soundBits / wall / 1000.0, (s.soundSentBits - s.soundBits) / 8.0, Mean(s.from.psnr));
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -375,14 +448,22 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int seconds = 10;
-    bool sound = false, tls = false;
+    bool sound = false, tls = false, fixed = false;
+    vorma::Namespaces net;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sound") == 0)
+        if (std::strcmp(argv[i], "--sound") == 0) {
             sound = true;
-        else if (std::strcmp(argv[i], "--tls") == 0)
+        } else if (std::strcmp(argv[i], "--tls") == 0) {
             tls = true;
-        else
+        } else if (std::strcmp(argv[i], "--fixed") == 0) {
+            fixed = true;
+        } else if (std::strcmp(argv[i], "--netns") == 0 && i + 3 < argc) {
+            net.callee = argv[++i];
+            net.caller = argv[++i];
+            net.host = argv[++i];
+        } else {
             seconds = std::max(1, std::atoi(argv[i]));
+        }
     }
-    return vorma::Run(seconds, sound, tls);
+    return vorma::Run(seconds, sound, tls, fixed, net);
 }

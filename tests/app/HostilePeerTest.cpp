@@ -175,10 +175,13 @@ TEST(HostilePeerTest, PeerStallingInsideAVideoFrameCanBeHungUpOnOrLost) {
     }
 }
 
-// The peer reads nothing while 640 x 480 video goes out: the socket buffers fill and the
-// video sender blocks in its write. Hanging up must still end the call at once.
+// The peer reads nothing while 640 x 480 video goes out at a fixed quality: the socket
+// buffers fill and the video sender blocks in its write. Hanging up must still end the
+// call at once.
 TEST(HostilePeerTest, HangUpEndsTheCallWhileAPeerThatNeverReadsStallsTheVideo) {
-    LivePhone b("bravo", MediaOptions{640, 480, 20, true, true});
+    MediaOptions fixedQuality{640, 480, 20, true, true};
+    fixedQuality.adaptiveRate = false;
+    LivePhone b("bravo", fixedQuality);
     ScriptedPeer peer;
     peer.fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int small = 4096;

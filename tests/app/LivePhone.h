@@ -37,6 +37,8 @@ struct MediaOptions {
     // The desktop's own ring, incoming call dialog, tray icon, notifications and timers,
     // not fakes.
     bool realDesktop = false;
+    // False: every picture is coded at `quality` and waits for room in the connection.
+    bool adaptiveRate = true;
 };
 
 class LivePhone {
@@ -57,6 +59,7 @@ class LivePhone {
               s.CaptureRate = o.picturesPerSecond;
               s.QualityCoding = o.quality;
               s.EncoderChoice = o.encoder;
+              s.AdaptiveRate = o.adaptiveRate ? 1 : 0;
               parts.media = nullptr;
               if (o.fakeSound) parts.mediaDevices.sound = &sound_;
               if (o.realDesktop) {

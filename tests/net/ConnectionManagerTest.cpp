@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/ConnectionManager.h"
@@ -411,19 +413,72 @@ TEST_F(SenderTest, MediaGoOutOnlyWhileEstablished) {
     EXPECT_EQ(c.sentAudio, 73u);
     EXPECT_EQ(c.sentTotal, 1016u + 73u);
 
-    const auto video = peer.ReadMessage();
-    ASSERT_TRUE(video);
+    // Sound may pass a picture that has not started on the wire; pictures keep their order.
+    auto first = peer.ReadMessage();
+    auto second = peer.ReadMessage();
+    ASSERT_TRUE(first && second);
+    if (first->header.type == 0x25) std::swap(first, second);
+    const auto& video = first;
+    const auto& audio = second;
     EXPECT_EQ(video->header.type, 0x24);
     EXPECT_EQ(video->payload, frame);
-    const auto audio = peer.ReadMessage();
-    ASSERT_TRUE(audio);
     EXPECT_EQ(audio->header.type, 0x25);
     EXPECT_EQ(audio->payload, block);
-    EXPECT_EQ(peer.ReadMessage()->payload.size(), 0u);
+    const auto last = peer.ReadMessage();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->header.type, 0x24);
+    EXPECT_EQ(last->payload.size(), 0u);
 
     net_.SetEstablished(false);
     EXPECT_FALSE(net_.SendAudioBlock(block.data(), block.size()));
     EXPECT_EQ(c.sentAudio, 73u);
+}
+
+// While a picture is on its way to a peer that reads slowly, sound goes out before the
+// pictures that wait behind it; the pictures keep their order.
+TEST_F(SenderTest, SoundPassesPicturesThatWaitInTheQueue) {
+    ScriptedPeer peer = AcceptPeer({4096});
+    net_.SetEstablished(true);
+    const Bytes first(300 * 1024, 0x01), second(300 * 1024, 0x02), block(65, 0x0F);
+    ASSERT_TRUE(net_.SendVideoFrame(first.data(), first.size()));
+    ASSERT_TRUE(net_.SendVideoFrame(second.data(), second.size()));
+    ASSERT_TRUE(net_.SendAudioBlock(block.data(), block.size()));
+    std::vector<std::uint8_t> order;
+    for (int i = 0; i < 3; ++i) {
+        const auto m = peer.ReadMessage();
+        ASSERT_TRUE(m);
+        order.push_back(m->payload.empty() ? 0 : m->payload[0]);
+    }
+    // The first picture may have started before the sound came; the second cannot have.
+    EXPECT_EQ(order.back(), 0x02);
+    EXPECT_NE(std::find(order.begin(), order.end(), 0x0F), order.end());
+}
+
+// What the connection carries, as the video sender reads it: nothing without a connection;
+// with one, TCP's figures, and the bytes the peer acknowledged once it has read them.
+TEST_F(SenderTest, TheLinkReportFollowsWhatThePeerAcknowledged) {
+    EXPECT_FALSE(net_.ReportLink());
+    ScriptedPeer peer = AcceptPeer();
+    net_.SetEstablished(true);
+    const std::optional<LinkReport> start = net_.ReportLink();
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->tcpKnown);
+    const Bytes frame(200 * 1024, 0x33);
+    ASSERT_TRUE(net_.SendVideoFrame(frame.data(), frame.size()));
+    ASSERT_TRUE(peer.ReadMessage());
+    // The acknowledgements come on the kernel's time: polled, with a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<LinkReport> r;
+    for (;;) {
+        r = net_.ReportLink();
+        ASSERT_TRUE(r);
+        if (r->ackedBytes >= start->ackedBytes + frame.size() && r->queuedBytes == 0 &&
+            r->unsentBytes == 0 && r->unackedBytes == 0)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "acknowledged " << r->ackedBytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(r->rttUs, 0u);
 }
 
 TEST_F(SenderTest, CallMessagesAreCountedWithoutAConnectionMediaAreNot) {

@@ -180,6 +180,108 @@ TEST(MediaFlowVideoTest, QualityChangesDuringACallReachTheNextFrame) {
     rig.media->StopMedia();
 }
 
+// A link on which nothing waits, and one whose writer queue holds a megabyte.
+LinkReport EmptyLink() {
+    LinkReport r;
+    r.tcpKnown = true;
+    r.rttUs = 42'000;
+    r.deliveryRate = 100'000;
+    return r;
+}
+LinkReport FullLink() {
+    LinkReport r = EmptyLink();
+    r.queuedBytes = 1 << 20;
+    return r;
+}
+
+bool IsKey(const std::vector<std::uint8_t>& frame) {
+    return frame.size() >= 2 && (frame[1] & 0x01) != 0;
+}
+
+// Grabs one picture and waits until the sender is done with it.
+void GrabAndWait(MediaRig& rig) {
+    ASSERT_TRUE(rig.SenderWaits());
+    const MediaFlow::PictureCounts before = rig.media->Counts();
+    rig.Grab();
+    ASSERT_TRUE(WaitFor([&] {
+        const MediaFlow::PictureCounts c = rig.media->Counts();
+        return c.encoded + c.skipped > before.encoded + before.skipped;
+    }));
+    ASSERT_TRUE(rig.SenderWaits());
+}
+
+// Pictures the link cannot take are never encoded, so the next picture sent is an inter
+// frame on the last one the far side decoded, and it decodes to what the sender shows.
+// With the rate control off every picture goes out at the coding quality.
+TEST(MediaFlowRateTest, PicturesAFullLinkCannotTakeAreSkippedAndTheNextDecodesRight) {
+    for (const bool adaptive : {true, false}) {
+        SCOPED_TRACE(adaptive);
+        MediaRig rig;
+        rig.settings.AdaptiveRate = adaptive ? 1 : 0;
+        rig.net.SetLink(EmptyLink());
+        rig.media->StartMedia();
+        GrabAndWait(rig);
+        rig.net.SetLink(FullLink());
+        for (int i = 0; i < 3; ++i) {
+            rig.now += 50;
+            GrabAndWait(rig);
+        }
+        rig.net.SetLink(EmptyLink());
+        rig.now += 2000;  // the rate control's share of the link builds up again
+        GrabAndWait(rig);
+        rig.media->StopMedia();
+
+        const MediaFlow::PictureCounts c = rig.media->Counts();
+        EXPECT_EQ(c.skipped, adaptive ? 3u : 0u);
+        EXPECT_EQ(c.encoded, adaptive ? 2u : 5u);
+        ASSERT_EQ(rig.net.videoFrames.size(), c.encoded);
+        EXPECT_FALSE(IsKey(rig.net.videoFrames.back()));
+        codec::VideoDecoder decoder;
+        std::vector<std::uint8_t> picture(kPictureBytes);
+        for (const auto& frame : rig.net.videoFrames)
+            decoder.Decode(frame.data(), static_cast<std::int32_t>(frame.size()));
+        decoder.GetPicture(picture.data(), static_cast<std::int32_t>(picture.size()));
+        EXPECT_EQ(picture, rig.probe.sent.back());
+    }
+}
+
+TEST(MediaFlowRateTest, APictureTheConnectionRefusedIsFollowedByAKeyFrame) {
+    MediaRig rig;
+    rig.net.SetLink(EmptyLink());
+    rig.media->StartMedia();
+    GrabAndWait(rig);
+    rig.now += 1000;
+    GrabAndWait(rig);
+    rig.net.SetLink(EmptyLink(), true);
+    rig.now += 1000;
+    GrabAndWait(rig);
+    rig.net.SetLink(EmptyLink());
+    rig.now += 1000;
+    GrabAndWait(rig);
+    rig.media->StopMedia();
+    ASSERT_EQ(rig.net.videoFrames.size(), 3u);
+    EXPECT_TRUE(IsKey(rig.net.videoFrames[0]));
+    EXPECT_FALSE(IsKey(rig.net.videoFrames[1]));
+    EXPECT_TRUE(IsKey(rig.net.videoFrames[2])) << "the far side never saw the frame before";
+    EXPECT_EQ(rig.media->Counts().keyAfterLoss, 1u);
+}
+
+TEST(MediaFlowRateTest, TheStatisticsShowTheTargetRateAndTheRoundTrip) {
+    MediaRig rig;
+    rig.net.SetLink(EmptyLink());
+    rig.media->StartMedia();
+    rig.media->StatisticsTick();
+    EXPECT_EQ(rig.media->Statistics().targetRate, CallStatistics::kNoRate);
+    GrabAndWait(rig);
+    rig.media->StatisticsTick();
+    EXPECT_EQ(rig.media->Statistics().targetRate, RateControl::kStartTarget * 8);
+    EXPECT_EQ(rig.media->Statistics().roundTripMs, 42u);
+    rig.media->StopMedia();
+    rig.media->ResetStatistics();
+    EXPECT_EQ(rig.media->Statistics().targetRate, CallStatistics::kNoRate);
+    EXPECT_EQ(rig.media->Statistics().roundTripMs, CallStatistics::kNoRate);
+}
+
 // The colour of the own picture's top-left pixel as the main window paints it.
 QColor PaintedCorner(MediaRig& rig) {
     QImage image(kW + 40, kH + 50, QImage::Format_RGB32);

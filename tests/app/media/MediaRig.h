@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/PartnerWindow.h"
@@ -41,9 +42,14 @@ struct RecordingMediaNet : IMediaNet {
     std::vector<std::vector<std::uint8_t>> videoFrames;
     std::vector<std::vector<std::uint8_t>> audioBlocks;
     TrafficCounters counters;
+    // What ReportLink gives; none: a connection that reports nothing.
+    std::optional<LinkReport> link;
+    // The connection refuses the next pictures (as a closing one does).
+    bool refuseVideo = false;
 
     bool SendVideoFrame(const std::uint8_t* data, std::size_t length) override {
         std::lock_guard lock(mutex);
+        if (refuseVideo) return false;
         videoFrames.emplace_back(data, data + length);
         counters.framesSent += 1;
         return true;
@@ -54,6 +60,15 @@ struct RecordingMediaNet : IMediaNet {
         return true;
     }
     TrafficCounters& Counters() override { return counters; }
+    std::optional<LinkReport> ReportLink() override {
+        std::lock_guard lock(mutex);
+        return link;
+    }
+    void SetLink(std::optional<LinkReport> report, bool refuse = false) {
+        std::lock_guard lock(mutex);
+        link = report;
+        refuseVideo = refuse;
+    }
     std::size_t VideoCount() {
         std::lock_guard lock(mutex);
         return videoFrames.size();
@@ -186,10 +201,13 @@ struct MediaPhone : FakeDesktop {
     std::unique_ptr<Phone> phone;
 
     // `watch` replaces the recording probe; `realSound` uses the machine's sound devices
-    // instead of the hand-driven layer. With `identity`, the phone's calls go over TLS.
+    // instead of the hand-driven layer. With `identity`, the phone's calls go over TLS;
+    // `adaptiveRate` false codes every picture at the coding quality.
     MediaPhone(const std::string& name, int width, int height, IMediaProbe* watch = nullptr,
-               bool realSound = false, std::shared_ptr<const PhoneIdentity> identity = nullptr) {
+               bool realSound = false, std::shared_ptr<const PhoneIdentity> identity = nullptr,
+               bool adaptiveRate = true) {
         Settings s;
+        s.AdaptiveRate = adaptiveRate ? 1 : 0;
         s.NetworkPort = port;
         s.SelfVideoWidth = static_cast<std::uint32_t>(width);
         s.SelfVideoHeight = static_cast<std::uint32_t>(height);
@@ -214,9 +232,9 @@ struct MediaPhone : FakeDesktop {
         return probe.shown.size();
     }
     // Calls `callee`, which answers; true once both are established.
-    bool Establish(MediaPhone& callee) {
+    bool Establish(MediaPhone& callee, const QString& host = QStringLiteral("127.0.0.1")) {
         chooser.next = AddressChoice{QStringLiteral("partner"),
-                                     QStringLiteral("127.0.0.1:%1").arg(callee.port)};
+                                     QStringLiteral("%1:%2").arg(host).arg(callee.port)};
         phone->OnCommand(command::Connect);
         if (!WaitFor([&] { return callee.State() == CallState::Ringing; })) return false;
         callee.phone->Controller().OnAnswerYes();

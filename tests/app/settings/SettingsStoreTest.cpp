@@ -80,8 +80,10 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsUnderItsOwnName) {
     EXPECT_EQ(read.AudioOutputDevice, written.AudioOutputDevice);
 
     QSettings raw(path(), QSettings::IniFormat);
-    // The 22, the test source, the ring time-out, the callers' switches, the encoder, the two sound switches, the router switch and the two sound devices.
-    EXPECT_EQ(raw.allKeys().size(), 32);
+    // The 22, the test source, the ring time-out, the callers' switches, the encoder, the
+    // two sound switches, the router switch, the rate control switch and the two sound
+    // devices.
+    EXPECT_EQ(raw.allKeys().size(), 33);
     EXPECT_EQ(raw.value("AudioInputDevice").toString(), "alsa_input.usb-Headset-00.mono-fallback");
     EXPECT_EQ(raw.value("SelfScale").toString(), "1");
     EXPECT_EQ(raw.value("NetworkPort").toString(), "11");

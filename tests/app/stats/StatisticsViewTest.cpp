@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QPaintEvent>
 #include <QTest>
+#include <algorithm>
 
 #include "app/stats/StatisticsView.h"
 #include "ui/WindowDragger.h"
@@ -110,11 +111,54 @@ TEST(StatisticsCells, SoundInBothDirections) {
     EXPECT_EQ(byPosition[4], "N/A");  // no value yet
 }
 
+TEST(StatisticsCells, TheLinkLinesShowTheTargetRateAndTheRoundTrip) {
+    struct Case {
+        bool established;
+        std::uint32_t target, roundTrip;
+        const char* targetLine;
+        const char* roundTripLine;
+    };
+    const Case cases[] = {
+        {false, 250000, 42, "Target rate: N/A", "Round-trip time: N/A"},
+        {true, CallStatistics::kNoRate, CallStatistics::kNoRate, "Target rate: N/A",
+         "Round-trip time: N/A"},
+        {true, 250000, 42, "Target rate: 244.1 kbps", "Round-trip time: 42 ms"},
+        {true, 0, 0, "Target rate: 0.0 kbps", "Round-trip time: 0 ms"},
+    };
+    for (const Case& c : cases) {
+        StatisticsInputs in = NoCall();
+        in.established = c.established;
+        in.stats.targetRate = c.target;
+        in.stats.roundTripMs = c.roundTrip;
+        EXPECT_EQ(TargetRateLine(in), c.targetLine);
+        EXPECT_EQ(RoundTripLine(in), c.roundTripLine);
+    }
+}
+
+TEST(StatisticsCells, TheLinkLinesRepaintWhenTheyChange) {
+    StatisticsSnapshot snapshot;
+    StatisticsInputs in = NoCall();
+    in.established = true;
+    RefreshSnapshot(snapshot, in);
+    const auto repaintsLines = [&] {
+        const std::vector<QRect> changed = RefreshSnapshot(snapshot, in);
+        return std::find(changed.begin(), changed.end(), LinkLinesRect()) != changed.end();
+    };
+    EXPECT_FALSE(repaintsLines());
+    in.stats.targetRate = 64000;
+    EXPECT_TRUE(repaintsLines());
+    EXPECT_FALSE(repaintsLines());
+    in.stats.roundTripMs = 80;
+    EXPECT_TRUE(repaintsLines());
+    EXPECT_GE(LinkLinesRect().top(), 257) << "below the last cell";
+}
+
 TEST(StatisticsCells, RefreshRepaintsOnlyChangedCells) {
     StatisticsSnapshot snapshot;  // all 0, as at program start
     StatisticsInputs in = NoCall();
-    // Every rate went from 0 to none, both frame rates from 0 to -1, both sizes changed.
-    EXPECT_EQ(RefreshSnapshot(snapshot, in).size(), 31u);
+    // Every rate went from 0 to none, both frame rates from 0 to -1, both sizes changed,
+    // and the lines of the link were never shown.
+    EXPECT_EQ(RefreshSnapshot(snapshot, in).size(), 32u);
     // Nothing changed but the partner cell, which repaints for every announced picture.
     EXPECT_EQ(RefreshSnapshot(snapshot, in), std::vector<QRect>{QRect(285, 23, 94, 16)});
     in.partnerHeight = 0;
@@ -156,11 +200,11 @@ TEST_F(StatisticsViewTest, FixedFramelessWindowAtItsStoredPlace) {
     StatisticsView view(nullptr, layout, snapshot, [this] { return inputs; });
     EXPECT_EQ(view.windowTitle(), "Statistics View");
     EXPECT_TRUE(view.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(view.geometry(), QRect(100, 10, 479, 270));
-    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{100, 10, 579, 280}));
+    EXPECT_EQ(view.geometry(), QRect(100, 10, 479, 310));
+    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{100, 10, 579, 320}));
     view.show();
     view.move(120, 30);
-    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{120, 30, 599, 300}));
+    EXPECT_EQ(layout.Recorded(ViewWindow::Statistics), (SnapRect{120, 30, 599, 340}));
 }
 
 TEST_F(StatisticsViewTest, IgnoresTheWindowClose) {
@@ -212,9 +256,9 @@ TEST_F(StatisticsViewTest, PaintsTheCellTextsInTheirColour) {
 }
 
 TEST_F(StatisticsViewTest, SnapsToTheMainWindowWhileDragged) {
-    layout.Record(ViewWindow::Main, {100, 300, 780, 837});
+    layout.Record(ViewWindow::Main, {100, 340, 780, 877});
     StatisticsView view(nullptr, layout, snapshot, [this] { return inputs; });
-    view.move(100, 0);  // bottom at 270, 30 above the main window
+    view.move(100, 0);  // bottom at 310, 30 above the main window
     view.show();
     view.Dragger()->Press({200, 100});
     view.Dragger()->MoveTo({200, 120});  // gap 10
