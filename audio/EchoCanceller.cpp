@@ -14,8 +14,8 @@ namespace {
 constexpr int kSampleRate = 8000;
 constexpr std::size_t kFrameSamples = 80;  // 10 ms
 
-// The processing with the parts the phone uses switched on; null when it cannot be made.
-std::unique_ptr<webrtc::AudioProcessing> MakeProcessing() {
+// The processing with the chosen parts switched on; null when it cannot be made.
+std::unique_ptr<webrtc::AudioProcessing> MakeProcessing(const EchoCanceller::Stages& stages) {
     webrtc::Config config;
     // The delay between playing and recording is found by the processing itself: the
     // sound server's buffers make it vary from call to call.
@@ -26,18 +26,18 @@ std::unique_ptr<webrtc::AudioProcessing> MakeProcessing() {
     std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
     if (!apm) return nullptr;
     const bool ok =
-        apm->high_pass_filter()->Enable(true) == webrtc::AudioProcessing::kNoError &&
+        apm->high_pass_filter()->Enable(stages.highPass) == webrtc::AudioProcessing::kNoError &&
         apm->echo_cancellation()->enable_drift_compensation(false) ==
             webrtc::AudioProcessing::kNoError &&
         apm->echo_cancellation()->set_suppression_level(
             webrtc::EchoCancellation::kLowSuppression) == webrtc::AudioProcessing::kNoError &&
-        apm->echo_cancellation()->Enable(true) == webrtc::AudioProcessing::kNoError &&
+        apm->echo_cancellation()->Enable(stages.echo) == webrtc::AudioProcessing::kNoError &&
         apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate) ==
             webrtc::AudioProcessing::kNoError &&
-        apm->noise_suppression()->Enable(true) == webrtc::AudioProcessing::kNoError &&
+        apm->noise_suppression()->Enable(stages.noise) == webrtc::AudioProcessing::kNoError &&
         apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital) ==
             webrtc::AudioProcessing::kNoError &&
-        apm->gain_control()->Enable(true) == webrtc::AudioProcessing::kNoError;
+        apm->gain_control()->Enable(stages.gain) == webrtc::AudioProcessing::kNoError;
     if (!ok) return nullptr;
     return apm;
 }
@@ -57,8 +57,8 @@ struct EchoCanceller::Impl {
     std::size_t farFill = 0;
 };
 
-EchoCanceller::EchoCanceller() {
-    auto apm = MakeProcessing();
+EchoCanceller::EchoCanceller(Stages stages) : stages_(stages) {
+    auto apm = MakeProcessing(stages_);
     if (!apm) return;
     try {
         impl_ = std::make_unique<Impl>();
@@ -74,7 +74,7 @@ EchoCanceller::~EchoCanceller() = default;
 
 void EchoCanceller::Reset() {
     if (!impl_) return;
-    auto apm = MakeProcessing();
+    auto apm = MakeProcessing(stages_);
     if (apm) impl_->apm = std::move(apm);
     impl_->farFill = 0;
 }

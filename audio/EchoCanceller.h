@@ -13,7 +13,17 @@ namespace vorma::audio {
 
 class EchoCanceller {
   public:
-    EchoCanceller();
+    // The parts of the processing that run; a phone runs them all, a measurement may
+    // look at one at a time.
+    struct Stages {
+        bool echo = true;
+        bool noise = true;
+        bool gain = true;
+        bool highPass = true;
+    };
+
+    EchoCanceller() : EchoCanceller(Stages{}) {}
+    explicit EchoCanceller(Stages stages);
     ~EchoCanceller();
     EchoCanceller(const EchoCanceller&) = delete;
     EchoCanceller& operator=(const EchoCanceller&) = delete;
@@ -32,6 +42,7 @@ class EchoCanceller {
 
   private:
     struct Impl;
+    Stages stages_;
     std::unique_ptr<Impl> impl_;
 };
 

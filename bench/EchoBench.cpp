@@ -2,14 +2,16 @@
 // sound server (run it under tools/with-sound-server.sh): the partner's tone is played
 // into "Null Output", whose sound comes back through its monitor as the microphone; a second
 // stream plays speech (espeak-ng) into the same output, as the user talking into the
-// microphone. Prints the figures; not a test.
-//   tools/with-sound-server.sh build/release/bench/echo_bench
+// microphone. Prints the figures; not a test. An optional argument names the parts of the
+// processing that run (any of echo, noise, gain, highpass, joined by commas; all by default).
+//   tools/with-sound-server.sh build/release/bench/echo_bench [echo,gain]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "audio/AudioPlayer.h"
@@ -145,12 +147,29 @@ Loop Run(SoundLayer& layer, EchoCanceller* canceller, bool tone, int toneMs,
     return loop;
 }
 
+// The stages named in a list such as "echo,noise"; all of them for an empty list.
+EchoCanceller::Stages ParseStages(const std::string& list) {
+    EchoCanceller::Stages stages;
+    if (list.empty()) return stages;
+    auto has = [&](const char* name) {
+        return ("," + list + ",").find(std::string(",") + name + ",") != std::string::npos;
+    };
+    stages.echo = has("echo");
+    stages.noise = has("noise");
+    stages.gain = has("gain");
+    stages.highPass = has("highpass");
+    return stages;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int code = 0;
     {
         QCoreApplication app(argc, argv);
+        const EchoCanceller::Stages stages = ParseStages(argc > 1 ? argv[1] : "");
+        std::printf("stages: echo %d, noise %d, gain %d, high-pass %d\n", stages.echo, stages.noise,
+                    stages.gain, stages.highPass);
         PulseSoundLayer layer;
         Wait(500);
         const std::vector<std::uint8_t> speech = Speech();
@@ -171,7 +190,7 @@ int main(int argc, char** argv) {
         // Figures of one cleaned loop: the tone left just before the speech (after 3 s
         // of learning), and the speech's energy with the tone's part taken out.
         auto measure = [&](bool doubleTalk, double& erle, double& loss) {
-            EchoCanceller canceller;
+            EchoCanceller canceller(stages);
             const Loop cleaned = Run(layer, &canceller, true, 3000, speech, doubleTalk);
             const double residual =
                 ToneLevel(cleaned.sent.data() + cleaned.speechFrom - 8000, 8000, kFarTone);
