@@ -159,7 +159,7 @@ Phone::Phone(Settings settings, PhoneParts parts, QObject* parent)
     CallController::Ports ports{callNet_,
                                 window_,
                                 status_,
-                                chooser_,
+                                parts_.chooser ? *parts_.chooser : noChooser_,
                                 *parts_.ring,
                                 *parts_.incoming,
                                 *parts_.boxes,
@@ -407,9 +407,8 @@ bool Phone::CallAddress(const QString& address) {
     if (!Running() || controller_->State() != CallState::Idle ||
         !window_.ConnectButtonEnabled())
         return false;
-    chooser_.Give(AddressChoice{address, address});
-    OnCommand(command::Connect);
-    chooser_.Forget();
+    // The connect command's way, with the address in place of the chooser's answer.
+    controller_->PlaceCall(AddressChoice{address, address});
     return controller_->State() == CallState::Dialling;
 }
 

@@ -193,23 +193,6 @@ class Phone : public QObject {
     CallNetwork callNet_;
     PartnerIdentities identities_;
     NoAddressChooser noChooser_;
-    // The chooser the connect command asks: an address given to CallAddress, else the
-    // phone's chooser.
-    class GivenOrChosen : public IAddressChooser {
-      public:
-        explicit GivenOrChosen(IAddressChooser& chooser) : chooser_(chooser) {}
-        std::optional<AddressChoice> ChooseAddress() override {
-            if (given_) return std::exchange(given_, std::nullopt);
-            return chooser_.ChooseAddress();
-        }
-        void Give(AddressChoice choice) { given_ = std::move(choice); }
-        void Forget() { given_.reset(); }
-
-      private:
-        IAddressChooser& chooser_;
-        std::optional<AddressChoice> given_;
-    };
-    GivenOrChosen chooser_{parts_.chooser ? *parts_.chooser : noChooser_};
     NoCallLog noCallLog_;
     WindowLayout layout_;
     PartnerWindow partner_;

@@ -85,23 +85,22 @@ void CallController::OnConnectCommand() {
     PlaceCall(*choice);
 }
 
-void CallController::PlaceCall(const AddressChoice& chosen) {
+void CallController::PlaceCall(const AddressChoice& choice) {
     if (State() != CallState::Idle || !connectAvailable_) return;
-    const std::optional<AddressChoice> choice = chosen;
     SetOptions(false);
     SetMode(ConnectMode::Stop);
     p_.status.SetIcon(TrayIcon::None);
     p_.timers.Start(timer::kConnectBlink, timer::kConnectBlinkMs);
-    const CallTarget target = SplitAddress(choice->address);
-    dialled_ = *choice;
+    const CallTarget target = SplitAddress(choice.address);
+    dialled_ = choice;
     plainAcceptedOnce_ = false;
     asking_ = false;
     security_ = {};
     securityText_.clear();
     dialledHost_ = QString::fromStdString(target.host);
     missedCalls_ = 0;
-    p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice->name));
-    qCInfo(lcCall).noquote() << "calling" << choice->address;
+    p_.status.SetStatus(QStringLiteral("Connecting to %1..").arg(choice.name));
+    qCInfo(lcCall).noquote() << "calling" << choice.address;
     p_.net.StopListener();
     if (!target.valid) {
         p_.post([this] { OnNetConnectFailed(kConnectBadAddress); });
@@ -109,7 +108,7 @@ void CallController::PlaceCall(const AddressChoice& chosen) {
         p_.post([this] { OnNetConnectFailed(0); });
     }
     calling_ = true;
-    p_.log.CallBegan(CallDirection::Outgoing, choice->name, choice->address);
+    p_.log.CallBegan(CallDirection::Outgoing, choice.name, choice.address);
 }
 
 void CallController::OnNetConnected(std::uint64_t socket) {
