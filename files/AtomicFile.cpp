@@ -78,9 +78,17 @@ ReadResult ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes
         ::close(fd);
         return result;
     }
-    std::vector<std::uint8_t> bytes(maxBytes + 1);
+    // Room for what the file holds now (one byte more tells that it is longer), never
+    // beyond the bound; a file that grows while it is read gets more, up to the bound.
+    const std::size_t limit = maxBytes + 1;
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    std::vector<std::uint8_t> bytes(std::min(limit, size + 1));
     std::size_t got = 0;
-    while (got < bytes.size()) {
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() == limit) break;
+            bytes.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 2, 4096)));
+        }
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
