@@ -1,11 +1,8 @@
 #include "app/call/PartnerIdentities.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
 #include <sstream>
+
+#include "files/AtomicFile.h"
 
 namespace vorma {
 namespace {
@@ -57,25 +54,14 @@ bool Unescape(const std::string& text, std::string& out) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 void PartnerIdentities::Load() {
     entries_.clear();
     if (file_.empty()) return;
-    std::ifstream in(file_, std::ios::binary);
+    // Read with a bound, and never waited on (a pipe in the file's place).
+    const files::ReadResult read = files::ReadWholeFile(file_, kMaxEntries * (kMaxLine + 1));
+    std::istringstream in(std::string(read.bytes.begin(), read.bytes.end()));
     std::string line;
     while (entries_.size() < kMaxEntries && std::getline(in, line)) {
         if (line.size() > kMaxLine) continue;
@@ -102,14 +88,9 @@ bool PartnerIdentities::Save() const {
     }
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    std::string temporary = file_.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), file_.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return files::WriteWholeFile(file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                  text.size()),
+                                 0600) == 0;
 }
 
 PartnerIdentities::Entry* PartnerIdentities::Find(const std::string& address,
