@@ -55,25 +55,24 @@ until pactl info >/dev/null 2>&1; do
     fi
     sleep 0.1
 done
-# Right after start the server may still refuse modules ("Not supported"); asked again.
-tries=0
-until pactl load-module module-null-sink sink_name=vorma_null_sink >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ $tries -gt 50 ]; then
-        echo "with-pipewire-server: PipeWire's pulse server takes no null sink" >&2
-        tail -n 20 "$dir"/*.log >&2 || true
-        exit 77
-    fi
-    sleep 0.1
-done
-pactl set-default-sink vorma_null_sink
-pactl set-default-source vorma_null_sink.monitor
-tries=0
-until pactl list short sinks | grep -q vorma_null_sink; do
-    tries=$((tries + 1))
-    [ $tries -gt 50 ] && { echo "with-pipewire-server: no null sink" >&2; exit 77; }
-    sleep 0.1
-done
+# Right after the start the server may still refuse a request ("Not supported" while its
+# session manager comes up): each is asked again, and one never taken is a skip.
+again() {
+    tries=0
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ]; then
+            echo "with-pipewire-server: PipeWire's pulse server does not take: $*" >&2
+            tail -n 20 "$dir"/*.log >&2 || true
+            exit 77
+        fi
+        sleep 0.1
+    done
+}
+again pactl load-module module-null-sink sink_name=vorma_null_sink
+again pactl set-default-sink vorma_null_sink
+again pactl set-default-source vorma_null_sink.monitor
+again sh -c 'pactl list short sinks | grep -q vorma_null_sink'
 export VORMA_SOUND_MONITOR=vorma_null_sink.monitor
 
 status=0
