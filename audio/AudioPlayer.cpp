@@ -106,6 +106,10 @@ void AudioPlayer::OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer>
     if (played_ && running_ && !failed_) played_(buffer->data);
 }
 
+void AudioPlayer::OnPlayingBlock(SoundOutput* device, const PcmBlock& samples) {
+    if (device == output_.get() && playing_ && running_ && !failed_) playing_(samples);
+}
+
 void AudioPlayer::OnOutputMoved(SoundOutput* device) {
     // The server has put the stream on another device itself: the sound goes on there.
     if (device != output_.get() || !onChosen_) return;

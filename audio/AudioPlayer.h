@@ -59,6 +59,7 @@ class AudioPlayer : public SoundOutputListener {
     AudioStatus ClosePlayer();
 
     void OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer> buffer) override;
+    void OnPlayingBlock(SoundOutput* device, const PcmBlock& samples) override;
     void OnOutputFailed(SoundOutput* device) override;
     void OnOutputMoved(SoundOutput* device) override;
 
@@ -67,9 +68,12 @@ class AudioPlayer : public SoundOutputListener {
     void SetFailureHandler(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
     bool DeviceFailed() const { return failed_; }
     // Sees every block once it has been played, silence included (not those dropped by a
-    // stop or a failure): the far-end sound an echo canceller needs.
+    // stop or a failure).
     using PlayedObserver = std::function<void(const PcmBlock& samples)>;
     void SetPlayedObserver(PlayedObserver observer) { played_ = std::move(observer); }
+    // Sees every block as it begins to be heard, where the device tells: the far-end sound
+    // an echo canceller needs, at the time it reaches the microphone.
+    void SetPlayingObserver(PlayedObserver observer) { playing_ = std::move(observer); }
 
     bool IsOpen() const { return output_ != nullptr; }
     bool IsRunning() const { return running_; }
@@ -85,6 +89,7 @@ class AudioPlayer : public SoundOutputListener {
     std::function<void()> onFailure_;
     std::function<void()> onFallBack_;
     PlayedObserver played_;
+    PlayedObserver playing_;
     std::unique_ptr<SoundOutput> output_;
     // A device that failed and was replaced; freed at the close, never inside its notice.
     std::unique_ptr<SoundOutput> retired_;

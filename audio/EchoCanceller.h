@@ -1,8 +1,11 @@
 // Cleans the own sound before it is sent: removes the partner's voice that the
-// microphone picks up from the loudspeaker (echo cancellation), steady background noise,
-// and evens out the level (gain control), with WebRTC's audio processing. It is fed with
-// exactly the samples played (the far end) and the samples recorded (the near end), as
-// 8 kHz mono, in 10 ms frames. One per phone; used on the main thread only.
+// microphone picks up from the loudspeaker (echo cancellation, SpeexDSP's adaptive
+// filter), then steady background noise, low hum, and evens out the level (gain
+// control), with WebRTC's audio processing. The echo is taken out by subtraction alone,
+// without a suppressor, so the user's voice passes whole while both talk at once. It is
+// fed with exactly the samples played (the far end), as they begin to be heard, and the
+// samples recorded (the near end), as 8 kHz mono, in 10 ms frames. One per phone; used
+// on the main thread only.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +36,9 @@ class EchoCanceller {
 
     // Sound just played, unsigned 8-bit; any count, taken 10 ms at a time.
     void Far(const std::uint8_t* samples, std::size_t count);
-    // Sound just recorded, cleaned in place, 10 ms at a time; a rest shorter than that
-    // (only a block cut short has one) stays as it is.
+    // Sound just recorded, cleaned in place, 10 ms at a time, and 20 ms later than it came
+    // (the first 20 ms after the start are silence); a rest shorter than 10 ms (only a
+    // block cut short has one) stays as it is.
     void Near(std::uint8_t* samples, std::size_t count);
 
     // Starts afresh, for a new call: the echo path of the last one is forgotten.

@@ -78,11 +78,20 @@ void QueuedSoundOutput::Reset() {
     for (Written& block : written_) HandBack(std::move(block.buffer));
     written_.clear();
     runBytes_ = 0;
+    begun_ = 0;
     Restart(++run_);
 }
 
 void QueuedSoundOutput::OnPlayed(std::uint64_t run, std::uint64_t playedBytes) {
     if (run != run_) return;
+    for (const Written& block : written_) {
+        if (block.end - kPcmBlockBytes >= playedBytes) break;
+        if (block.end <= begun_) continue;
+        begun_ = block.end;
+        QMetaObject::invokeMethod(
+            this, [this, samples = block.buffer->data] { listener_.OnPlayingBlock(this, samples); },
+            Qt::QueuedConnection);
+    }
     while (!written_.empty() && written_.front().end <= playedBytes) {
         HandBack(std::move(written_.front().buffer));
         written_.pop_front();

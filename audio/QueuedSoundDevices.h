@@ -78,6 +78,8 @@ class QueuedSoundOutput : public QObject, public SoundOutput {
     std::deque<Written> written_;
     std::uint64_t run_ = 0;
     std::uint64_t runBytes_ = 0;
+    // The end of the last block whose start has been told.
+    std::uint64_t begun_ = 0;
     std::deque<std::unique_ptr<PlayBuffer>> handedBack_;
     bool failed_ = false;
 };

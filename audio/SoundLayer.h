@@ -51,6 +51,12 @@ class SoundOutputListener {
     virtual ~SoundOutputListener() = default;
     // A written block has been played, or dropped by Reset(); the listener frees it.
     virtual void OnPlayedBlock(SoundOutput* device, std::unique_ptr<PlayBuffer> buffer) = 0;
+    // A written block has begun to be played: its first samples are heard now. Devices
+    // that cannot tell say nothing.
+    virtual void OnPlayingBlock(SoundOutput* device, const PcmBlock& samples) {
+        (void)device;
+        (void)samples;
+    }
     // The device stopped for good: it plays nothing more. Blocks still queued stay with it
     // until Reset() or its end.
     virtual void OnOutputFailed(SoundOutput* device) { (void)device; }

@@ -11,7 +11,7 @@ libgsm1-dev libv4l-dev libudev-dev libjpeg62-turbo-dev libssl-dev openssl
 libminiupnpc-dev libnatpmp-dev miniupnpd nftables iproute2
 xvfb xauth xdotool x11-utils trayer imagemagick fonts-dejavu-core
 pulseaudio pulseaudio-utils libpulse-dev sox libsox-fmt-all
-libwebrtc-audio-processing-dev espeak-ng pipewire pipewire-pulse wireplumber dbus-daemon
+libwebrtc-audio-processing-dev libspeexdsp-dev espeak-ng pipewire pipewire-pulse wireplumber dbus-daemon
 clang-14 libclang-rt-14-dev
 desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin
 dbus-daemon dunst xdg-utils trayer

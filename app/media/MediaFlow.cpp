@@ -94,8 +94,8 @@ MediaFlow::MediaFlow(Settings& settings, IMediaNet& net, IMessageBoxes& boxes, I
     player_.SetFailureHandler([this] { TellSoundLost(); });
     recorder_.SetFallBackHandler([this] { TellFallBack(); });
     player_.SetFallBackHandler([this] { TellFallBack(); });
-    // What is played is the echo canceller's far end.
-    player_.SetPlayedObserver([this](const audio::PcmBlock& samples) {
+    // What is played is the echo canceller's far end, from when it begins to be heard.
+    player_.SetPlayingObserver([this](const audio::PcmBlock& samples) {
         if (settings_.EchoCancellation != 0) canceller_.Far(samples.data(), samples.size());
     });
     camera_.CreateCapture(devices.captureKit

@@ -292,7 +292,7 @@ TEST(AudioPlayerKeepShortTest, SilenceIsDroppedOnlyWhileTheQueueIsTooLong) {
     }
 }
 
-// The echo canceller's far end: every block as it is played, the delay's silence
+// The played observer: every block as it is played, the delay's silence
 // included, and none of those a stop drops unplayed.
 TEST(AudioPlayerObserverTest, SeesWhatIsPlayedAndNothingElse) {
     FakeSoundLayer layer;

@@ -1,9 +1,9 @@
 // Echo cancellation on a real loop through the sound server (tools/with-sound-server.sh):
 // the partner's tone is played into "Null Output", whose sound the recorder hears again
 // through its monitor, as a microphone hears a loudspeaker. With the canceller the
-// tone in what is sent falls by at least 15 dB once it has had 2 s to learn the loop,
-// while the user's own voice (a second stream into the same output, which the canceller
-// is not told of) still goes out.
+// partner's sound in what is sent falls by at least 15 dB once it has had 2 s to learn
+// the loop, while the user's own voice (a second stream into the same output, which the
+// canceller is not told of) still goes out, also while both talk.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "audio/AudioPlayer.h"
@@ -72,9 +74,30 @@ struct Sent {
     std::size_t nearFrom = 0;  // where the user's sound starts
 };
 
-// The partner's tone for farMs, then, with the partner silent, the user's sound for
-// nearMs; returns what was sent, decoded.
-Sent RunLoop(SoundLayer& layer, EchoCanceller* canceller, int farMs, int nearMs) {
+// What the partner says: the n-th block of 320 samples.
+using FarSound = std::function<std::vector<std::uint8_t>(std::size_t n)>;
+
+std::vector<std::uint8_t> FarTone(std::size_t n) {
+    return testing::Tone(kFarTone, 50.0, n * kPcmBlockBytes);
+}
+
+// A voice-like sound across the band: noise that swells and fades twice a second.
+std::vector<std::uint8_t> FarNoise(std::size_t n) {
+    std::minstd_rand random(static_cast<unsigned>(n) + 1);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    std::vector<std::uint8_t> pcm(kPcmBlockBytes);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = static_cast<double>(n * kPcmBlockBytes + i) / 8000.0;
+        const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * 2.0 * t);
+        pcm[i] = static_cast<std::uint8_t>(std::lround(128.0 + 45.0 * swell * sample(random)));
+    }
+    return pcm;
+}
+
+// The partner's sound for farMs, then the user's sound for nearMs, with the partner
+// going on (overlap) or silent; returns what was sent, decoded.
+Sent RunLoop(SoundLayer& layer, EchoCanceller* canceller, const FarSound& far, int farMs,
+             int nearMs, bool overlap) {
     AudioPlayer player(layer), user(layer);
     GsmDecoder decoder;
     Sent sent;
@@ -85,7 +108,7 @@ Sent RunLoop(SoundLayer& layer, EchoCanceller* canceller, int farMs, int nearMs)
     });
     if (canceller != nullptr) {
         recorder.SetEchoCanceller(canceller);
-        player.SetPlayedObserver([canceller](const PcmBlock& samples) {
+        player.SetPlayingObserver([canceller](const PcmBlock& samples) {
             canceller->Far(samples.data(), samples.size());
         });
     }
@@ -95,19 +118,18 @@ Sent RunLoop(SoundLayer& layer, EchoCanceller* canceller, int farMs, int nearMs)
               AudioStatus::AudioOk);
     EXPECT_FALSE(recorder.FellBack());
     EXPECT_EQ(recorder.StartRecorder(1, false), AudioStatus::AudioOk);
-    {
-        GsmEncoder encoder;
-        // The null sink stalls for a while when a stream with a short buffer joins it;
-        // the loop counts from the first sound that comes back.
-        Feeder partner(player, [&](std::size_t n) {
-            const std::vector<std::uint8_t> pcm = testing::Tone(kFarTone, 50.0, n * kPcmBlockBytes);
-            GsmBlock block;
-            encoder.EncodePcm(pcm.data(), pcm.size(), block);
-            return block;
-        });
-        EXPECT_TRUE(WaitFor([&] { return !sent.samples.empty(); }, 10000));
-        WaitFor([] { return false; }, farMs);
-    }
+    GsmEncoder encoder;
+    auto partner = std::make_unique<Feeder>(player, [&](std::size_t n) {
+        const std::vector<std::uint8_t> pcm = far(n);
+        GsmBlock block;
+        encoder.EncodePcm(pcm.data(), pcm.size(), block);
+        return block;
+    });
+    // The null sink stalls for a while when a stream with a short buffer joins it; the
+    // loop counts from the first sound that comes back.
+    EXPECT_TRUE(WaitFor([&] { return !sent.samples.empty(); }, 10000));
+    WaitFor([] { return false; }, farMs);
+    if (!overlap) partner.reset();
     if (nearMs > 0) {
         EXPECT_EQ(user.OpenPlayer(0), AudioStatus::AudioOk);
         EXPECT_EQ(user.StartPlayer(), AudioStatus::AudioOk);
@@ -117,6 +139,7 @@ Sent RunLoop(SoundLayer& layer, EchoCanceller* canceller, int farMs, int nearMs)
         Feeder feeder(user, [&](std::size_t n) { return voice[n % voice.size()]; });
         WaitFor([] { return false; }, nearMs);
     }
+    partner.reset();
     recorder.StopRecorder();
     recorder.CloseRecorder();
     player.StopPlayer();
@@ -128,7 +151,7 @@ Sent RunLoop(SoundLayer& layer, EchoCanceller* canceller, int farMs, int nearMs)
     return sent;
 }
 
-// The tone's level over the last windowMs of what was sent.
+// The tone's level over the last windowMs before end of what was sent.
 double LevelBefore(const std::vector<std::uint8_t>& sent, std::size_t end, int windowMs,
                    double frequency) {
     const std::size_t n = static_cast<std::size_t>(windowMs) * 8;
@@ -136,29 +159,60 @@ double LevelBefore(const std::vector<std::uint8_t>& sent, std::size_t end, int w
     return testing::ToneLevel(sent.data() + end - n, n, frequency);
 }
 
-TEST(EchoLoopTest, TheCancellerTakesThePartnersToneOutOfWhatIsSent) {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VORMA_SOUND_MONITOR"))
-        << "run under tools/with-sound-server.sh";
-    PulseSoundLayer layer;
-    ASSERT_TRUE(WaitForSoundDevices(layer, 10000));
-    EchoCanceller canceller;
-    ASSERT_TRUE(canceller.IsValid());
+// The energy per sample over the last windowMs of what was sent.
+double PowerAtEnd(const std::vector<std::uint8_t>& sent, int windowMs) {
+    const std::size_t n = std::min(sent.size(), static_cast<std::size_t>(windowMs) * 8);
+    double sum = 0;
+    for (std::size_t i = sent.size() - n; i < sent.size(); ++i)
+        sum += (sent[i] - 128.0) * (sent[i] - 128.0);
+    return n > 0 ? sum / static_cast<double>(n) : 0;
+}
 
-    const Sent plain = RunLoop(layer, nullptr, 1500, 1200);
+class EchoLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("VORMA_SOUND_MONITOR"))
+            << "run under tools/with-sound-server.sh";
+        ASSERT_TRUE(WaitForSoundDevices(layer_, 10000));
+        ASSERT_TRUE(canceller_.IsValid());
+    }
+
+    PulseSoundLayer layer_;
+    EchoCanceller canceller_;
+};
+
+// The tone falls in what is sent once the canceller has had 2 s to learn the loop, and
+// stays down while the user talks over it; the user's sound is not taken out with it.
+TEST_F(EchoLoopTest, TheCancellerTakesThePartnersToneOutWhileTheUserTalksOverIt) {
+    const Sent plain = RunLoop(layer_, nullptr, FarTone, 1500, 1200, false);
     const double echo = LevelBefore(plain.samples, plain.nearFrom - 2400, 500, kFarTone);
     ASSERT_GT(echo, 20.0) << "the loop does not bring the tone back";
     const double voice = LevelBefore(plain.samples, plain.samples.size(), 800, kNearTone);
     ASSERT_GT(voice, 5.0) << "the loop does not bring the user's sound back";
 
-    const Sent cleaned = RunLoop(layer, &canceller, 4000, 1200);
-    const double residual = LevelBefore(cleaned.samples, cleaned.nearFrom - 2400, 1000, kFarTone);
+    const Sent cleaned = RunLoop(layer_, &canceller_, FarTone, 4000, 1200, true);
+    const double residual = LevelBefore(cleaned.samples, cleaned.nearFrom, 1000, kFarTone);
     ASSERT_GE(residual, 0.0);
-    const double erleDb = 20.0 * std::log10(echo / std::max(residual, 1e-3));
-    EXPECT_GE(erleDb, 15.0) << "echo " << echo << ", left " << residual;
-    // The user's sound is not taken out with the echo.
+    EXPECT_GE(20.0 * std::log10(echo / std::max(residual, 1e-3)), 15.0)
+        << "echo " << echo << ", left " << residual;
+    const double over = LevelBefore(cleaned.samples, cleaned.samples.size(), 800, kFarTone);
+    EXPECT_GE(20.0 * std::log10(echo / std::max(over, 1e-3)), 15.0)
+        << "while the user talks: echo " << echo << ", left " << over;
     const double voiceLeft = LevelBefore(cleaned.samples, cleaned.samples.size(), 800, kNearTone);
     EXPECT_GT(voiceLeft, voice / 2)
         << "the user's sound fell from " << voice << " to " << voiceLeft;
+}
+
+// A sound across the band, as speech is, is learnt too: played sound and recording have
+// to be matched in time for it, where a steady tone forgives being matched late.
+TEST_F(EchoLoopTest, TheCancellerTakesOutThePartnersSoundAcrossTheBand) {
+    const Sent plain = RunLoop(layer_, nullptr, FarNoise, 1500, 0, true);
+    const double echo = PowerAtEnd(plain.samples, 1000);
+    ASSERT_GT(echo, 100.0) << "the loop does not bring the partner's sound back";
+    const Sent cleaned = RunLoop(layer_, &canceller_, FarNoise, 4000, 0, true);
+    const double left = PowerAtEnd(cleaned.samples, 1000);
+    EXPECT_GE(10.0 * std::log10(echo / std::max(left, 1e-3)), 15.0)
+        << "echo " << echo << ", left " << left;
 }
 
 }  // namespace

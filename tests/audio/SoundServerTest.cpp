@@ -142,6 +142,14 @@ TEST_P(SoundServerTest, ToneGoesFromTheInputThroughGsmToTheOutput) {
     AudioPlayer player(layer);
     ASSERT_EQ(player.OpenPlayer(0), AudioStatus::AudioOk);
     ASSERT_EQ(player.StartPlayer(), AudioStatus::AudioOk);
+    // Every block is told as begun, with its samples, before it is told as played.
+    std::vector<PcmBlock> begun, played;
+    bool playedFirst = false;
+    player.SetPlayingObserver([&](const PcmBlock& samples) { begun.push_back(samples); });
+    player.SetPlayedObserver([&](const PcmBlock& samples) {
+        if (played.size() >= begun.size()) playedFirst = true;
+        played.push_back(samples);
+    });
     std::size_t blocks = 0, badLengths = 0;
     int maxOutstanding = 0;
     AudioRecorder recorder(layer, [&](const std::uint8_t* data, std::size_t length) {
@@ -163,6 +171,10 @@ TEST_P(SoundServerTest, ToneGoesFromTheInputThroughGsmToTheOutput) {
     EXPECT_TRUE(monitor.LastWindow(startedAt, during) && IsTone(during))
         << "share " << during.share << " rms " << during.rms;
     EXPECT_EQ(badLengths, 0u);
+    EXPECT_FALSE(playedFirst);
+    EXPECT_GE(played.size(), 40u);
+    ASSERT_GE(begun.size(), played.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), begun.begin()));
     // Blocks arrive in step with playback: the queue neither runs dry for long nor grows.
     EXPECT_LT(maxOutstanding, 40);
 

@@ -22,7 +22,7 @@ deb=$1
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g')
-for needed in libqt6core6 libqt6widgets6 libqt6network6 libpulse0 libwebrtc-audio-processing1; do
+for needed in libqt6core6 libqt6widgets6 libqt6network6 libpulse0 libwebrtc-audio-processing1 libspeexdsp1; do
     echo "$depends_names" | grep -qx "$needed" || fail "Depends lacks $needed"
 done
 # Every dependency must name a package that exists here: the build linked against it.
