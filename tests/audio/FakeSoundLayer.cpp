@@ -104,6 +104,8 @@ void FakeSoundOutput::DeliverNotices() {
     const std::shared_ptr<bool> alive = alive_;
     for (auto& buffer : now) {
         if (!*alive) return;
+        listener_.OnPlayingBlock(this, buffer->data);
+        if (!*alive) return;
         listener_.OnPlayedBlock(this, std::move(buffer));
     }
 }

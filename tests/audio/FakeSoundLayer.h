@@ -63,7 +63,7 @@ class FakeSoundOutput : public SoundOutput {
 
     // Plays up to count queued blocks: each goes to played() and is handed back.
     std::size_t Play(std::size_t count);
-    // Calls the listener for every block handed back so far, in order.
+    // Calls the listener for every block handed back so far, in order: begun, then played.
     void DeliverNotices();
     // The device stops for good, as when it is unplugged: tells the listener.
     void Fail() { listener_.OnOutputFailed(this); }

@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <chrono>
 #include <future>
+#include <random>
 
+#include "audio/GsmDecoder.h"
+#include "audio/GsmEncoder.h"
 #include "tests/app/media/MediaRig.h"
 #include "video/PartnerView.h"
 
@@ -421,6 +424,54 @@ TEST(MediaFlowAudioTest, TheFirstBlockIsPlayedBehindThePrefill) {
     rig.media->StopMedia();
     EXPECT_FALSE(rig.media->PlaybackActive());
     EXPECT_EQ(rig.sound.output(), nullptr);
+}
+
+// The partner's sound comes back into the microphone as it is played; with echo
+// cancellation on (the default) the phone learns it and stops sending it back.
+TEST(MediaFlowAudioTest, ThePartnersSoundIsNotSentBackWithEchoCancellation) {
+    auto sentEnergy = [](std::uint32_t echoCancellation) {
+        MediaRig rig;
+        rig.settings.EchoCancellation = echoCancellation;
+        rig.settings.AudioDelayBlocks = 1;
+        rig.media->StartMedia();
+        rig.Parameters(true, false, 0, 0);
+        EXPECT_TRUE(rig.media->PlaybackActive() && rig.media->RecordingActive());
+        if (rig.sound.output() == nullptr || rig.sound.input() == nullptr) return -1.0;
+        audio::GsmEncoder encoder;
+        audio::GsmDecoder decoder;
+        std::minstd_rand random(3);
+        std::uniform_int_distribution<int> noise(88, 168);
+        const std::size_t blocks = 150;  // 6 s
+        std::size_t heardFrom = 0;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            audio::PcmBlock pcm;
+            for (std::uint8_t& sample : pcm) sample = static_cast<std::uint8_t>(noise(random));
+            audio::GsmBlock gsm;
+            encoder.EncodePcm(pcm.data(), pcm.size(), gsm);
+            rig.Message(MessageType::AudioBlock, {gsm.begin(), gsm.end()});
+            const std::size_t played = rig.sound.output()->played().size();
+            rig.sound.output()->Play(1);
+            rig.sound.output()->DeliverNotices();
+            if (rig.sound.output()->played().size() == played) continue;
+            EXPECT_TRUE(rig.sound.input()->Record(rig.sound.output()->played().back().data(),
+                                                  audio::kPcmBlockBytes));
+            rig.sound.input()->DeliverNotices();
+            if (b == blocks - 25) heardFrom = rig.net.audioBlocks.size();
+        }
+        // The last second: blocks the silence gate kept back count as silence.
+        double energy = 0;
+        for (std::size_t i = heardFrom; i < rig.net.audioBlocks.size(); ++i) {
+            audio::PcmBlock pcm;
+            EXPECT_TRUE(decoder.DecodePcm(rig.net.audioBlocks[i].data(), pcm));
+            for (std::uint8_t sample : pcm) energy += (sample - 128.0) * (sample - 128.0);
+        }
+        rig.media->StopMedia();
+        return energy / (25.0 * audio::kPcmBlockBytes);
+    };
+    const double echo = sentEnergy(0), left = sentEnergy(1);
+    ASSERT_GT(echo, 100.0) << "the partner's sound is not sent back without the canceller";
+    EXPECT_GE(10.0 * std::log10(echo / std::max(left, 1e-3)), 15.0)
+        << "echo " << echo << ", left " << left;
 }
 
 TEST(MediaFlowAudioTest, PlaybackThatCannotOpenLeavesTheCallSilent) {
