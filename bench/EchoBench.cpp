@@ -27,6 +27,7 @@
 namespace {
 
 using namespace vorma::audio;
+using vorma::audio::testing::Power;
 using vorma::audio::testing::ToneLevel;
 
 constexpr double kFarTone = 700.0;
@@ -226,13 +227,6 @@ EchoCanceller::Stages ParseStages(const std::string& list) {
     stages.gain = has("gain");
     stages.highPass = has("highpass");
     return stages;
-}
-
-// Energy per sample of n samples.
-double Power(const std::uint8_t* samples, std::size_t n) {
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += (samples[i] - 128.0) * (samples[i] - 128.0);
-    return sum / static_cast<double>(std::max<std::size_t>(n, 1));
 }
 
 double Db(double ratio) {

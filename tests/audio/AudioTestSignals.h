@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "audio/AudioTypes.h"
@@ -31,6 +32,29 @@ inline std::vector<std::uint8_t> Tone(double frequency, double amplitude, std::s
             std::lround(128.0 + amplitude * std::sin(2.0 * M_PI * frequency * t)));
     }
     return block;
+}
+
+// A voice-like sound across the band, block by block: noise of the given amplitude (in
+// 8-bit steps) that swells and fades twice a second. A block number gives the same
+// samples every time.
+inline std::vector<std::uint8_t> SwellingNoise(std::size_t block, double amplitude,
+                                               std::size_t count = kPcmBlockBytes) {
+    std::minstd_rand random(static_cast<unsigned>(block) + 1);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    std::vector<std::uint8_t> pcm(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(block * count + i) / 8000.0;
+        const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * 2.0 * t);
+        pcm[i] = static_cast<std::uint8_t>(std::lround(128.0 + amplitude * swell * sample(random)));
+    }
+    return pcm;
+}
+
+// The energy per sample of n samples (their mean square about the middle, 128).
+inline double Power(const std::uint8_t* samples, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += (samples[i] - 128.0) * (samples[i] - 128.0);
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
 // The level (RMS, in 8-bit steps) of the part of n samples that lies at frequency.

@@ -85,12 +85,9 @@ Result Simulate(const Room& room) {
 
     Result r;
     const std::size_t from = sent.size() - 8000;
-    for (std::size_t n = from; n < sent.size(); ++n) {
-        r.echo += echo[n] * echo[n];
-        r.left += (sent[n] - 128.0) * (sent[n] - 128.0);
-    }
+    for (std::size_t n = from; n < sent.size(); ++n) r.echo += echo[n] * echo[n];
     r.echo /= 8000;
-    r.left /= 8000;
+    r.left = testing::Power(sent.data() + from, 8000);
     r.voiceIn = testing::ToneLevel(recorded.data() + from, 8000, kVoiceTone);
     r.voiceOut = testing::ToneLevel(sent.data() + from, 8000, kVoiceTone);
     return r;

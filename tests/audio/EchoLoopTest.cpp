@@ -12,7 +12,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "audio/AudioPlayer.h"
@@ -81,17 +80,8 @@ std::vector<std::uint8_t> FarTone(std::size_t n) {
     return testing::Tone(kFarTone, 50.0, n * kPcmBlockBytes);
 }
 
-// A voice-like sound across the band: noise that swells and fades twice a second.
 std::vector<std::uint8_t> FarNoise(std::size_t n) {
-    std::minstd_rand random(static_cast<unsigned>(n) + 1);
-    std::uniform_real_distribution<double> sample(-1.0, 1.0);
-    std::vector<std::uint8_t> pcm(kPcmBlockBytes);
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        const double t = static_cast<double>(n * kPcmBlockBytes + i) / 8000.0;
-        const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * 2.0 * t);
-        pcm[i] = static_cast<std::uint8_t>(std::lround(128.0 + 45.0 * swell * sample(random)));
-    }
-    return pcm;
+    return testing::SwellingNoise(n, 45.0);
 }
 
 // The partner's sound for farMs, then the user's sound for nearMs, with the partner
@@ -162,10 +152,7 @@ double LevelBefore(const std::vector<std::uint8_t>& sent, std::size_t end, int w
 // The energy per sample over the last windowMs of what was sent.
 double PowerAtEnd(const std::vector<std::uint8_t>& sent, int windowMs) {
     const std::size_t n = std::min(sent.size(), static_cast<std::size_t>(windowMs) * 8);
-    double sum = 0;
-    for (std::size_t i = sent.size() - n; i < sent.size(); ++i)
-        sum += (sent[i] - 128.0) * (sent[i] - 128.0);
-    return n > 0 ? sum / static_cast<double>(n) : 0;
+    return testing::Power(sent.data() + sent.size() - n, n);
 }
 
 class EchoLoopTest : public ::testing::Test {

@@ -10,11 +10,11 @@
 #include <QPainter>
 #include <chrono>
 #include <future>
-#include <random>
 
 #include "audio/GsmDecoder.h"
 #include "audio/GsmEncoder.h"
 #include "tests/app/media/MediaRig.h"
+#include "tests/audio/AudioTestSignals.h"
 #include "video/PartnerView.h"
 
 namespace vorma {
@@ -439,13 +439,10 @@ TEST(MediaFlowAudioTest, ThePartnersSoundIsNotSentBackWithEchoCancellation) {
         if (rig.sound.output() == nullptr || rig.sound.input() == nullptr) return -1.0;
         audio::GsmEncoder encoder;
         audio::GsmDecoder decoder;
-        std::minstd_rand random(3);
-        std::uniform_int_distribution<int> noise(88, 168);
         const std::size_t blocks = 150;  // 6 s
         std::size_t heardFrom = 0;
         for (std::size_t b = 0; b < blocks; ++b) {
-            audio::PcmBlock pcm;
-            for (std::uint8_t& sample : pcm) sample = static_cast<std::uint8_t>(noise(random));
+            const std::vector<std::uint8_t> pcm = audio::testing::SwellingNoise(b, 40.0);
             audio::GsmBlock gsm;
             encoder.EncodePcm(pcm.data(), pcm.size(), gsm);
             rig.Message(MessageType::AudioBlock, {gsm.begin(), gsm.end()});
@@ -463,10 +460,10 @@ TEST(MediaFlowAudioTest, ThePartnersSoundIsNotSentBackWithEchoCancellation) {
         for (std::size_t i = heardFrom; i < rig.net.audioBlocks.size(); ++i) {
             audio::PcmBlock pcm;
             EXPECT_TRUE(decoder.DecodePcm(rig.net.audioBlocks[i].data(), pcm));
-            for (std::uint8_t sample : pcm) energy += (sample - 128.0) * (sample - 128.0);
+            energy += audio::testing::Power(pcm.data(), pcm.size());
         }
         rig.media->StopMedia();
-        return energy / (25.0 * audio::kPcmBlockBytes);
+        return energy / 25.0;
     };
     const double echo = sentEnergy(0), left = sentEnergy(1);
     ASSERT_GT(echo, 100.0) << "the partner's sound is not sent back without the canceller";
