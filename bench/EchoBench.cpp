@@ -46,14 +46,6 @@ std::vector<GsmBlock> Encode(const std::vector<std::uint8_t>& pcm) {
     return blocks;
 }
 
-std::vector<std::uint8_t> Tone(std::size_t samples) {
-    std::vector<std::uint8_t> pcm(samples);
-    for (std::size_t i = 0; i < samples; ++i)
-        pcm[i] = static_cast<std::uint8_t>(
-            std::lround(128.0 + 50.0 * std::sin(2.0 * M_PI * kFarTone * i / 8000.0)));
-    return pcm;
-}
-
 // Speech from espeak-ng, as 8 kHz unsigned 8-bit mono.
 std::vector<std::uint8_t> Speech(const char* text) {
     QProcess speak;
@@ -121,8 +113,8 @@ Loop Run(SoundLayer& layer, EchoCanceller* canceller, bool tone, int toneMs,
     // 20 s of one coded tone: a shorter one looped would start every loop with the
     // coder's jump, a click heard across the band.
     if (tone)
-        farFeed =
-            std::make_unique<Feeder>(far, Encode(farSound ? *farSound : Tone(8000 * 20)), true);
+        farFeed = std::make_unique<Feeder>(
+            far, Encode(farSound ? *farSound : testing::Tone(kFarTone, 50.0, 0, 8000 * 20)), true);
     // The null sink stalls for a while when a stream with a short buffer joins it; the
     // loop counts from the first sound that comes back.
     for (int waited = 0; loop.sent.empty() && waited < 10000; waited += 10) Wait(10);
